@@ -1,0 +1,27 @@
+# Compiler settings shared by every target of ours.
+#
+# The results are compared bit for bit, so the arithmetic must be exactly the
+# IEEE 754 operations the code spells out: no contraction into fused
+# multiply-adds, no fast-math, no code generation for the build machine.
+
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$" OR CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(ORNIVEL_TARGET_WORD_SIZE 32)
+else()
+  set(ORNIVEL_TARGET_WORD_SIZE 64)
+endif()
+
+set(ORNIVEL_FP_FLAGS -ffp-contract=off -fno-fast-math)
+set(ORNIVEL_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+                          -Werror)
+
+function(ornivel_target_settings target)
+  target_compile_options(${target} PRIVATE ${ORNIVEL_WARNING_FLAGS} ${ORNIVEL_FP_FLAGS})
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -O2)
+  endif()
+  if(ORNIVEL_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all
+                                             -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()

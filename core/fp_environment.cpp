@@ -1,0 +1,41 @@
+#include "fp_environment.h"
+
+namespace ornivel {
+
+namespace {
+// Round to nearest, 64-bit significand, all six exceptions masked.
+constexpr std::uint16_t kStandardX87Control = 0x037F;
+#if defined(__x86_64__)
+// Round to nearest, no flush-to-zero, no denormals-are-zero, all masked.
+constexpr std::uint32_t kStandardMxcsr = 0x1F80;
+#endif
+}  // namespace
+
+// Both functions are kept out of line so that the x87 register stack is empty
+// when they run and no arithmetic of the caller is scheduled across them.
+__attribute__((noinline)) void enterStandardFpEnvironment(FpEnvironment& saved) {
+  // fnstenv also masks every x87 exception, which is what we want anyway.
+  __asm__ volatile("fnstenv %0" : "=m"(saved.x87) : : "memory");
+  std::uint16_t control = kStandardX87Control;
+  __asm__ volatile("fldcw %0" : : "m"(control) : "memory");
+#if defined(__x86_64__)
+  __asm__ volatile("stmxcsr %0" : "=m"(saved.mxcsr) : : "memory");
+  std::uint32_t mxcsr = kStandardMxcsr;
+  __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr) : "memory");
+#else
+  saved.mxcsr = 0;
+#endif
+}
+
+__attribute__((noinline)) void restoreFpEnvironment(const FpEnvironment& saved) {
+  // Drop the flags the computation raised before the caller's control word
+  // (which may unmask exceptions) comes back, then reload the caller's whole
+  // x87 environment, its own flags included.
+  __asm__ volatile("fnclex" : : : "memory");
+  __asm__ volatile("fldenv %0" : : "m"(saved.x87) : "memory");
+#if defined(__x86_64__)
+  __asm__ volatile("ldmxcsr %0" : : "m"(saved.mxcsr) : "memory");
+#endif
+}
+
+}  // namespace ornivel

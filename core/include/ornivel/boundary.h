@@ -1,0 +1,37 @@
+// Sequential acceptance boundary for sampling without replacement.
+//
+// A population of N items holds an unknown number K of marked items. The
+// split count c = floor(N * limitPercent / 100) divides the values of K into
+// a tolerable range (K <= c) and an excess range (K > c). computeBoundary
+// fills, for every sample size 1..N, the number of marked draws at which the
+// posterior odds of the excess range reach the prior odds divided by
+// oddsPercent / 100.
+#pragma once
+
+#include <cstdint>
+
+namespace ornivel {
+
+// The x87 80-bit extended format (64-bit significand).
+using Extended = long double;
+
+struct BoundaryParams {
+  std::int32_t populationSize = 0;         // N
+  double limitPercent = 0.0;               // fixes the split count
+  double oddsPercent = 0.0;                // divides the prior odds
+  const double* priorWeights = nullptr;    // w[0..N], or null for the uniform prior
+};
+
+// Fills boundary[0..N-1]. Preconditions: N >= 1, the split count lies in
+// -1..N, boundary holds N doubles and priorWeights (when given) N+1 values.
+// Throws std::bad_alloc, before writing anything, when the posterior table
+// cannot be allocated. The caller's floating-point environment (x87 control
+// word, SSE control and status) is left exactly as it was.
+void computeBoundary(BoundaryParams params, double* boundary);
+
+// The split product (limitPercent / 100) * N exactly as computeBoundary forms
+// it, rounded to double; the split count is its floor. Independent of the
+// caller's floating-point environment.
+double splitProduct(std::int32_t populationSize, double limitPercent);
+
+}  // namespace ornivel
