@@ -6,7 +6,8 @@
 
 namespace ornivel {
 
-InputFault checkPopulation(double value, PopulationRounding rounding, std::int32_t* populationSize) {
+InputFault checkPopulation(double value, PopulationRounding rounding,
+                           std::int32_t* populationSize) {
   if (!std::isfinite(value)) return InputFault::populationNotFinite;
   const double whole = std::trunc(value);
   if (rounding == PopulationRounding::requireWhole && whole != value) {

@@ -17,7 +17,8 @@ namespace {
 // length check would tie the plug-in to a newer C++ runtime.
 Extended* allocateTable(std::int64_t entries) {
   if (static_cast<std::uint64_t>(entries) > SIZE_MAX / sizeof(Extended)) throw std::bad_alloc();
-  return static_cast<Extended*>(::operator new(static_cast<std::size_t>(entries) * sizeof(Extended)));
+  return static_cast<Extended*>(
+      ::operator new(static_cast<std::size_t>(entries) * sizeof(Extended)));
 }
 
 }  // namespace

@@ -65,7 +65,8 @@ bool runGateway(mxArray* plhs[], int nrhs, const mxArray* prhs[], GatewayError* 
   }
 
   std::int32_t n = 0;
-  switch (ornivel::checkPopulation(firstValue(prhs[0]), ornivel::PopulationRounding::truncate, &n)) {
+  switch (
+      ornivel::checkPopulation(firstValue(prhs[0]), ornivel::PopulationRounding::truncate, &n)) {
     case ornivel::InputFault::none:
       break;
     case ornivel::InputFault::populationNotFinite:
@@ -93,8 +94,7 @@ bool runGateway(mxArray* plhs[], int nrhs, const mxArray* prhs[], GatewayError* 
 
   const double* weights = nullptr;
   if (weighted) {
-    if (ornivel::checkWeightCount(n, mxGetNumberOfElements(prhs[3])) !=
-        ornivel::InputFault::none) {
+    if (ornivel::checkWeightCount(n, mxGetNumberOfElements(prhs[3])) != ornivel::InputFault::none) {
       error->identifier = "Ornivel:tooFewWeights";
       std::snprintf(error->message, sizeof error->message,
                     "Input 4 (weights) must hold the prior weights of K = 0..N, at least N+1 = "

@@ -1,9 +1,9 @@
 // What the front ends let through to the computation, and what they stop.
+#include "ornivel/input_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
-
-#include "ornivel/input_checks.h"
 
 namespace {
 
@@ -47,9 +47,9 @@ TEST(InputChecks, SplitCountBetweenMinusOneAndN) {
     bool ok;
   };
   // For N = 10 the defined range of limitPercent is -10 up to, not including, 110.
-  const Case cases[] = {{10, -10, true},  {10, -10.000001, false}, {10, 109.999, true},
-                        {10, 110, false}, {10, kNaN, false},       {10, kInf, false},
-                        {10, -kInf, false}, {250, 2.8, true},       {1, 199.99, true}};
+  const Case cases[] = {{10, -10, true},    {10, -10.000001, false}, {10, 109.999, true},
+                        {10, 110, false},   {10, kNaN, false},       {10, kInf, false},
+                        {10, -kInf, false}, {250, 2.8, true},        {1, 199.99, true}};
   for (const Case& c : cases) {
     EXPECT_EQ(ornivel::checkSplitCount(c.n, c.limitPercent) == InputFault::none, c.ok)
         << c.n << " at " << c.limitPercent;

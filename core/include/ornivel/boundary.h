@@ -16,10 +16,10 @@ namespace ornivel {
 using Extended = long double;
 
 struct BoundaryParams {
-  std::int32_t populationSize = 0;         // N
-  double limitPercent = 0.0;               // fixes the split count
-  double oddsPercent = 0.0;                // divides the prior odds
-  const double* priorWeights = nullptr;    // w[0..N], or null for the uniform prior
+  std::int32_t populationSize = 0;       // N
+  double limitPercent = 0.0;             // fixes the split count
+  double oddsPercent = 0.0;              // divides the prior odds
+  const double* priorWeights = nullptr;  // w[0..N], or null for the uniform prior
 };
 
 // Fills boundary[0..N-1]. Preconditions: N >= 1, the split count lies in
