@@ -10,15 +10,16 @@ else()
   set(ORNIVEL_TARGET_WORD_SIZE 64)
 endif()
 
+# Release builds are -O2: the optimisation level the results were checked at.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+
 set(ORNIVEL_FP_FLAGS -ffp-contract=off -fno-fast-math)
 set(ORNIVEL_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
                           -Werror)
 
 function(ornivel_target_settings target)
   target_compile_options(${target} PRIVATE ${ORNIVEL_WARNING_FLAGS} ${ORNIVEL_FP_FLAGS})
-  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${target} PRIVATE -O2)
-  endif()
   if(ORNIVEL_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all
                                              -fno-omit-frame-pointer)

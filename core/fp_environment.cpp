@@ -28,10 +28,9 @@ __attribute__((noinline)) void enterStandardFpEnvironment(FpEnvironment& saved) 
 }
 
 __attribute__((noinline)) void restoreFpEnvironment(const FpEnvironment& saved) {
-  // Drop the flags the computation raised before the caller's control word
-  // (which may unmask exceptions) comes back, then reload the caller's whole
-  // x87 environment, its own flags included.
-  __asm__ volatile("fnclex" : : : "memory");
+  // Reloading the caller's whole x87 environment replaces the status word
+  // too: the flags the computation raised are dropped and the caller's own
+  // come back, so no pending exception meets an unmasked control word.
   __asm__ volatile("fldenv %0" : : "m"(saved.x87) : "memory");
 #if defined(__x86_64__)
   __asm__ volatile("ldmxcsr %0" : : "m"(saved.mxcsr) : "memory");

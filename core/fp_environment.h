@@ -23,8 +23,8 @@ struct FpEnvironment {
 // state on x86-64).
 void enterStandardFpEnvironment(FpEnvironment& saved);
 
-// Clears what the computation raised and puts the caller's environment back,
-// exception flags included, so nothing pending reaches the caller.
+// Puts the caller's environment back, its exception flags included; the
+// flags the computation raised do not reach the caller.
 void restoreFpEnvironment(const FpEnvironment& saved);
 
 }  // namespace ornivel
