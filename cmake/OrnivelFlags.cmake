@@ -20,6 +20,10 @@ set(ORNIVEL_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-si
 
 function(ornivel_target_settings target)
   target_compile_options(${target} PRIVATE ${ORNIVEL_WARNING_FLAGS} ${ORNIVEL_FP_FLAGS})
+  if(ORNIVEL_THREAD_SANITIZER)
+    target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=thread)
+  endif()
   if(ORNIVEL_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all
                                              -fno-omit-frame-pointer)
