@@ -132,6 +132,7 @@ Options:
   -h, --help       show this help
   --version        show the version and the build (x86-64 or IA-32)
   --               end of options
+--weights=FILE and --format=FORMAT work as well.
 
 Exit status: 0 done, 2 bad input (message on standard error), 3 out of memory,
 1 the result could not be written.
