@@ -1,0 +1,43 @@
+// Decimal numbers as the command line and weights files write them.
+//
+// Every double round-trips: the shortest decimal form of a double reads back
+// as exactly that double. nan, inf, infinity (any case, optionally signed)
+// and -0 are accepted, as a host can pass them; hexadecimal floating-point
+// is not. Parsing uses the C locale whatever the process locale is.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ornivel_cli {
+
+struct NumberResult {
+  bool ok = false;
+  double value = 0.0;
+  std::string problem;  // when not ok: what is wrong with the text, e.g. "is not a number"
+};
+
+// The whole of text must be one number: no surrounding white space, nothing
+// after it. A magnitude beyond the largest double is rejected rather than
+// read as infinity (write inf for that); one below the smallest subnormal
+// rounds to zero as usual.
+NumberResult parseNumber(std::string_view text);
+
+struct WeightsResult {
+  bool ok = false;
+  std::vector<double> values;
+  std::string problem;  // when not ok: where (line, column, value number) and what
+};
+
+// Prior weights w[0], w[1], ... in order, separated by white space (newlines
+// included) and/or commas. A comma must follow a value: ",," or a leading
+// comma is an empty value and rejected; a comma at the end of a line or of
+// the text is allowed.
+WeightsResult parseWeights(std::string_view text);
+
+// The shortest decimal text that reads back as value ("nan", "inf", "-0" ...).
+std::string shortestText(double value);
+
+}  // namespace ornivel_cli

@@ -1,0 +1,25 @@
+// What ornivel prints: the boundary in each output format, the help and the
+// version.
+#pragma once
+
+#include <string>
+
+#include "arguments.h"
+
+namespace ornivel_cli {
+
+// The boundary of options (N values, boundary[0] for sample size 1) in
+// options.format, ending with a newline.
+//   values  the N marked counts on one line, separated by single spaces
+//   csv     header "sample_size,marked_count", then one row per sample size
+//   json    one object: the inputs, the split count, the prior and the boundary
+//   table   a short header (N, limit, split count, odds, prior) and one row
+//           per sample size, for a person at a terminal
+std::string formatBoundary(const Options& options, const double* boundary);
+
+std::string helpText();
+
+// "ornivel <version> (<deliverable>)".
+std::string versionText();
+
+}  // namespace ornivel_cli

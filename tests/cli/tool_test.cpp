@@ -1,0 +1,285 @@
+// The built ornivel binary of this deliverable, run as a user or a script runs it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model_vectors.h"
+
+namespace {
+
+struct ToolRun {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+std::string tempPath(const std::string& stem) {
+  return ::testing::TempDir() + "ornivel_cli_" + std::to_string(getpid()) + "_" + stem;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary);
+  file << text;
+}
+
+// Runs the tool with args, input as its standard input and, when
+// addressSpace is not 0, that limit on its address space. Output goes
+// through files so that no pipe can fill up.
+ToolRun runTool(const std::vector<std::string>& args, const std::string& input = "",
+                rlim_t addressSpace = 0) {
+  const std::string inPath = tempPath("stdin");
+  const std::string outPath = tempPath("stdout");
+  const std::string errPath = tempPath("stderr");
+  writeFile(inPath, input);
+  std::vector<char*> argv;
+  std::string program = ORNIVEL_TOOL;
+  argv.push_back(program.data());
+  std::vector<std::string> copies(args);
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in = open(inPath.c_str(), O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) _exit(125);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (addressSpace != 0) {
+      const rlimit limit = {addressSpace, addressSpace};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ToolRun run;
+  int raw = 0;
+  if (child > 0 && waitpid(child, &raw, 0) == child) {
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  }
+  run.out = slurp(outPath);
+  run.err = slurp(errPath);
+  std::remove(inPath.c_str());
+  std::remove(outPath.c_str());
+  std::remove(errPath.c_str());
+  return run;
+}
+
+// The shortest decimal form, which reads back as exactly the same double.
+std::string text(double value) {
+  char buffer[64];
+  return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+std::string valuesLine(const std::vector<double>& values) {
+  std::string line;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) line += ' ';
+    line += std::to_string(static_cast<long long>(values[i]));
+  }
+  return line + "\n";
+}
+
+std::string joined(const std::vector<double>& values, const char* separator) {
+  std::string all;
+  for (const double value : values) all += text(value) + separator;
+  return all;
+}
+
+std::vector<std::string> valuesArgs(const ornivel_test::VectorCase& c) {
+  return {"--format", "values", std::to_string(c.n), text(c.limitPercent), text(c.oddsPercent)};
+}
+
+TEST(Tool, ModelVectorsBitForBit) {
+  int checked = 0;
+  for (const ornivel_test::VectorCase& c : ornivel_test::vectorCases()) {
+    if (!ornivel_test::appliesHere(c)) continue;
+    const std::string expected = valuesLine(c.expected);
+    std::vector<std::string> args = valuesArgs(c);
+    if (c.weights.empty()) {
+      const ToolRun run = runTool(args);
+      EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+      EXPECT_EQ(run.out, expected) << c.name;
+      EXPECT_EQ(run.err, "") << c.name;
+    } else {
+      // Weights through standard input, comma separated, and through a file,
+      // one per line.
+      args.insert(args.begin(), {"--weights", "-"});
+      const ToolRun piped = runTool(args, joined(c.weights, ", "));
+      EXPECT_EQ(piped.status, 0) << c.name << ": " << piped.err;
+      EXPECT_EQ(piped.out, expected) << c.name << " (standard input)";
+
+      const std::string path = tempPath("weights");
+      writeFile(path, joined(c.weights, "\n"));
+      args[1] = path;
+      const ToolRun fromFile = runTool(args);
+      std::remove(path.c_str());
+      EXPECT_EQ(fromFile.status, 0) << c.name << ": " << fromFile.err;
+      EXPECT_EQ(fromFile.out, expected) << c.name << " (file)";
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 20);
+}
+
+TEST(Tool, SplitCountIsTheLastValueLessOne) {
+  for (const ornivel_test::SplitCase& c : ornivel_test::splitCases()) {
+    const ToolRun run =
+        runTool({"--format", "values", std::to_string(c.n), text(c.limitPercent), "5"});
+    ASSERT_EQ(run.status, 0) << c.n << " at " << c.limitPercent << ": " << run.err;
+    ASSERT_FALSE(run.out.empty());
+    const std::size_t lastSpace = run.out.find_last_of(' ');
+    const std::string last = run.out.substr(lastSpace == std::string::npos ? 0 : lastSpace + 1);
+    EXPECT_EQ(last, std::to_string(c.splitCount + 1) + "\n") << c.n << " at " << c.limitPercent;
+  }
+}
+
+TEST(Tool, OutputFormats) {
+  // N = 10, limit 20 %, odds 50 %: 1 1 2 2 2 3 3 3 3 3, split count 2.
+  const std::vector<std::string> inputs = {"10", "20", "50"};
+  auto with = [&](std::vector<std::string> options) {
+    options.insert(options.end(), inputs.begin(), inputs.end());
+    return runTool(options);
+  };
+
+  const ToolRun csv = with({"--format", "csv"});
+  EXPECT_EQ(csv.status, 0);
+  EXPECT_EQ(csv.out,
+            "sample_size,marked_count\n1,1\n2,1\n3,2\n4,2\n5,2\n6,3\n7,3\n8,3\n9,3\n10,3\n");
+
+  const ToolRun json = with({"--format", "json"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.out,
+            "{\"populationSize\":10,\"limitPercent\":20,\"oddsPercent\":50,\"splitCount\":2,"
+            "\"prior\":\"uniform\",\"boundary\":[1,1,2,2,2,3,3,3,3,3]}\n");
+  // JSON has no NaN or infinity literal: such inputs are strings.
+  const ToolRun nonFinite = runTool({"--format", "json", "2", "50", "nan"});
+  EXPECT_NE(nonFinite.out.find("\"oddsPercent\":\"nan\""), std::string::npos) << nonFinite.out;
+
+  // The default, for a person: a header naming N, the split count and the
+  // prior, then one right-aligned row per sample size.
+  const ToolRun table = with({});
+  EXPECT_EQ(table.status, 0);
+  EXPECT_NE(table.out.find("N = 10"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("split count c = 2"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("uniform prior"), std::string::npos) << table.out;
+  const std::string header = "sample size  marked count\n";
+  const std::size_t rows = table.out.find(header);
+  ASSERT_NE(rows, std::string::npos) << table.out;
+  const std::string body = table.out.substr(rows + header.size());
+  EXPECT_EQ(body.substr(0, 52),
+            "          1             1\n"
+            "          2             1\n");
+  EXPECT_EQ(body.size(), 10 * 26u) << body;
+  EXPECT_EQ(body.substr(body.size() - 26), "         10             3\n");
+}
+
+TEST(Tool, HelpAndVersion) {
+  const ToolRun help = runTool({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  for (const char* words : {"Usage: ornivel", "N LIMIT ODDS", "split count", "--weights FILE",
+                            "--format FORMAT", "marked items"}) {
+    EXPECT_NE(help.out.find(words), std::string::npos) << words;
+  }
+  const ToolRun version = runTool({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind(std::string("ornivel ") + ORNIVEL_VERSION + " (", 0), 0u)
+      << version.out;
+  EXPECT_NE(version.out.find(ornivel_test::kIa32 ? "(IA-32)" : "(x86-64)"), std::string::npos);
+}
+
+TEST(Tool, BadInputIsNamedOnStandardErrorWithStatus2) {
+  const std::string missingFile = tempPath("no-such-weights");
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+    const char* message;
+  } cases[] = {
+      {{}, "", "expected three values N LIMIT ODDS; got 0"},
+      {{"10", "20"}, "", "got 2"},
+      {{"10", "20", "5", "7"}, "", "got 4"},
+      {{"10.0", "20", "5"}, "", "N: expected the population size, a whole number"},
+      {{"1e3", "20", "5"}, "", "N: expected the population size"},
+      {{"ten", "20", "5"}, "", "got 'ten'"},
+      {{"0", "20", "5"}, "", "N: expected a population size of at least 1"},
+      {{"-3", "20", "5"}, "", "at least 1"},
+      {{"2147483648", "20", "5"}, "", "N: expected a population size of at most 2147483647"},
+      {{"10", "110", "5"}, "", "LIMIT: expected a percentage whose split count"},
+      {{"10", "-10.5", "5"}, "", "gives split count -2"},
+      {{"10", "nan", "5"}, "", "which is not a number"},
+      {{"10", "inf", "5"}, "", "LIMIT"},
+      {{"10", "2O", "5"}, "", "LIMIT: expected a decimal number (a percentage); '2O' is not"},
+      {{"10", "20", "0x10"}, "", "ODDS: expected a decimal number (a percentage); '0x10' is hex"},
+      {{"10", "20", "1e999"}, "", "ODDS: expected a decimal number (a percentage); '1e999' is"},
+      {{"10", "20", ""}, "", "ODDS: expected a decimal number (a percentage); '' is empty"},
+      {{"--frobnicate", "10", "20", "5"}, "", "unknown option '--frobnicate'"},
+      {{"-x", "10", "20", "5"}, "", "unknown option '-x'"},
+      {{"--format", "xml", "10", "20", "5"}, "", "--format: expected table, values, csv or json"},
+      {{"10", "20", "5", "--format"}, "", "--format: expected a FORMAT"},
+      {{"--format", "csv", "--format=csv", "10", "20", "5"}, "", "--format: given more than once"},
+      {{"10", "20", "5", "--weights"}, "", "--weights: expected a FILE"},
+      {{"--weights", missingFile, "10", "20", "5"}, "", "cannot read '"},
+      {{"--weights", ::testing::TempDir(), "10", "20", "5"}, "", "Is a directory"},
+      {{"--weights", "-", "10", "20", "5"}, "1 1 1 1 1 1 1 1 1 1", "expected N+1 = 11"},
+      {{"--weights", "-", "10", "20", "5"}, "1 1 1 1 1 1 1 1 1 1 1 1", "found 12"},
+      {{"--weights", "-", "3", "20", "5"}, "", "found 0"},
+      {{"--weights", "-", "3", "20", "5"}, "1 1\n1 one", "line 2, column 3: value 4 'one'"},
+      {{"--weights", "-", "3", "20", "5"}, "1,,1,1", "empty value"},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = ::testing::PrintToString(c.args);
+    const ToolRun run = runTool(c.args, c.input);
+    EXPECT_EQ(run.status, 2) << shown << ": " << run.err;
+    EXPECT_EQ(run.out, "") << shown;
+    EXPECT_EQ(run.err.rfind("ornivel: ", 0), 0u) << shown << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << shown << ": " << run.err;
+  }
+}
+
+// An address space far too small for the boundary or the posterior table
+// makes the allocation fail at once; nothing large is ever touched.
+TEST(Tool, OutOfMemoryHasItsOwnStatus) {
+#if defined(ORNIVEL_SANITIZED_BUILD)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space; no limit fits under it";
+#else
+  constexpr rlim_t kLimit = rlim_t{256} << 20;
+  // 2^31 - 1: the boundary itself does not fit. 20 million: the boundary
+  // (160 MB) fits, the posterior table of extended values does not, so the
+  // failure comes out of the computation.
+  for (const char* n : {"2147483647", "20000000"}) {
+    for (const char* format : {"values", "table"}) {
+      const ToolRun run = runTool({"--format", format, n, "50", "5"}, "", kLimit);
+      EXPECT_EQ(run.status, 3) << n << ": " << run.err;
+      EXPECT_EQ(run.out, "") << n;
+      EXPECT_NE(run.err.find("ornivel: out of memory: N = " + std::string(n)), std::string::npos)
+          << run.err;
+    }
+  }
+  // The same limit leaves room for an ordinary run.
+  const ToolRun small = runTool({"--format", "values", "2", "50", "5"}, "", kLimit);
+  EXPECT_EQ(small.status, 0) << small.err;
+  EXPECT_EQ(small.out, "2 2\n");
+#endif
+}
+
+}  // namespace
