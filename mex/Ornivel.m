@@ -1,0 +1,77 @@
+function varargout = Ornivel(varargin)
+%ORNIVEL Sequential acceptance boundary for sampling without replacement.
+%   B = Ornivel(N, limitPercent, oddsPercent)
+%   B = Ornivel(N, limitPercent, oddsPercent, weights)
+%
+%   A population of N items holds an unknown number K of marked items, and
+%   items are drawn one at a time without putting them back. The split count
+%   c = floor(N*limitPercent/100) divides the possible values of K into a
+%   tolerable range (K <= c) and an excess range (K > c). Ornivel returns,
+%   for every sample size i = 1..N, the number of marked items among the
+%   first i draws at which the excess range is accepted: the point where the
+%   posterior odds of the excess range reach its prior odds divided by
+%   oddsPercent/100. The posterior is carried in 80-bit extended precision
+%   and the result is the same, bit for bit, on every run.
+%
+%   With three inputs every K from 0 to N has the same prior weight. With
+%   four inputs the prior weight of K = k is weights(k+1), k = 0..N.
+%   Inputs after the fourth are ignored, and with five or more inputs the
+%   prior is the uniform one.
+%
+%   Inputs (each a non-empty, real, full double array; of N, limitPercent
+%   and oddsPercent only the first element is used)
+%     N             population size, in items. Truncated toward zero
+%                   (10.9 means 10); must come to 1..2147483647.
+%     limitPercent  the limit, in percent of N (2.8 means 2.8 %). It fixes
+%                   c, which must lie in -1..N: for N = 10, limitPercent
+%                   from -10 up to but not including 110. At 0, c = 0; at
+%                   100, c = N and the excess range is empty.
+%     oddsPercent   the evidence demanded, in percent: 5 means the
+%                   posterior odds of the excess range must reach twenty
+%                   times its prior odds; 100 means they must reach the
+%                   prior odds.
+%     weights       prior weights of K = 0, 1, ..., N: at least N+1
+%                   values, in any shape; values after the first N+1 are
+%                   ignored. They need not sum to 1 and are used as given.
+%
+%   Output
+%     B             N-by-1 column of doubles (in Octave, and in any host
+%                   that turns a vector of N elements into a column).
+%                   B(i) belongs to sample size i: after i draws, accept
+%                   the excess range (K > c) when B(i) or more of them are
+%                   marked. B(i) > i means it cannot be accepted yet.
+%                   B(1..N-1) never decrease and rise by at most 1 from
+%                   one sample size to the next. The last element B(N) is
+%                   always c + 1: once all N items are drawn, K is known.
+%
+%   Errors (error identifiers)
+%     Ornivel:notEnoughInputs        fewer than three inputs.
+%     Ornivel:invalidInputType       N, limitPercent or oddsPercent (or the
+%                                    weights, with exactly four inputs) is
+%                                    empty, not double, complex or sparse.
+%     Ornivel:invalidPopulationSize  N is NaN or infinite, truncates to
+%                                    less than 1, or exceeds 2147483647.
+%     Ornivel:splitCountOutOfRange   c = floor(N*limitPercent/100) lies
+%                                    outside -1..N, or limitPercent is NaN.
+%     Ornivel:tooFewWeights          the weights hold fewer than N+1 values.
+%     Ornivel:outOfMemory            the posterior table for N cannot be
+%                                    allocated.
+%     Ornivel:pluginNotFound         this help file was called because the
+%                                    compiled plug-in is not beside it.
+%
+%   Example: 10 items, limit 20 % (c = 2), odds 5 %
+%     b = Ornivel(10, 20, 5);
+%     b'
+%     ans =
+%        2   2   3   3   3   3   3   3   3   3
+%   After one draw the excess range cannot be accepted yet (B(1) = 2 > 1);
+%   after two draws it is accepted when both are marked; from three draws
+%   on it takes three marked items, c + 1.
+
+% This file carries the help text. The computation is the compiled plug-in
+% beside it, which takes precedence over this file; the body below runs only
+% when the plug-in is missing.
+error('Ornivel:pluginNotFound', ...
+      'Ornivel: the compiled plug-in (Ornivel.mex or the host''s MEX file) is not beside Ornivel.m in %s.', ...
+      fileparts(mfilename('fullpath')));
+end
