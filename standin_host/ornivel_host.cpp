@@ -45,7 +45,7 @@ const char kUsage[] =
     "  --memory-limit B    limit the address space to B bytes during the call\n"
     "  --                  end of options\n";
 
-struct InputSpec {
+struct InputPlan {
   std::vector<double> values;
   mxClassID classId = mxDOUBLE_CLASS;
   bool empty = false;
@@ -55,7 +55,7 @@ struct InputSpec {
 
 struct Options {
   std::string plugin;
-  std::vector<InputSpec> inputs;
+  std::vector<InputPlan> inputs;
   long inputCount = -1;  // -1: as many as given
   long outputCount = 1;
   long long memoryLimit = -1;
@@ -161,12 +161,12 @@ Options parseOptions(int argc, char** argv) {
   if (positional.empty()) usageError("no plug-in file given");
   options.plugin = positional[0];
   for (std::size_t p = 1; p < positional.size() && p <= 3; ++p) {
-    InputSpec input;
+    InputPlan input;
     input.values = parseValues(positional[p]);
     options.inputs.push_back(input);
   }
   if (positional.size() > 4) {
-    InputSpec weights;
+    InputPlan weights;
     for (std::size_t p = 4; p < positional.size(); ++p) {
       for (double w : parseValues(positional[p])) weights.values.push_back(w);
     }
@@ -177,12 +177,12 @@ Options parseOptions(int argc, char** argv) {
   if (options.inputCount > 64) usageError("at most 64 inputs");
   if (options.outputCount > 64) usageError("at most 64 outputs");
   while (static_cast<long>(options.inputs.size()) < options.inputCount) {
-    InputSpec surplus;
+    InputPlan surplus;
     surplus.empty = true;
     options.inputs.push_back(surplus);
   }
   options.inputs.resize(static_cast<std::size_t>(options.inputCount));
-  auto input = [&](long index, const char* option) -> InputSpec& {
+  auto input = [&](long index, const char* option) -> InputPlan& {
     if (index > options.inputCount) {
       usageError(std::string(option) + " " + std::to_string(index) + ": only " +
                  std::to_string(options.inputCount) + " inputs are passed");
@@ -248,19 +248,19 @@ void storeValues(void* data, mxClassID classId, const std::vector<double>& value
   }
 }
 
-mxArray* buildInput(const InputSpec& spec) {
-  const mxComplexity complexity = spec.complex ? mxCOMPLEX : mxREAL;
+mxArray* buildInput(const InputPlan& plan) {
+  const mxComplexity complexity = plan.complex ? mxCOMPLEX : mxREAL;
   const std::vector<double> none;
-  const std::vector<double>& values = spec.empty ? none : spec.values;
+  const std::vector<double>& values = plan.empty ? none : plan.values;
   const mwSize count = values.size();
-  if (spec.sparse) {
+  if (plan.sparse) {
     mxArray* array = mxCreateSparse(count == 0 ? mwSize{0} : mwSize{1}, count, count, complexity);
     storeValues(mxGetData(array), mxDOUBLE_CLASS, values);
     return array;
   }
   const mwSize dims[2] = {count == 0 ? mwSize{0} : mwSize{1}, count};
-  mxArray* array = mxCreateNumericArray(2, dims, spec.classId, complexity);
-  storeValues(mxGetData(array), spec.classId, values);
+  mxArray* array = mxCreateNumericArray(2, dims, plan.classId, complexity);
+  storeValues(mxGetData(array), plan.classId, values);
   return array;
 }
 
@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
   }
 
   std::vector<const mxArray*> inputs;
-  for (const InputSpec& spec : options.inputs) inputs.push_back(buildInput(spec));
+  for (const InputPlan& plan : options.inputs) inputs.push_back(buildInput(plan));
   // A host always has room for the first output, even when none is asked for.
   std::vector<mxArray*> outputs(
       static_cast<std::size_t>(options.outputCount > 0 ? options.outputCount : 1), nullptr);

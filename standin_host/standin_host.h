@@ -1,5 +1,5 @@
 // The stand-in host's own interface, beyond what a plug-in sees in mex.h:
-// what the runner needs to build, inspect and free arrays and to call a
+// what the runner needs to build, read and free arrays and to call a
 // plug-in's entry point the way a host does.
 #pragma once
 
