@@ -54,8 +54,8 @@ bool runGateway(mxArray* plhs[], int nrhs, const mxArray* prhs[], GatewayError* 
   if (nrhs < 3) {
     error->identifier = "Ornivel:notEnoughInputs";
     std::snprintf(error->message, sizeof error->message,
-                  "Ornivel needs three inputs (N, limitPercent, oddsPercent) and optionally a "
-                  "fourth (weights); it was given %d.",
+                  "Three inputs are needed (N, limitPercent, oddsPercent), and optionally a "
+                  "fourth (weights); the call was given %d.",
                   nrhs);
     return false;
   }

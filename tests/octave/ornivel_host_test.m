@@ -63,7 +63,7 @@ function failures = ornivel_host_test ()
   % Every rejection, caught and checked by identifier and by the input named.
   huge = 2147483648;
   rejections = {
-    {}                                    "Ornivel:notEnoughInputs"        "three inputs"
+    {}                                    "Ornivel:notEnoughInputs"        "Three inputs"
     {10}                                  "Ornivel:notEnoughInputs"        "given 1"
     {10, 20}                              "Ornivel:notEnoughInputs"        "given 2"
     {[], 20, 5}                           "Ornivel:invalidInputType"       "Input 1 (N)"
