@@ -7,28 +7,19 @@
 #include <vector>
 
 #include "boundary_setup.h"
+#include "library_boundary.h"
 #include "model_vectors.h"
 #include "ornivel/boundary.h"
 
 namespace {
 
-std::vector<double> run(int n, double limitPercent, double oddsPercent,
-                        const std::vector<double>& weights) {
-  std::vector<double> out(n, -12345.0);
-  ornivel::BoundaryParams params;
-  params.populationSize = n;
-  params.limitPercent = limitPercent;
-  params.oddsPercent = oddsPercent;
-  params.priorWeights = weights.empty() ? nullptr : weights.data();
-  ornivel::computeBoundary(params, out.data());
-  return out;
-}
+using ornivel_test::libraryBoundary;
 
 TEST(BoundaryVectors, MatchTheModelBitForBit) {
   int checked = 0;
   for (const ornivel_test::VectorCase& c : ornivel_test::vectorCases()) {
     if (!ornivel_test::appliesHere(c)) continue;
-    EXPECT_EQ(run(c.n, c.limitPercent, c.oddsPercent, c.weights), c.expected) << c.name;
+    EXPECT_EQ(libraryBoundary(c.n, c.limitPercent, c.oddsPercent, c.weights), c.expected) << c.name;
     ++checked;
   }
   EXPECT_GT(checked, 20);
@@ -39,7 +30,7 @@ TEST(SplitCount, ExtendedProductRoundedToDoubleBeforeFloor) {
     EXPECT_EQ(std::floor(ornivel::splitProduct(c.n, c.limitPercent)), c.splitCount)
         << c.n << " at " << c.limitPercent << "%";
     // The last element of the boundary is c + 1.
-    EXPECT_EQ(run(c.n, c.limitPercent, 5, {}).back(), c.splitCount + 1)
+    EXPECT_EQ(libraryBoundary(c.n, c.limitPercent, 5, {}).back(), c.splitCount + 1)
         << c.n << " at " << c.limitPercent << "%";
   }
 }

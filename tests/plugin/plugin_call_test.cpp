@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "library_boundary.h"
 #include "model_vectors.h"
 #include "ornivel/boundary.h"
 #include "run_process.h"
@@ -72,19 +73,6 @@ Boundary resultOf(const Values& options, const Values& values) {
   return resultOf(callPlugin(options, values));
 }
 
-// What the computation itself gives, for comparison.
-std::vector<double> coreBoundary(int n, double limitPercent, double oddsPercent,
-                                 const std::vector<double>& weights = {}) {
-  std::vector<double> boundary(static_cast<std::size_t>(n));
-  ornivel::BoundaryParams params;
-  params.populationSize = n;
-  params.limitPercent = limitPercent;
-  params.oddsPercent = oddsPercent;
-  params.priorWeights = weights.empty() ? nullptr : weights.data();
-  ornivel::computeBoundary(params, boundary.data());
-  return boundary;
-}
-
 TEST(PluginVectors, ModelVectorsThroughTheHost) {
   for (const ornivel_test::VectorCase& c : ornivel_test::vectorCases()) {
     if (!ornivel_test::appliesHere(c)) continue;
@@ -109,7 +97,7 @@ TEST(PluginVectors, SplitCountGivesTheLastElement) {
 // A prior that changes the result: no weight on the tolerable range.
 const std::vector<double> kNoTolerableWeight = {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1};
 const Values kBaseCall = {"10", "30", "5"};
-const std::vector<double> kUniform = coreBoundary(10, 30, 5);
+const std::vector<double> kUniform = ornivel_test::libraryBoundary(10, 30, 5);
 const std::vector<double> kWeighted = {1, 1, 1, 1, 1, 1, 1, 2, 3, 4};
 
 TEST(PluginInputs, InputCountChoosesThePrior) {
@@ -155,7 +143,7 @@ TEST(PluginInputs, PopulationIsTruncated) {
     SCOPED_TRACE(c.n);
     const Boundary result = resultOf({}, {c.n, "30", "5"});
     EXPECT_EQ(result.dimensions, std::to_string(c.truncated));
-    EXPECT_EQ(result.values, coreBoundary(c.truncated, 30, 5));
+    EXPECT_EQ(result.values, ornivel_test::libraryBoundary(c.truncated, 30, 5));
   }
 }
 
@@ -277,7 +265,8 @@ TEST(PluginRejections, EdgesOfTheAcceptedRangePass) {
   // under a whole number, and non-finite odds.
   EXPECT_EQ(resultOf({}, {"10", "-10", "5"}).values.back(), 0);
   EXPECT_EQ(resultOf({}, {"10", "109.99", "5"}).values.back(), 11);
-  EXPECT_EQ(resultOf({}, {"10", "30", "-inf"}).values, coreBoundary(10, 30, -ornivel_test::kInf));
+  EXPECT_EQ(resultOf({}, {"10", "30", "-inf"}).values,
+            ornivel_test::libraryBoundary(10, 30, -ornivel_test::kInf));
 }
 
 // Every kind of call once under valgrind: no invalid read (a weights array of
