@@ -53,13 +53,23 @@ using Index = std::ptrdiff_t;
 
 // Updates q[from..to] and returns their sum, formed from +0 in ascending k.
 // The numerator o of entry k is first + kStep * (k - from), a whole number
-// taken from an integer counter.
+// taken from an integer counter. Two entries a round give the loads more room
+// ahead of the chain of additions.
 template <int kStep, class Hooks>
 Extended updateRun(Extended* q, Index from, Index to, Index first, PlatformReal m, Extended s,
                    Hooks& hooks) {
   Extended sum = 0.0L;
   Index o = first;
-  for (Index k = from; k <= to; ++k, o += kStep) {
+  Index k = from;
+  for (; k + 1 <= to; k += 2, o += 2 * kStep) {
+    const Extended e0 = hooks.updatedEntry(static_cast<Extended>(o), m, q[k], s);
+    const Extended e1 = hooks.updatedEntry(static_cast<Extended>(o + kStep), m, q[k + 1], s);
+    q[k] = e0;
+    q[k + 1] = e1;
+    sum += e0;
+    sum += e1;
+  }
+  for (; k <= to; ++k, o += kStep) {
     const Extended entry = hooks.updatedEntry(static_cast<Extended>(o), m, q[k], s);
     q[k] = entry;
     sum += entry;
