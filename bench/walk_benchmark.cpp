@@ -66,10 +66,18 @@ void timeWalk(benchmark::State& state, Case* c, Walk walk, WalkOutput* output) {
   *output = {boundary, table};
 }
 
-// A serial chain: every addition waits for the one before.
+// A serial chain: every addition waits for the one before. Four additions a
+// round keep the loop's own instructions out of the measurement.
 __attribute__((noinline)) Extended additionChain(std::int64_t count, Extended addend) {
   Extended sum = 0.0L;
-  for (std::int64_t j = 0; j < count; ++j) sum += addend;
+  std::int64_t j = 0;
+  for (; j + 4 <= count; j += 4) {
+    sum += addend;
+    sum += addend;
+    sum += addend;
+    sum += addend;
+  }
+  for (; j < count; ++j) sum += addend;
   return sum;
 }
 
