@@ -9,7 +9,7 @@ packages=(
   clang clang-format libclang-rt-14-dev
   valgrind binutils
   octave liboctave-dev
-  libc6-dbg:i386
+  libc6-dbg:i386 libbenchmark-dev:i386
 )
 
 sudo=""
