@@ -35,13 +35,9 @@ double splitProductInStandardEnvironment(std::int32_t populationSize, double lim
   return roundToDouble(fraction * static_cast<Extended>(populationSize));
 }
 
-void computeBoundaryInStandardEnvironment(BoundaryParams params, double* boundary) {
+WalkStart setUpPrior(const BoundaryParams& params, std::int32_t splitCount, Extended* q) {
   const std::int64_t n = params.populationSize;
-  const std::int64_t c = static_cast<std::int32_t>(
-      std::floor(splitProductInStandardEnvironment(params.populationSize, params.limitPercent)));
-
-  Extended* q = allocateTable(n + 1);
-
+  const std::int64_t c = splitCount;
   Extended lower = 0.0L;
   Extended upper = 0.0L;
   Extended threshold;
@@ -78,14 +74,19 @@ void computeBoundaryInStandardEnvironment(BoundaryParams params, double* boundar
     const PlatformReal tolerableCount = static_cast<PlatformReal>(c + 1);
     threshold = excessCount / (p * tolerableCount);
   }
+  return WalkStart{params.populationSize, splitCount, threshold, lower, upper};
+}
 
-  if (n >= 2) {
-    const WalkStart start{params.populationSize, static_cast<std::int32_t>(c), threshold, lower,
-                          upper};
-    walkPosterior(start, q, boundary);
-  }
+void computeBoundaryInStandardEnvironment(BoundaryParams params, double* boundary) {
+  const std::int64_t n = params.populationSize;
+  const std::int32_t c = static_cast<std::int32_t>(
+      std::floor(splitProductInStandardEnvironment(params.populationSize, params.limitPercent)));
+
+  Extended* q = allocateTable(n + 1);
+  const WalkStart start = setUpPrior(params, c, q);
+  if (n >= 2) walkPosterior(start, q, boundary);
   // After all N draws the excess range holds exactly when more than c are marked.
-  boundary[n - 1] = static_cast<double>(c + 1);
+  boundary[n - 1] = static_cast<double>(static_cast<std::int64_t>(c) + 1);
 
   ::operator delete(q);
 }
