@@ -152,15 +152,18 @@ TEST(RepeatedCalls, ResultsAndMemoryStayTheSame) {
       calls, cases.size(), kWarmUpRounds, rssAfterWarmUp / 1024, rssAtEnd / 1024, heapAfterWarmUp,
       heapAtEnd);
   ASSERT_GT(rssAfterWarmUp, 0) << "cannot read VmRSS from /proc/self/status";
+  if (kSanitized) {
+    // A sanitizer's allocator holds freed blocks back for a while, so the
+    // process grows whatever the calls do; its leak check at exit stands in.
+    return;
+  }
   // One kept table of the N = 2000 calls would be 24-32 KiB per call, one
   // kept result 16 KiB: 190 such calls leave megabytes behind.
   EXPECT_LE(rssAtEnd - rssAfterWarmUp, 512 * 1024);
   // The allocator's per-thread caches count as in use, so the figure moves
   // by a few hundred bytes as they fill; a leak of 12 bytes in each of the
   // 1300 bad calls alone would pass 16 KiB.
-  if (!kSanitized) {
-    EXPECT_LE(heapAtEnd - heapAfterWarmUp, 16 * 1024);
-  }
+  EXPECT_LE(heapAtEnd - heapAfterWarmUp, 16 * 1024);
 }
 
 }  // namespace
