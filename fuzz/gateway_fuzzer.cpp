@@ -25,10 +25,11 @@
 //                                4: N+2, 5: 2N+5, 6: one, 7: the next byte's value
 //     values         doubles: a selector byte each (see decodeDouble);
 //                    other classes: raw bytes
-// N is bounded so that every walk stays cheap: a first element whose
-// truncation is a valid N above kLargestWalkedN is folded into 1..kLargestWalkedN,
-// except where the call is certain to be rejected before any table exists
-// (four inputs, whose weights are then always fewer than N+1).
+// N is bounded so that walks stay cheap: a first element whose truncation is
+// a valid N above kLargestWalkedN (1001, which the special values reach) is
+// folded into 1..kFoldedN, except where the call is certain to be rejected
+// before any table exists (four inputs, whose weights are then always fewer
+// than N+1).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +44,8 @@
 
 namespace {
 
-constexpr double kLargestWalkedN = 4096;
+constexpr double kLargestWalkedN = 1001;
+constexpr double kFoldedN = 256;
 constexpr std::size_t kMostValues = 5000;
 
 class Bytes {
@@ -91,8 +93,8 @@ const double kSpecialValues[] = {1.0,
                                  1e300,
                                  std::numeric_limits<double>::max(),
                                  -std::numeric_limits<double>::max(),
-                                 4096.0,
-                                 4097.0,
+                                 1000.0,
+                                 1001.0,
                                  1e-9,
                                  -1e-9,
                                  33.333333333333336,
@@ -239,13 +241,13 @@ Input decodeInput(Bytes& bytes, int index, double n) {
 }
 
 // A first input that would make a walk too long for a fuzzer is folded into
-// 1..kLargestWalkedN, keeping its fractional part.
+// 1..kFoldedN, keeping its fractional part.
 void boundPopulation(Input& input) {
   if (input.count == 0 || mxGetClassID(input.array) != mxDOUBLE_CLASS) return;
   auto* values = static_cast<double*>(mxGetData(input.array));
   const double whole = std::trunc(values[0]);
   if (!(whole > kLargestWalkedN && whole <= 2147483647.0)) return;
-  values[0] = std::fmod(whole, kLargestWalkedN) + 1.0 + (values[0] - whole);
+  values[0] = std::fmod(whole, kFoldedN) + 1.0 + (values[0] - whole);
   input.first = values[0];
 }
 
@@ -272,7 +274,7 @@ std::vector<double> checkResult(const mxArray* result, const std::vector<Input>&
   }
   if (inputs.size() < 3) fault("a call with fewer than three inputs was accepted");
   const double whole = std::trunc(inputs[0].first);
-  if (!(whole >= 1 && whole <= kLargestWalkedN + 1)) fault("accepted an N outside 1..2^31-1");
+  if (!(whole >= 1 && whole <= kLargestWalkedN)) fault("accepted an N outside 1..2^31-1");
   const auto n = static_cast<std::int32_t>(whole);
   if (mxGetNumberOfElements(result) != static_cast<std::size_t>(n)) {
     fault("output 1 does not hold N elements");
