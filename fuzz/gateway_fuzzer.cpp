@@ -179,8 +179,11 @@ std::size_t decodeCount(Bytes& bytes, int index, double n) {
       count = bytes.next();
       break;
   }
-  // Weights for an N too large to walk stay short: the call is rejected.
-  if (!(count >= 0) || count > static_cast<double>(kMostValues)) return 3;
+  // Weights for an N too large to walk stay short, so that the call is
+  // rejected before any table exists.
+  if (!(n <= kLargestWalkedN) || !(count >= 0) || count > static_cast<double>(kMostValues)) {
+    return 3;
+  }
   return static_cast<std::size_t>(count);
 }
 
