@@ -1,0 +1,169 @@
+// Thousands of calls of the plug-in in one process, good and bad mixed, as a
+// long interactive session makes them: every good call gives the same bits
+// each time, every bad one the same host error, and the process holds no
+// more memory at the end than after the first rounds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "model_vectors.h"
+#include "ornivel/boundary.h"
+#include "plugin_session.h"
+#include "process_memory.h"
+
+namespace {
+
+using ornivel_test::HostCall;
+using ornivel_test::HostInput;
+using ornivel_test::scalarInput;
+
+#if defined(ORNIVEL_SANITIZED) || defined(ORNIVEL_THREAD_SANITIZED)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Case {
+  std::string name;
+  HostCall call;
+  std::vector<double> expected;  // good calls
+  std::string identifier;        // bad calls
+};
+
+HostCall threeInputs(double n, double limitPercent, double oddsPercent) {
+  return {{scalarInput(n), scalarInput(limitPercent), scalarInput(oddsPercent)}, 1};
+}
+
+std::vector<double> coreBoundary(int n, double limitPercent, double oddsPercent,
+                                 const std::vector<double>& weights) {
+  std::vector<double> out(static_cast<std::size_t>(n));
+  ornivel::BoundaryParams params;
+  params.populationSize = n;
+  params.limitPercent = limitPercent;
+  params.oddsPercent = oddsPercent;
+  params.priorWeights = weights.empty() ? nullptr : weights.data();
+  ornivel::computeBoundary(params, out.data());
+  return out;
+}
+
+std::vector<Case> sessionCases() {
+  std::vector<Case> cases;
+  for (const ornivel_test::VectorCase& c : ornivel_test::vectorCases()) {
+    if (!ornivel_test::appliesHere(c)) continue;
+    HostCall call = threeInputs(c.n, c.limitPercent, c.oddsPercent);
+    if (!c.weights.empty()) call.inputs.push_back({c.weights});
+    cases.push_back({c.name, call, c.expected, ""});
+  }
+  // Longer walks, whose table and result would show up at once if a call
+  // kept either.
+  const std::vector<double> halves(2001, 0.5);
+  cases.push_back({"N = 2000", threeInputs(2000, 5, 5), coreBoundary(2000, 5, 5, {}), ""});
+  HostCall weighted = threeInputs(2000, 20, 100);
+  weighted.inputs.push_back({halves});
+  cases.push_back({"N = 2000, weights", weighted, coreBoundary(2000, 20, 100, halves), ""});
+  HostCall extra = threeInputs(10, 20, 5);
+  extra.inputs.push_back(scalarInput(1));
+  extra.inputs.push_back(scalarInput(2));
+  extra.outputs = 0;
+  cases.push_back({"five inputs, no output", extra, coreBoundary(10, 20, 5, {}), ""});
+
+  auto bad = [&cases](const char* name, HostCall call, const char* identifier) {
+    cases.push_back({name, std::move(call), {}, identifier});
+  };
+  bad("no inputs", {{}, 1}, "Ornivel:notEnoughInputs");
+  bad("two inputs", {{scalarInput(10), scalarInput(20)}, 1}, "Ornivel:notEnoughInputs");
+  HostCall integerN = threeInputs(10, 20, 5);
+  integerN.inputs[0].classId = mxINT32_CLASS;
+  bad("N of class int32", integerN, "Ornivel:invalidInputType");
+  HostCall complexLimit = threeInputs(10, 20, 5);
+  complexLimit.inputs[1].complex = true;
+  bad("complex limit", complexLimit, "Ornivel:invalidInputType");
+  HostCall emptyOdds = threeInputs(10, 20, 5);
+  emptyOdds.inputs[2].values.clear();
+  bad("empty odds", emptyOdds, "Ornivel:invalidInputType");
+  HostCall sparseWeights = threeInputs(10, 20, 5);
+  sparseWeights.inputs.push_back({std::vector<double>(11, 1.0), mxDOUBLE_CLASS, false, true});
+  bad("sparse weights", sparseWeights, "Ornivel:invalidInputType");
+  HostCall shortWeights = threeInputs(2000, 20, 5);
+  shortWeights.inputs.push_back({std::vector<double>(2000, 1.0)});
+  bad("one weight short", shortWeights, "Ornivel:tooFewWeights");
+  HostCall hugeN = threeInputs(2147483647, 20, 5);
+  hugeN.inputs.push_back({std::vector<double>(11, 1.0)});
+  bad("largest N, eleven weights", hugeN, "Ornivel:tooFewWeights");
+  bad("N not a number", threeInputs(kNaN, 20, 5), "Ornivel:invalidPopulationSize");
+  bad("N truncates to 0", threeInputs(-0.5, 20, 5), "Ornivel:invalidPopulationSize");
+  bad("N above 2^31 - 1", threeInputs(2147483648.0, 20, 5), "Ornivel:invalidPopulationSize");
+  bad("limit too high", threeInputs(10, 110, 5), "Ornivel:splitCountOutOfRange");
+  bad("limit not a number", threeInputs(10, kNaN, 5), "Ornivel:splitCountOutOfRange");
+  return cases;
+}
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+TEST(RepeatedCalls, ResultsAndMemoryStayTheSame) {
+  const ornivel_test::PluginSession session(ORNIVEL_PLUGIN);
+  ASSERT_EQ(session.loadError(), "");
+  const std::vector<Case> cases = sessionCases();
+
+  constexpr int kWarmUpRounds = 5;
+  constexpr int kRounds = 100;
+  long long rssAfterWarmUp = 0;
+  long long heapAfterWarmUp = 0;
+  int calls = 0;
+  int wrong = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    if (round == kWarmUpRounds) {
+      rssAfterWarmUp = ornivel_test::processStatusBytes("VmRSS");
+      heapAfterWarmUp = ornivel_test::heapBytesInUse();
+    }
+    // Each round takes the cases in another order, so that every call
+    // follows every other kind of call.
+    for (std::size_t j = 0; j < cases.size(); ++j) {
+      const Case& c = cases[(j * 7 + static_cast<std::size_t>(round)) % cases.size()];
+      const ornivel_test::HostCallResult result = session.call(c.call);
+      ++calls;
+      const bool right = c.identifier.empty()
+                             ? !result.failed && sameBits(result.values, c.expected)
+                             : result.failed && result.identifier == c.identifier &&
+                                   !result.message.empty() && !result.hasResult;
+      if (!right && ++wrong <= 10) {
+        ADD_FAILURE() << c.name << " in round " << round << ": "
+                      << (result.failed ? result.identifier + ": " + result.message
+                                        : std::string("returned a result"));
+      }
+    }
+  }
+  const long long rssAtEnd = ornivel_test::processStatusBytes("VmRSS");
+  const long long heapAtEnd = ornivel_test::heapBytesInUse();
+  EXPECT_EQ(wrong, 0);
+  std::printf(
+      "%d calls (%zu kinds); resident memory after %d warm-up rounds %lld KiB, at the "
+      "end %lld KiB; heap in use %lld and %lld bytes\n",
+      calls, cases.size(), kWarmUpRounds, rssAfterWarmUp / 1024, rssAtEnd / 1024, heapAfterWarmUp,
+      heapAtEnd);
+  ASSERT_GT(rssAfterWarmUp, 0) << "cannot read VmRSS from /proc/self/status";
+  if (kSanitized) {
+    // A sanitizer's allocator holds freed blocks back for a while, so the
+    // process grows whatever the calls do; its leak check at exit stands in.
+    return;
+  }
+  // One kept table of the N = 2000 calls would be 24-32 KiB per call, one
+  // kept result 16 KiB: 190 such calls leave megabytes behind.
+  EXPECT_LE(rssAtEnd - rssAfterWarmUp, 512 * 1024);
+  // The allocator's per-thread caches count as in use, so the figure moves
+  // by a few hundred bytes as they fill; a leak of 12 bytes in each of the
+  // 1300 bad calls alone would pass 16 KiB.
+  EXPECT_LE(heapAtEnd - heapAfterWarmUp, 16 * 1024);
+}
+
+}  // namespace
