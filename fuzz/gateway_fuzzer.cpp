@@ -118,25 +118,6 @@ const mxClassID kClasses[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxLOGICAL_CLASS, m
                               mxINT8_CLASS,   mxUINT8_CLASS,  mxINT16_CLASS,   mxUINT16_CLASS,
                               mxINT32_CLASS,  mxUINT32_CLASS, mxINT64_CLASS,   mxUINT64_CLASS};
 
-std::size_t elementBytes(mxClassID classId) {
-  switch (classId) {
-    case mxLOGICAL_CLASS:
-    case mxINT8_CLASS:
-    case mxUINT8_CLASS:
-      return 1;
-    case mxCHAR_CLASS:
-    case mxINT16_CLASS:
-    case mxUINT16_CLASS:
-      return 2;
-    case mxSINGLE_CLASS:
-    case mxINT32_CLASS:
-    case mxUINT32_CLASS:
-      return 4;
-    default:
-      return 8;
-  }
-}
-
 // The element count of input index; weights are counted against n.
 std::size_t decodeCount(Bytes& bytes, int index, double n) {
   const unsigned code = bytes.next();
@@ -238,7 +219,7 @@ Input decodeInput(Bytes& bytes, int index, double n) {
       imaginary[0] = decodeDouble(bytes);
     }
   } else {
-    bytes.fill(mxGetData(input.array), count * elementBytes(classId));
+    bytes.fill(mxGetData(input.array), count * mxGetElementSize(input.array));
   }
   return input;
 }

@@ -144,6 +144,7 @@ size_t mxGetNumberOfElements(const mxArray* array) { return array->elementCount;
 mwSize mxGetNumberOfDimensions(const mxArray* array) { return array->dimensionCount; }
 const mwSize* mxGetDimensions(const mxArray* array) { return array->dimensions; }
 mxClassID mxGetClassID(const mxArray* array) { return array->classId; }
+size_t mxGetElementSize(const mxArray* array) { return elementBytes(array->classId); }
 bool mxIsDouble(const mxArray* array) { return array->classId == mxDOUBLE_CLASS; }
 bool mxIsComplex(const mxArray* array) { return array->complex; }
 bool mxIsSparse(const mxArray* array) { return array->sparse; }

@@ -17,6 +17,8 @@ mxClassID mxGetClassID(const mxArray* array);
 mwSize mxGetNumberOfDimensions(const mxArray* array);
 const mwSize* mxGetDimensions(const mxArray* array);
 void* mxGetImagData(const mxArray* array);
+// Bytes per element of an array's class (0 for a class that is not numeric).
+size_t mxGetElementSize(const mxArray* array);
 
 // libmex: one call of a plug-in's entry point. An error the plug-in raises
 // through mexErrMsgIdAndTxt ends the call: control comes back here, never

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "library_boundary.h"
 #include "model_vectors.h"
 #include "ornivel/boundary.h"
 
@@ -16,11 +17,8 @@ struct Call {
 };
 
 std::vector<double> compute(const Call& call) {
-  std::vector<double> out(call.params.populationSize);
-  ornivel::BoundaryParams params = call.params;
-  params.priorWeights = call.weights.empty() ? nullptr : call.weights.data();
-  ornivel::computeBoundary(params, out.data());
-  return out;
+  return ornivel_test::libraryBoundary(call.params.populationSize, call.params.limitPercent,
+                                       call.params.oddsPercent, call.weights);
 }
 
 std::vector<Call> mixedCalls() {

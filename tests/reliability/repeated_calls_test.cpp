@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "library_boundary.h"
 #include "model_vectors.h"
 #include "ornivel/boundary.h"
 #include "plugin_session.h"
@@ -41,18 +42,6 @@ HostCall threeInputs(double n, double limitPercent, double oddsPercent) {
   return {{scalarInput(n), scalarInput(limitPercent), scalarInput(oddsPercent)}, 1};
 }
 
-std::vector<double> coreBoundary(int n, double limitPercent, double oddsPercent,
-                                 const std::vector<double>& weights) {
-  std::vector<double> out(static_cast<std::size_t>(n));
-  ornivel::BoundaryParams params;
-  params.populationSize = n;
-  params.limitPercent = limitPercent;
-  params.oddsPercent = oddsPercent;
-  params.priorWeights = weights.empty() ? nullptr : weights.data();
-  ornivel::computeBoundary(params, out.data());
-  return out;
-}
-
 std::vector<Case> sessionCases() {
   std::vector<Case> cases;
   for (const ornivel_test::VectorCase& c : ornivel_test::vectorCases()) {
@@ -64,15 +53,18 @@ std::vector<Case> sessionCases() {
   // Longer walks, whose table and result would show up at once if a call
   // kept either.
   const std::vector<double> halves(2001, 0.5);
-  cases.push_back({"N = 2000", threeInputs(2000, 5, 5), coreBoundary(2000, 5, 5, {}), ""});
+  cases.push_back(
+      {"N = 2000", threeInputs(2000, 5, 5), ornivel_test::libraryBoundary(2000, 5, 5, {}), ""});
   HostCall weighted = threeInputs(2000, 20, 100);
   weighted.inputs.push_back({halves});
-  cases.push_back({"N = 2000, weights", weighted, coreBoundary(2000, 20, 100, halves), ""});
+  cases.push_back(
+      {"N = 2000, weights", weighted, ornivel_test::libraryBoundary(2000, 20, 100, halves), ""});
   HostCall extra = threeInputs(10, 20, 5);
   extra.inputs.push_back(scalarInput(1));
   extra.inputs.push_back(scalarInput(2));
   extra.outputs = 0;
-  cases.push_back({"five inputs, no output", extra, coreBoundary(10, 20, 5, {}), ""});
+  cases.push_back(
+      {"five inputs, no output", extra, ornivel_test::libraryBoundary(10, 20, 5, {}), ""});
 
   auto bad = [&cases](const char* name, HostCall call, const char* identifier) {
     cases.push_back({name, std::move(call), {}, identifier});
