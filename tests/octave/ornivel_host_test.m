@@ -5,7 +5,7 @@ function failures = ornivel_host_test ()
   failures = 0;
 
   plugin = which ("Ornivel");
-  failures += check (numel (plugin) > 4 && strcmp (plugin(end-3:end), ".mex"),
+  failures += report_check (numel (plugin) > 4 && strcmp (plugin(end-3:end), ".mex"),
          "Ornivel resolves to the plug-in, not to %s", plugin);
 
   % The model's vectors, with the uniform prior or the weights given.
@@ -16,7 +16,7 @@ function failures = ornivel_host_test ()
     else
       got = Ornivel (v.n, v.limitPercent, v.oddsPercent, v.weights);
     end
-    failures += check (isa (got, "double") && isreal (got) && isequal (size (got), [v.n 1])
+    failures += report_check (isa (got, "double") && isreal (got) && isequal (size (got), [v.n 1])
            && isequal (got, v.expected),
            "%s: Ornivel(%g, %g, %g%s) gave %s, expected %s", v.name, v.n, v.limitPercent,
            v.oddsPercent, ifelse_weights (v.weights), mat2str (got'), mat2str (v.expected'));
@@ -24,7 +24,7 @@ function failures = ornivel_host_test ()
   % The split count shows in the last element, c + 1.
   for s = splits
     got = Ornivel (s.n, s.limitPercent, 5);
-    failures += check (got(end) == s.splitCount + 1, "N = %d, limitPercent = %g: last element %g, expected %d",
+    failures += report_check (got(end) == s.splitCount + 1, "N = %d, limitPercent = %g: last element %g, expected %d",
            s.n, s.limitPercent, got(end), s.splitCount + 1);
   end
 
@@ -48,16 +48,16 @@ function failures = ornivel_host_test ()
   for row = forms'
     [what, args, expected] = row{:};
     got = Ornivel (args{:});
-    failures += check (isequal (size (got), size (expected)) && isequal (got, expected),
+    failures += report_check (isequal (size (got), size (expected)) && isequal (got, expected),
            "%s: gave %s, expected %s", what, mat2str (got'), mat2str (expected'));
   end
 
   % No output requested: the result still lands in ans and is displayed.
   clear ans;
   Ornivel (10, 20, 5);
-  failures += check (exist ("ans", "var") && isequal (ans, base), "nargout 0 leaves the result in ans");
+  failures += report_check (exist ("ans", "var") && isequal (ans, base), "nargout 0 leaves the result in ans");
   shown = evalc ("Ornivel (10, 20, 5)");
-  failures += check (! isempty (strfind (shown, "ans =")) && ! isempty (strfind (shown, "   2\n   2\n   3\n")),
+  failures += report_check (! isempty (strfind (shown, "ans =")) && ! isempty (strfind (shown, "   2\n   2\n   3\n")),
          "nargout 0 without a semicolon displays the column, got:\n%s", shown);
 
   % Every rejection, caught and checked by identifier and by the input named.
@@ -105,20 +105,20 @@ function failures = ornivel_host_test ()
     call = sprintf ("Ornivel(%s)", strjoin (cellfun (@describe, args, "UniformOutput", false), ", "));
     try
       Ornivel (args{:});
-      failures += check (false, "%s: accepted, expected %s", call, identifier);
+      failures += report_check (false, "%s: accepted, expected %s", call, identifier);
     catch err
-      failures += check (strcmp (err.identifier, identifier), "%s: identifier %s, expected %s", call,
+      failures += report_check (strcmp (err.identifier, identifier), "%s: identifier %s, expected %s", call,
              err.identifier, identifier);
-      failures += check (! isempty (strfind (err.message, phrase)), "%s: message \"%s\" lacks \"%s\"", call,
+      failures += report_check (! isempty (strfind (err.message, phrase)), "%s: message \"%s\" lacks \"%s\"", call,
              err.message, phrase);
     end
   end
   % The limits of the accepted range sit right next to the rejections.
-  failures += check (isequal (size (Ornivel (10, 109.99, 5)), [10 1]), "limitPercent 109.99 gives c = N");
-  failures += check (Ornivel (10, -10, 5)(end) == 0, "limitPercent -10 gives c = -1");
-  failures += check (isequal (Ornivel (1.5, 20, 5), 1), "N = 1.5 truncates to a single item");
+  failures += report_check (isequal (size (Ornivel (10, 109.99, 5)), [10 1]), "limitPercent 109.99 gives c = N");
+  failures += report_check (Ornivel (10, -10, 5)(end) == 0, "limitPercent -10 gives c = -1");
+  failures += report_check (isequal (Ornivel (1.5, 20, 5), 1), "N = 1.5 truncates to a single item");
   % Octave is still in good order after all of them.
-  failures += check (isequal (Ornivel (10, 20, 5), base), "a good call after the rejections");
+  failures += report_check (isequal (Ornivel (10, 20, 5), base), "a good call after the rejections");
 
   % help Ornivel: the help file beside the plug-in, with its example true.
   text = evalc ("help Ornivel");
@@ -128,7 +128,7 @@ function failures = ornivel_host_test ()
                 "percent", "Ornivel:notEnoughInputs", "Ornivel:invalidInputType", ...
                 "Ornivel:invalidPopulationSize", "Ornivel:splitCountOutOfRange", ...
                 "Ornivel:tooFewWeights", "Ornivel:outOfMemory", "Ornivel(10, 20, 5)", example}
-    failures += check (! isempty (strfind (text, phrase{1})), "help Ornivel lacks \"%s\"", phrase{1});
+    failures += report_check (! isempty (strfind (text, phrase{1})), "help Ornivel lacks \"%s\"", phrase{1});
   end
 
   % Without the plug-in beside it, the help file says so instead of acting
@@ -139,27 +139,19 @@ function failures = ornivel_host_test ()
   addpath (lone);
   try
     Ornivel (10, 20, 5);
-    failures += check (false, "the help file alone was accepted as the function");
+    failures += report_check (false, "the help file alone was accepted as the function");
   catch err
-    failures += check (strcmp (err.identifier, "Ornivel:pluginNotFound"),
+    failures += report_check (strcmp (err.identifier, "Ornivel:pluginNotFound"),
                        "the help file alone raised %s: %s", err.identifier, err.message);
   end
   rmpath (lone);
   confirm_recursive_rmdir (false);
   rmdir (lone, "s");
-  failures += check (strcmp (which ("Ornivel"), plugin), "the plug-in is back after rmpath");
+  failures += report_check (strcmp (which ("Ornivel"), plugin), "the plug-in is back after rmpath");
 
   if (failures == 0)
     printf ("all checks passed: %d model vectors, %d split counts, %d forms, %d rejections\n",
             numel (vectors), numel (splits), rows (forms), rows (rejections));
-  end
-end
-
-% Reports a failed check; returns 1 when it failed.
-function failed = check (ok, varargin)
-  failed = ! ok;
-  if (failed)
-    printf ("FAIL: %s\n", sprintf (varargin{:}));
   end
 end
 

@@ -38,32 +38,32 @@ function failures = ornivel_package_test (tarball, plugin_dir)
   pkg ("load", "ornivel");
 
   plugin = which ("Ornivel");
-  failures += check (strncmp (plugin, root, numel (root)) && strcmp (plugin(end-3:end), ".mex"),
+  failures += report_check (strncmp (plugin, root, numel (root)) && strcmp (plugin(end-3:end), ".mex"),
                      "after pkg load, Ornivel is %s, expected the plug-in under %s", plugin, root);
 
   got = Ornivel (250, 2.8, 5);
-  failures += check (isequal (size (got), [250 1]) && got(end) == 8,
+  failures += report_check (isequal (size (got), [250 1]) && got(end) == 8,
                      "Ornivel(250, 2.8, 5) from the package: size %s, last element %g",
                      mat2str (size (got)), got(end));
   for i = 1:numel (calls)
     got = Ornivel (calls{i}{:});
     same = isequal (size (got), size (reference{i})) ...
            && all (typecast (got, "uint64") == typecast (reference{i}, "uint64"));
-    failures += check (same, "call %d (N = %g): the package's plug-in differs from the build's", i,
+    failures += report_check (same, "call %d (N = %g): the package's plug-in differs from the build's", i,
                        calls{i}{1});
   end
 
   text = evalc ("help Ornivel");
-  failures += check (! isempty (strfind (text, "Ornivel:tooFewWeights"))
+  failures += report_check (! isempty (strfind (text, "Ornivel:tooFewWeights"))
                      && ! isempty (strfind (text, "N-by-1")),
                      "help Ornivel from the package lacks the help text:\n%s", text);
 
   [passed, total] = test ("Ornivel");
-  failures += check (total > 0 && passed == total, "test Ornivel: %d of %d passed", passed, total);
+  failures += report_check (total > 0 && passed == total, "test Ornivel: %d of %d passed", passed, total);
 
   pkg ("unload", "ornivel");
   pkg ("uninstall", "-local", "ornivel");
-  failures += check (isempty (pkg ("list")), "pkg uninstall left the package listed");
+  failures += report_check (isempty (pkg ("list")), "pkg uninstall left the package listed");
 
   if (failures == 0)
     printf ("package installed, %d calls match the build bit for bit, test Ornivel: %d of %d\n",
@@ -71,10 +71,3 @@ function failures = ornivel_package_test (tarball, plugin_dir)
   end
 end
 
-% Reports a failed check; returns 1 when it failed.
-function failed = check (ok, varargin)
-  failed = ! ok;
-  if (failed)
-    printf ("FAIL: %s\n", sprintf (varargin{:}));
-  end
-end
