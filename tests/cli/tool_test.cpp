@@ -1,37 +1,23 @@
 // The built ornivel binary of this deliverable, run as a user or a script runs it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "model_vectors.h"
+#include "run_process.h"
 
 namespace {
 
-struct ToolRun {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out;
-  std::string err;
-};
+using ToolRun = ornivel_test::ProcessResult;
 
 std::string tempPath(const std::string& stem) {
   return ::testing::TempDir() + "ornivel_cli_" + std::to_string(getpid()) + "_" + stem;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 void writeFile(const std::string& path, const std::string& text) {
@@ -40,48 +26,12 @@ void writeFile(const std::string& path, const std::string& text) {
 }
 
 // Runs the tool with args, input as its standard input and, when
-// addressSpace is not 0, that limit on its address space. Output goes
-// through files so that no pipe can fill up.
+// addressSpace is not 0, that limit on its address space.
 ToolRun runTool(const std::vector<std::string>& args, const std::string& input = "",
                 rlim_t addressSpace = 0) {
-  const std::string inPath = tempPath("stdin");
-  const std::string outPath = tempPath("stdout");
-  const std::string errPath = tempPath("stderr");
-  writeFile(inPath, input);
-  std::vector<char*> argv;
-  std::string program = ORNIVEL_TOOL;
-  argv.push_back(program.data());
-  std::vector<std::string> copies(args);
-  for (std::string& arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  const pid_t child = fork();
-  if (child == 0) {
-    const int in = open(inPath.c_str(), O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0) _exit(125);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (addressSpace != 0) {
-      const rlimit limit = {addressSpace, addressSpace};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  ToolRun run;
-  int raw = 0;
-  if (child > 0 && waitpid(child, &raw, 0) == child) {
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  }
-  run.out = slurp(outPath);
-  run.err = slurp(errPath);
-  std::remove(inPath.c_str());
-  std::remove(outPath.c_str());
-  std::remove(errPath.c_str());
-  return run;
+  std::vector<std::string> argv{ORNIVEL_TOOL};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return ornivel_test::runProcess(argv, input, addressSpace);
 }
 
 // The shortest decimal form, which reads back as exactly the same double.

@@ -1,7 +1,6 @@
 #include "run_process.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,8 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-
-extern char** environ;
 
 namespace ornivel_test {
 
@@ -34,21 +31,34 @@ std::string readAndRemove(const std::string& path) {
 
 }  // namespace
 
-ProcessResult runProcess(const std::vector<std::string>& argv) {
+ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& input,
+                         rlim_t addressSpace) {
   ProcessResult result;
+  const std::string inPath = temporaryPath("in");
   const std::string outPath = temporaryPath("out");
   const std::string errPath = temporaryPath("err");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_TRUNC, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_TRUNC, 0);
+  std::ofstream(inPath, std::ios::binary) << input;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned == 0) {
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open(inPath.c_str(), O_RDONLY);
+    const int out = open(outPath.c_str(), O_WRONLY | O_TRUNC);
+    const int err = open(errPath.c_str(), O_WRONLY | O_TRUNC);
+    if (in < 0 || out < 0 || err < 0) _exit(125);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (addressSpace != 0) {
+      const rlimit limit = {addressSpace, addressSpace};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  if (pid > 0) {
     int wstatus = 0;
     if (waitpid(pid, &wstatus, 0) == pid) {
       if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
@@ -57,6 +67,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv) {
   } else {
     result.err = "cannot start " + argv[0];
   }
+  std::remove(inPath.c_str());
   result.out = readAndRemove(outPath);
   result.err += readAndRemove(errPath);
   return result;

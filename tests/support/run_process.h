@@ -1,6 +1,8 @@
 // Runs a program to completion and captures what it printed.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <string>
 #include <vector>
 
@@ -12,7 +14,11 @@ struct ProcessResult {
   std::string err;
 };
 
-ProcessResult runProcess(const std::vector<std::string>& argv);
+// Runs argv[0] (a path) with input as its standard input and, when
+// addressSpace is not 0, that limit on its address space. Output goes through
+// files, so no pipe can fill up.
+ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& input = "",
+                         rlim_t addressSpace = 0);
 
 // The lines of text, without their line ends.
 std::vector<std::string> splitLines(const std::string& text);
