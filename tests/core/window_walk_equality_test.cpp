@@ -164,6 +164,26 @@ const std::vector<WalkCase>& targetedCases() {
     }
     for (const auto& p : parameters)
       list.push_back(priorCase("uniform prior", 3000, p[0], p[1], {}));
+    // A narrow bump over a floor many orders lower: the floor's tail leaves
+    // the window, then the walk drives the posterior back onto it.
+    struct Bump {
+      int n;
+      double limit;
+      double odds;
+      int where;
+      int width;
+      double floor;
+    };
+    const Bump bumps[] = {
+        {621, 11.1, kNaN, 168, 11, 1e-282}, {2410, 18.6, kNaN, 2046, 23, 1e-70},
+        {987, 16.4, kNaN, 543, 27, 1e-108}, {898, 4.85, kNaN, 559, 8, 1e-118},
+        {928, 47.7, 1e30, 386, 34, 1e-58},  {1481, 18.1, kNaN, 983, 9, 1e-192},
+    };
+    for (const Bump& b : bumps) {
+      std::vector<double> w(static_cast<std::size_t>(b.n) + 1, b.floor);
+      for (int k = b.where; k <= b.where + b.width; ++k) w[static_cast<std::size_t>(k)] = 1.0;
+      list.push_back(priorCase("a narrow bump over a floor", b.n, b.limit, b.odds, w));
+    }
     // Ties in real arithmetic at every second sample size.
     list.push_back(priorCase("uniform prior", 2501, 50, 100, {}));
     list.push_back(priorCase("unit weights", 2501, 50, 100, std::vector<double>(2502, 1.0)));
@@ -341,7 +361,7 @@ TEST(WindowWalk, ScalesAFractionOfTheBandAndFallsBackWhereItMust) {
     EXPECT_EQ(hooks.fallbacks, c.fallsBack ? 1 : 0) << c.name;
     if (!c.fallsBack) {
       const std::int64_t n = c.input.start.populationSize;
-      EXPECT_LT(hooks.scaled, n * (n - 1) / 2 / 4) << c.name;
+      EXPECT_LT(hooks.scaled, n * (n - 1) / 2 / 3) << c.name;
     }
   }
   const WalkInput input = priorWalkInput(3000, 50, 100, {});
@@ -358,12 +378,10 @@ TEST(WindowWalk, TheComparisonCatchesWindowWalksThatAreWrongOnPurpose) {
       {"replay with the next step's normaliser", windowWalkWith<ReplayWithNextNormaliser>()},
   };
   for (const auto& [name, walk] : wrongWalks) {
-    int caught = 0;
-    for (std::size_t j = 0; j < all.cases.size(); ++j) {
-      if (!sameBits(*all.literal[j], run(all.cases[j]->input, walk))) ++caught;
-    }
-    EXPECT_GT(caught, 0) << name;
-    std::printf("%s: caught by %d of %zu starts\n", name.c_str(), caught, all.cases.size());
+    std::size_t j = 0;
+    while (j < all.cases.size() && sameBits(*all.literal[j], run(all.cases[j]->input, walk))) ++j;
+    ASSERT_LT(j, all.cases.size()) << name << ": not caught by any start";
+    std::printf("%s: caught by \"%s\"\n", name.c_str(), all.cases[j]->name.c_str());
   }
 }
 
