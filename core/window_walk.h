@@ -55,7 +55,6 @@
 #include <cstdint>
 #include <limits>
 #include <new>
-#include <vector>
 
 #include "band_walk.h"
 #include "posterior_walk.h"
@@ -254,23 +253,41 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
   }
   const int shift = Hooks::blockShift(n);
   const Index blockCount = (n >> shift) + 1;
-  std::vector<StepRecord> steps;
-  std::vector<Extended> pending;  // pending[i]: the normaliser step i applies
-  std::vector<Extended> bound;    // per block, valid while the block is lazy
-  std::vector<Index> lazySince;   // per block: the last step its entries had
+  // One block of scratch memory for the step history and the block bounds,
+  // taken with the plain allocation function (as the table is) and given
+  // back on every way out.
+  struct Scratch {
+    void* memory = nullptr;
+    ~Scratch() { ::operator delete(memory); }
+  } scratch;
+  Extended* pending = nullptr;  // pending[i]: the normaliser step i applies
+  Extended* bound = nullptr;    // per block, valid while the block is lazy
+  StepRecord* steps = nullptr;  // steps[i], i = 1..N-1
+  Index* lazySince = nullptr;   // per block: the last step its entries had
   if (priorFits) {
+    const std::size_t extendedBytes = sizeof(Extended) * static_cast<std::size_t>(n + blockCount);
+    const std::size_t stepBytes = sizeof(StepRecord) * static_cast<std::size_t>(n);
+    const std::size_t indexBytes = sizeof(Index) * static_cast<std::size_t>(blockCount);
     try {
-      steps.resize(static_cast<std::size_t>(n));
-      pending.resize(static_cast<std::size_t>(n));
-      bound.assign(static_cast<std::size_t>(blockCount), 0.0L);
-      lazySince.assign(static_cast<std::size_t>(blockCount), 0);
+      scratch.memory = ::operator new(extendedBytes + stepBytes + indexBytes);
     } catch (const std::bad_alloc&) {
       priorFits = false;  // the band walk needs nothing beyond the table
+    }
+    if (priorFits) {
+      char* bytes = static_cast<char*>(scratch.memory);
+      pending = reinterpret_cast<Extended*>(bytes);
+      bound = pending + n;
+      steps = reinterpret_cast<StepRecord*>(bytes + extendedBytes);
+      lazySince = reinterpret_cast<Index*>(bytes + extendedBytes + stepBytes);
+      for (Index b = 0; b < blockCount; ++b) {
+        bound[b] = 0.0L;
+        lazySince[b] = 0;
+      }
     }
   }
   if (!priorFits) {
     hooks.fellBack();
-    ShippedWalkHooks bandHooks;
+    BandWalkHooks bandHooks;
     walkBand(start, q, boundary, bandHooks);
     return;
   }
@@ -301,7 +318,7 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     const Index kb = blockEnd(b);
     for (Index u = first; u <= last; ++u) {
       const StepRecord& step = steps[u];
-      const Extended su = Hooks::replayNormaliser(pending.data(), u, last);
+      const Extended su = Hooks::replayNormaliser(pending, u, last);
       const Index itemsLeft = n - u;
       for (Index k = ka; k <= kb; ++k) {
         q[k] = hooks.updatedEntry(static_cast<Extended>(stepNumerator(step, itemsLeft, k)), step.m,
