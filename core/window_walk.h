@@ -379,19 +379,30 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     liveLow = std::min(liveLow, windowLow);
     liveHigh = std::max(liveHigh, windowHigh);
 
-    // Bound pass: every lazy block of the band exactly once (B), then drop
-    // the blocks at the ends whose bounds are 0 for good (F).
+    // Bound pass: every lazy block of the band exactly once (B), forming the
+    // sum of count * B on the left (E) and the largest bound on the right;
+    // then drop the blocks at the ends whose bounds are 0 for good (F).
+    Extended leftRaw = 0.0L;
+    Extended rightLargest = 0.0L;
     {
-      auto update = [&](Index b) {
+      const Index leftFirst = std::max(bandLow, liveLow);
+      for (Index b = leftFirst; b < windowLow; ++b) {
+        const Index ka = blockStart(b);
+        const Index oMax = accept ? top - ka : blockEnd(b) - marked;
+        const Extended updated = Hooks::updatedBound(static_cast<Extended>(oMax), m, bound[b], s);
+        bound[b] = updated;
+        leftRaw += static_cast<Extended>(blockEnd(b) - ka + 1) * updated;
+      }
+      const Index rightLast = std::min(bandHigh, liveHigh);
+      for (Index b = windowHigh + 1; b <= rightLast; ++b) {
         const Index oMax = accept ? top - blockStart(b) : blockEnd(b) - marked;
-        bound[b] = Hooks::updatedBound(static_cast<Extended>(oMax), m, bound[b], s);
-      };
-      for (Index b = std::max(bandLow, liveLow); b < windowLow; ++b) update(b);
-      for (Index b = windowHigh + 1; b <= std::min(bandHigh, liveHigh); ++b) update(b);
+        const Extended updated = Hooks::updatedBound(static_cast<Extended>(oMax), m, bound[b], s);
+        bound[b] = updated;
+        if (updated > rightLargest) rightLargest = updated;
+      }
       while (liveLow < windowLow && (liveLow < bandLow || bound[liveLow] == 0.0L)) ++liveLow;
       while (liveHigh > windowHigh && (liveHigh > bandHigh || bound[liveHigh] == 0.0L)) --liveHigh;
     }
-    Extended leftRaw = leftRawSum(bandLow);
 
     // Scale the window and sum its chains.
     Index wa = blockStart(windowLow);
@@ -426,7 +437,7 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
         upperSum = band_walk_detail::updateRun<+1>(q, ua, wb, ua - marked, m, s, hooks);
       }
       // (C) unproved: take in the next block on the right and go on adding.
-      Extended largest = rightMaxBound(bandHigh);
+      Extended largest = rightLargest;
       while (wb < to && largest != 0.0L &&
              !(upperSum > 0.0L && largest < Hooks::rightTolerance(ulpOf(upperSum)))) {
         ++windowHigh;
