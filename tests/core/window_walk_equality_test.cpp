@@ -61,8 +61,11 @@ struct StressHooks : WindowWalkHooks {
 
 #ifdef WINDOW_WALK_STRESS
 using TestedHooks = StressHooks;
+// The stress walk's bound pass costs as much as the literal walk: smaller N.
+int sized(int n) { return n / 3; }
 #else
 using TestedHooks = WindowWalkHooks;
+int sized(int n) { return n; }
 #endif
 
 // Wrong on purpose, each breaking one proof.
@@ -156,14 +159,14 @@ WalkCase priorCase(const char* prior, int n, double limit, double odds,
 const std::vector<WalkCase>& targetedCases() {
   static const std::vector<WalkCase> cases = [] {
     std::vector<WalkCase> list;
-    const int n = 2000;
+    const int n = sized(2000);
     const double parameters[][2] = {{5, 5}, {50, 100}, {2.8, 5}, {10, 50}, {90, 20}};
     for (const NamedShape& shape : shapes()) {
       const std::vector<double> w = weightsOf(shape.weight, n, 7);
       for (const auto& p : parameters) list.push_back(priorCase(shape.name, n, p[0], p[1], w));
     }
     for (const auto& p : parameters)
-      list.push_back(priorCase("uniform prior", 3000, p[0], p[1], {}));
+      list.push_back(priorCase("uniform prior", sized(3000), p[0], p[1], {}));
     // A narrow bump over a floor many orders lower: the floor's tail leaves
     // the window, then the walk drives the posterior back onto it.
     struct Bump {
@@ -180,20 +183,24 @@ const std::vector<WalkCase>& targetedCases() {
         {928, 47.7, 1e30, 386, 34, 1e-58},  {1481, 18.1, kNaN, 983, 9, 1e-192},
     };
     for (const Bump& b : bumps) {
-      std::vector<double> w(static_cast<std::size_t>(b.n) + 1, b.floor);
-      for (int k = b.where; k <= b.where + b.width; ++k) w[static_cast<std::size_t>(k)] = 1.0;
-      list.push_back(priorCase("a narrow bump over a floor", b.n, b.limit, b.odds, w));
+      const int bn = sized(b.n);
+      const int where = b.where * bn / b.n;
+      std::vector<double> w(static_cast<std::size_t>(bn) + 1, b.floor);
+      for (int k = where; k <= where + b.width; ++k) w[static_cast<std::size_t>(k)] = 1.0;
+      list.push_back(priorCase("a narrow bump over a floor", bn, b.limit, b.odds, w));
     }
     // Ties in real arithmetic at every second sample size.
-    list.push_back(priorCase("uniform prior", 2501, 50, 100, {}));
-    list.push_back(priorCase("unit weights", 2501, 50, 100, std::vector<double>(2502, 1.0)));
+    const int odd = sized(2501);  // odd in both builds
+    list.push_back(priorCase("uniform prior", odd, 50, 100, {}));
+    list.push_back(priorCase("unit weights", odd, 50, 100,
+                             std::vector<double>(static_cast<std::size_t>(odd) + 1, 1.0)));
     for (double limit : {0.0, 0.05, 1.0, 20.0, 33.3, 75.0, 99.0, 99.95, 100.0}) {
-      list.push_back(priorCase("uniform prior", 1500, limit, 5, {}));
+      list.push_back(priorCase("uniform prior", sized(1500), limit, 5, {}));
     }
     for (double odds : {0.0, kNaN, 1e30, 1e-30, -0.0}) {
-      list.push_back(priorCase("uniform prior", 1500, 30, odds, {}));
+      list.push_back(priorCase("uniform prior", sized(1500), 30, odds, {}));
     }
-    list.push_back(priorCase("uniform prior, limit 100 and odds 0", 1500, 100, 0, {}));
+    list.push_back(priorCase("uniform prior, limit 100 and odds 0", sized(1500), 100, 0, {}));
     // Negative and non-finite weights: the band walk does it all.
     std::vector<double> negative = weightsOf(shapes()[9].weight, 1500, 3);
     negative[700] = -0.25;
@@ -284,7 +291,7 @@ testing::AssertionResult sameBits(const WalkResult& expected, const WalkResult& 
 const std::vector<WalkCase>& quickSweep() {
   static const std::vector<WalkCase> cases = [] {
     std::vector<WalkCase> list;
-    for (std::uint64_t seed = 1; seed <= 120; ++seed) list.push_back(randomCase(seed, 1200));
+    for (std::uint64_t seed = 1; seed <= 120; ++seed) list.push_back(randomCase(seed, sized(1200)));
     return list;
   }();
   return cases;
@@ -346,7 +353,7 @@ TEST(WindowWalk, ScalesAFractionOfTheBandAndFallsBackWhereItMust) {
   std::vector<double> high(1501, 0.0);
   for (int k = 1400; k <= 1500; ++k) high[k] = 1.0;
   const Expectation cases[] = {
-      {"uniform prior", priorWalkInput(4000, 5, 5, {}), false},
+      {"uniform prior", priorWalkInput(sized(4000), 5, 5, {}), false},
       {"a negative weight", priorWalkInput(1500, 30, 5, negative), true},
       {"a NaN weight", priorWalkInput(1500, 30, 5, nan), true},
       {"sums that vanish", priorWalkInput(1500, 30, 5, high), true},
