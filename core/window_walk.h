@@ -67,7 +67,9 @@ namespace ornivel {
 struct WindowWalkHooks {
   // Blocks of 2^blockShift entries; larger blocks make the bound pass cheaper
   // where windows are wide.
-  static int blockShift(std::ptrdiff_t populationSize) { return populationSize >= 200000 ? 8 : 6; }
+  static int blockShift(std::ptrdiff_t populationSize) {
+    return populationSize >= 600000 ? 9 : (populationSize >= 200000 ? 8 : 6);
+  }
   // An entry after an update, exactly as the band walk forms it.
   static Extended updatedEntry(Extended o, PlatformReal m, Extended entry, Extended s) {
     return (o * m) * (entry * s);
