@@ -1,16 +1,37 @@
 #include "arguments.h"
 
+#include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string_view>
 
 #include "number_parsing.h"
 #include "ornivel/boundary.h"
 #include "ornivel/input_checks.h"
+#include "shown_text.h"
 
 namespace ornivel_cli {
 
 namespace {
+
+// One option of a command. The table drives both the parser's declarations
+// and the spelling rules it does not know itself (abbreviations, a missing
+// value). A subcommand gets a table of its own and a CLI::App subcommand
+// declared from it.
+struct OptionSpec {
+  char shortName;
+  const char* longName;
+  const char* valueHint;  // what the value is, for messages; null for a flag
+};
+
+constexpr OptionSpec kBoundaryOptions[] = {
+    {'f', "format", "a FORMAT: steps, table, values, csv, json or svg"},
+    {'w', "weights", "a FILE (or - for standard input)"},
+    {'o', "output", "a FILE (or - for standard output)"},
+    {'h', "help", nullptr},
+    {'V', "version", nullptr},
+};
 
 ArgumentsResult failure(std::string problem) {
   ArgumentsResult result;
@@ -18,7 +39,12 @@ ArgumentsResult failure(std::string problem) {
   return result;
 }
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+ArgumentsResult finished(Options options) {
+  ArgumentsResult result;
+  result.ok = true;
+  result.options = std::move(options);
+  return result;
+}
 
 // An argument that starts with '-' is a value when it reads as a number or
 // at least starts like one ("-5x" is a malformed value, not an option).
@@ -28,6 +54,104 @@ bool looksLikeValue(const std::string& arg) {
   const char second = arg[1];
   if ((second >= '0' && second <= '9') || second == '.') return true;
   return parseNumber(arg).ok;  // -inf, -nan, -infinity
+}
+
+template <std::size_t count>
+const OptionSpec* findShort(const OptionSpec (&specs)[count], char name) {
+  for (const OptionSpec& spec : specs) {
+    if (spec.shortName == name) return &spec;
+  }
+  return nullptr;
+}
+
+// The option a long name stands for: itself, or the one option it is the
+// start of. ambiguous lists the candidates when there are several.
+template <std::size_t count>
+const OptionSpec* findLong(const OptionSpec (&specs)[count], std::string_view name,
+                           std::string* ambiguous) {
+  if (name.empty()) return nullptr;
+  std::vector<const OptionSpec*> starts;
+  for (const OptionSpec& spec : specs) {
+    const std::string_view full = spec.longName;
+    if (full == name) return &spec;
+    if (full.substr(0, name.size()) == name) starts.push_back(&spec);
+  }
+  if (starts.size() == 1) return starts.front();
+  for (const OptionSpec* spec : starts) {
+    *ambiguous += (ambiguous->empty() ? "--" : " or --") + std::string(spec->longName);
+  }
+  return nullptr;
+}
+
+struct Spelled {
+  std::vector<std::string> args;  // long options written out in full
+  Action action = Action::compute;
+  std::string problem;
+};
+
+// What the parser leaves to us: abbreviated long options are written out,
+// an option that lacks its value is named, and --help or --version ends the
+// reading. Values that follow an option are passed on untouched.
+template <std::size_t count>
+Spelled spellOut(const OptionSpec (&specs)[count], const std::vector<std::string>& args) {
+  Spelled out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      out.args.insert(out.args.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      return out;
+    }
+    if (looksLikeValue(arg)) {
+      out.args.push_back(arg);
+      continue;
+    }
+    const OptionSpec* spec = nullptr;
+    bool valueAttached = false;
+    std::string written = arg;
+    if (arg[1] == '-') {
+      const std::size_t equals = arg.find('=');
+      const std::string name = arg.substr(2, equals == std::string::npos ? equals : equals - 2);
+      std::string ambiguous;
+      spec = findLong(specs, name, &ambiguous);
+      if (!ambiguous.empty()) {
+        out.problem = "ambiguous option " + quotedText(arg) + ": it could be " + ambiguous;
+        return out;
+      }
+      if (spec != nullptr) {
+        written = "--" + std::string(spec->longName);
+        if (equals != std::string::npos) {
+          valueAttached = true;
+          if (spec->valueHint != nullptr && equals + 1 == arg.size()) {
+            out.problem = written + ": expected " + spec->valueHint + " after '='";
+            return out;
+          }
+          written += arg.substr(equals);
+        }
+      }
+    } else {
+      spec = findShort(specs, arg[1]);
+      valueAttached = arg.size() > 2;
+    }
+    if (spec == nullptr) {
+      out.args.push_back(arg);  // an unknown option, named after parsing
+      continue;
+    }
+    if (spec->valueHint == nullptr && !valueAttached) {
+      if (spec->longName == std::string_view("help")) out.action = Action::help;
+      if (spec->longName == std::string_view("version")) out.action = Action::version;
+      if (out.action != Action::compute) return out;
+    }
+    out.args.push_back(written);
+    if (spec->valueHint != nullptr && !valueAttached) {
+      if (i + 1 == args.size()) {
+        out.problem =
+            "--" + std::string(spec->longName) + ": expected " + spec->valueHint + " after it";
+        return out;
+      }
+      out.args.push_back(args[++i]);
+    }
+  }
+  return out;
 }
 
 bool isPlainInteger(const std::string& text) {
@@ -43,7 +167,7 @@ bool parsePopulation(const std::string& text, Options* options, std::string* pro
   const std::string expected =
       "N: expected the population size, a whole number of items from 1 "
       "up written in digits (like 250); got " +
-      quoted(text);
+      quotedText(text);
   if (!isPlainInteger(text)) {
     *problem = expected;
     return false;
@@ -58,11 +182,12 @@ bool parsePopulation(const std::string& text, Options* options, std::string* pro
     case ornivel::InputFault::none:
       return true;
     case ornivel::InputFault::populationBelowOne:
-      *problem = "N: expected a population size of at least 1 item; got " + quoted(text);
+      *problem = "N: expected a population size of at least 1 item; got " + quotedText(text);
       return false;
     case ornivel::InputFault::populationTooLarge:
     case ornivel::InputFault::populationNotFinite:
-      *problem = "N: expected a population size of at most 2147483647 items; got " + quoted(text);
+      *problem =
+          "N: expected a population size of at most 2147483647 items; got " + quotedText(text);
       return false;
     default:
       *problem = expected;
@@ -73,8 +198,8 @@ bool parsePopulation(const std::string& text, Options* options, std::string* pro
 bool parsePercent(const char* name, const std::string& text, double* value, std::string* problem) {
   const NumberResult number = parseNumber(text);
   if (!number.ok) {
-    *problem = std::string(name) + ": expected a decimal number (a percentage); " + quoted(text) +
-               " " + number.problem;
+    *problem = std::string(name) + ": expected a decimal number (a percentage); " +
+               quotedText(text) + " " + number.problem;
     return false;
   }
   *value = number.value;
@@ -86,7 +211,7 @@ std::string splitCountProblem(std::int32_t n, double limitPercent, const std::st
   std::string problem =
       "LIMIT: expected a percentage whose split count floor(N * LIMIT / 100) "
       "lies from " +
-      range + "; got " + quoted(text);
+      range + "; got " + quotedText(text);
   if (std::isnan(limitPercent)) return problem + ", which is not a number";
   const double splitCount = std::floor(ornivel::splitProduct(n, limitPercent));
   char bounds[96];
@@ -96,89 +221,95 @@ std::string splitCountProblem(std::int32_t n, double limitPercent, const std::st
 }
 
 bool parseFormat(const std::string& text, OutputFormat* format, std::string* problem) {
-  if (text == "table") {
-    *format = OutputFormat::table;
-  } else if (text == "values") {
-    *format = OutputFormat::values;
-  } else if (text == "csv") {
-    *format = OutputFormat::csv;
-  } else if (text == "json") {
-    *format = OutputFormat::json;
-  } else {
-    *problem = "--format: expected table, values, csv or json; got " + quoted(text);
+  static const struct {
+    const char* name;
+    OutputFormat format;
+  } kFormats[] = {{"steps", OutputFormat::steps},   {"table", OutputFormat::table},
+                  {"values", OutputFormat::values}, {"csv", OutputFormat::csv},
+                  {"json", OutputFormat::json},     {"svg", OutputFormat::svg}};
+  for (const auto& known : kFormats) {
+    if (text == known.name) {
+      *format = known.format;
+      return true;
+    }
+  }
+  *problem = "--format: expected steps, table, values, csv, json or svg; got " + quotedText(text);
+  return false;
+}
+
+// The single value of an option given at most once; false when it was given
+// more often.
+bool singleValue(const CLI::Option* option, std::string* value, std::string* problem) {
+  if (option->count() > 1) {
+    *problem = option->get_name() + ": given more than once";
     return false;
   }
+  if (option->count() == 1) *value = option->results().front();
   return true;
 }
 
 }  // namespace
 
 ArgumentsResult parseArguments(const std::vector<std::string>& args) {
+  const Spelled spelled = spellOut(kBoundaryOptions, args);
+  if (!spelled.problem.empty()) return failure(spelled.problem);
   Options options;
+  if (spelled.action != Action::compute) {
+    options.action = spelled.action;
+    return finished(options);
+  }
+
+  CLI::App app("ornivel");
+  app.set_help_flag();  // --help is ours: the help text, and it wins over errors
+  app.allow_extras();   // the values N LIMIT ODDS come back in order, with unknown options
+  std::map<std::string, CLI::Option*> declared;
+  for (const OptionSpec& spec : kBoundaryOptions) {
+    const std::string names = std::string("-") + spec.shortName + ",--" + spec.longName;
+    CLI::Option* option = spec.valueHint != nullptr
+                              ? app.add_option(names)->expected(1)->multi_option_policy(
+                                    CLI::MultiOptionPolicy::TakeAll)
+                              : app.add_flag(names);
+    declared[spec.longName] = option;
+  }
+  // Arguments are parsed from a copy: CLI11 takes them in reverse order.
+  std::vector<std::string> reversed(spelled.args.rbegin(), spelled.args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::ParseError& error) {
+    return failure(shownText(error.what()));
+  }
+
   std::vector<std::string> positionals;
-  bool formatGiven = false;
   bool optionsEnded = false;
-  std::string problem;
-
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || looksLikeValue(arg)) {
-      positionals.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
+  for (const std::string& arg : app.remaining()) {
+    if (!optionsEnded && arg == "--") {
       optionsEnded = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") {
-      options.action = Action::help;
-      ArgumentsResult result;
-      result.ok = true;
-      result.options = options;
-      return result;
-    }
-    if (arg == "--version") {
-      options.action = Action::version;
-      ArgumentsResult result;
-      result.ok = true;
-      result.options = options;
-      return result;
-    }
-
-    // Options with a value: "--name value" or "--name=value".
-    std::string name = arg;
-    std::string value;
-    bool hasValue = false;
-    const std::size_t equals = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-      name = arg.substr(0, equals);
-      value = arg.substr(equals + 1);
-      hasValue = true;
-    }
-    if (name != "--weights" && name != "--format") {
-      return failure("unknown option " + quoted(arg) +
-                     " (options are --weights, --format, --help, --version; use -- before "
-                     "values that start with '-')");
-    }
-    if (!hasValue) {
-      if (i + 1 == args.size()) {
-        return failure(name + ": expected " +
-                       (name == "--weights" ? std::string("a FILE (or - for standard input)")
-                                            : std::string("a FORMAT: table, values, csv or json")) +
-                       " after it");
-      }
-      value = args[++i];
-    }
-    if (name == "--weights") {
-      if (options.weighted) return failure("--weights: given more than once");
-      if (value.empty()) return failure("--weights: expected a FILE (or - for standard input)");
-      options.weighted = true;
-      options.weightsPath = value;
+    } else if (!optionsEnded && !looksLikeValue(arg)) {
+      return failure("unknown option " + quotedText(arg) +
+                     " (options are -f/--format, -w/--weights, -o/--output, -h/--help, "
+                     "-V/--version; use -- before values that start with '-')");
     } else {
-      if (formatGiven) return failure("--format: given more than once");
-      formatGiven = true;
-      if (!parseFormat(value, &options.format, &problem)) return failure(problem);
+      positionals.push_back(arg);
     }
+  }
+
+  std::string problem;
+  std::string format;
+  if (!singleValue(declared["format"], &format, &problem) ||
+      !singleValue(declared["weights"], &options.weightsPath, &problem) ||
+      !singleValue(declared["output"], &options.outputPath, &problem)) {
+    return failure(problem);
+  }
+  if (declared["format"]->count() == 1 && !parseFormat(format, &options.format, &problem)) {
+    return failure(problem);
+  }
+  if (declared["weights"]->count() == 1) {
+    if (options.weightsPath.empty())
+      return failure("--weights: expected a FILE (or - for standard input)");
+    options.weighted = true;
+  }
+  if (declared["output"]->count() == 1 && options.outputPath.empty()) {
+    return failure("--output: expected a FILE (or - for standard output)");
   }
 
   if (positionals.size() != 3) {
@@ -196,11 +327,12 @@ ArgumentsResult parseArguments(const std::vector<std::string>& args) {
   if (!parsePercent("ODDS", positionals[2], &options.oddsPercent, &problem)) {
     return failure(problem);
   }
+  return finished(options);
+}
 
-  ArgumentsResult result;
-  result.ok = true;
-  result.options = options;
-  return result;
+std::string weightsSourceName(const Options& options) {
+  return options.weightsPath == "-" ? std::string("standard input")
+                                    : "'" + shownText(options.weightsPath) + "'";
 }
 
 }  // namespace ornivel_cli
