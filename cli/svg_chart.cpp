@@ -224,7 +224,7 @@ std::string svgChart(const Options& options, const double* boundary) {
   const double legendX = frame.left + frame.width - 330;
   const double legendY = frame.top + frame.height - 62;
   svg += "<g font-size=\"12\">\n";
-  svg += "<rect x=\"" + fixed(legendX - 8) + "\" y=\"" + fixed(legendY - 12) +
+  svg += "<rect id=\"legend\" x=\"" + fixed(legendX - 8) + "\" y=\"" + fixed(legendY - 12) +
          "\" width=\"330\" height=\"62\" fill=\"white\" fill-opacity=\"0.85\"/>\n";
   svg += "<line x1=\"" + fixed(legendX) + "\" y1=\"" + fixed(legendY) + "\" x2=\"" +
          fixed(legendX + 26) + "\" y2=\"" + fixed(legendY) + "\" stroke=\"" + kStepColour +
