@@ -58,6 +58,11 @@ function failures = ornivel_package_test (tarball, plugin_dir)
                      && ! isempty (strfind (text, "N-by-1")),
                      "help Ornivel from the package lacks the help text:\n%s", text);
 
+  found = lookfor ("sampling");
+  failures += report_check (sum (strcmp (found, "Ornivel")) == 1,
+                            "lookfor sampling lists Ornivel %d times, expected once",
+                            sum (strcmp (found, "Ornivel")));
+
   [passed, total] = test ("Ornivel");
   failures += report_check (total > 0 && passed == total, "test Ornivel: %d of %d passed", passed, total);
 
