@@ -10,6 +10,7 @@
 
 #include "arguments.h"
 #include "number_parsing.h"
+#include "same_bits.h"
 #include "shown_text.h"
 #include "weights_file.h"
 
@@ -19,7 +20,7 @@ using ornivel_cli::parseArguments;
 using ornivel_cli::parseNumber;
 using ornivel_cli::parseWeights;
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using ornivel_reference::sameBits;
 
 std::string printed17(double value) {
   char text[64];
