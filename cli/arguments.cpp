@@ -237,78 +237,106 @@ bool parseFormat(const std::string& text, OutputFormat* format, std::string* pro
   return false;
 }
 
-// The single value of an option given at most once; false when it was given
-// more often.
-bool singleValue(const CLI::Option* option, std::string* value, std::string* problem) {
-  if (option->count() > 1) {
-    *problem = option->get_name() + ": given more than once";
-    return false;
-  }
-  if (option->count() == 1) *value = option->results().front();
-  return true;
-}
+// A command's arguments read with its table of options: every value given to
+// each option (by long name, in order) and the positional values in order.
+struct CommandLine {
+  Action action = Action::compute;  // help or version, when asked for
+  std::map<std::string, std::vector<std::string>> values;
+  std::vector<std::string> positionals;
+  std::string problem;  // when not empty, the arguments are refused
+};
 
-}  // namespace
-
-ArgumentsResult parseArguments(const std::vector<std::string>& args) {
-  const Spelled spelled = spellOut(kBoundaryOptions, args);
-  if (!spelled.problem.empty()) return failure(spelled.problem);
-  Options options;
-  if (spelled.action != Action::compute) {
-    options.action = spelled.action;
-    return finished(options);
-  }
+template <std::size_t count>
+CommandLine readCommandLine(const OptionSpec (&specs)[count],
+                            const std::vector<std::string>& args) {
+  CommandLine line;
+  const Spelled spelled = spellOut(specs, args);
+  line.problem = spelled.problem;
+  line.action = spelled.action;
+  if (!line.problem.empty() || line.action != Action::compute) return line;
 
   CLI::App app("ornivel");
   app.set_help_flag();  // --help is ours: the help text, and it wins over errors
-  app.allow_extras();   // the values N LIMIT ODDS come back in order, with unknown options
-  std::map<std::string, CLI::Option*> declared;
-  for (const OptionSpec& spec : kBoundaryOptions) {
+  app.allow_extras();   // the positional values come back in order, with unknown options
+  std::string known;
+  for (const OptionSpec& spec : specs) {
     const std::string names = std::string("-") + spec.shortName + ",--" + spec.longName;
-    CLI::Option* option = spec.valueHint != nullptr
-                              ? app.add_option(names)->expected(1)->multi_option_policy(
-                                    CLI::MultiOptionPolicy::TakeAll)
-                              : app.add_flag(names);
-    declared[spec.longName] = option;
+    if (spec.valueHint != nullptr) {
+      app.add_option(names)->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    } else {
+      app.add_flag(names);
+    }
+    known +=
+        (known.empty() ? "" : ", ") + std::string("-") + spec.shortName + "/--" + spec.longName;
   }
-  // Arguments are parsed from a copy: CLI11 takes them in reverse order.
+  // CLI11 takes the arguments in reverse order.
   std::vector<std::string> reversed(spelled.args.rbegin(), spelled.args.rend());
   try {
     app.parse(reversed);
   } catch (const CLI::ParseError& error) {
-    return failure(shownText(error.what()));
+    line.problem = shownText(error.what());
+    return line;
   }
 
-  std::vector<std::string> positionals;
   bool optionsEnded = false;
   for (const std::string& arg : app.remaining()) {
     if (!optionsEnded && arg == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && !looksLikeValue(arg)) {
-      return failure("unknown option " + quotedText(arg) +
-                     " (options are -f/--format, -w/--weights, -o/--output, -h/--help, "
-                     "-V/--version; use -- before values that start with '-')");
+      line.problem = "unknown option " + quotedText(arg) + " (options are " + known +
+                     "; use -- before values that start with '-')";
+      return line;
     } else {
-      positionals.push_back(arg);
+      line.positionals.push_back(arg);
     }
   }
+  for (const OptionSpec& spec : specs) {
+    if (spec.valueHint == nullptr) continue;
+    const CLI::Option* option = app.get_option(std::string("--") + spec.longName);
+    if (option->count() > 0) line.values[spec.longName] = option->results();
+  }
+  return line;
+}
+
+// The value of an option given at most once: false when it was given more
+// often, else true with given telling whether it was given at all.
+bool singleValue(const CommandLine& line, const char* name, std::string* value, bool* given,
+                 std::string* problem) {
+  const auto found = line.values.find(name);
+  *given = found != line.values.end();
+  if (!*given) return true;
+  if (found->second.size() > 1) {
+    *problem = std::string("--") + name + ": given more than once";
+    return false;
+  }
+  *value = found->second.front();
+  return true;
+}
+
+ArgumentsResult parseBoundaryArguments(const std::vector<std::string>& args) {
+  const CommandLine line = readCommandLine(kBoundaryOptions, args);
+  if (!line.problem.empty()) return failure(line.problem);
+  Options options;
+  if (line.action != Action::compute) {
+    options.action = line.action;
+    return finished(options);
+  }
+  const std::vector<std::string>& positionals = line.positionals;
 
   std::string problem;
   std::string format;
-  if (!singleValue(declared["format"], &format, &problem) ||
-      !singleValue(declared["weights"], &options.weightsPath, &problem) ||
-      !singleValue(declared["output"], &options.outputPath, &problem)) {
+  bool formatGiven = false;
+  bool outputGiven = false;
+  if (!singleValue(line, "format", &format, &formatGiven, &problem) ||
+      !singleValue(line, "weights", &options.weightsPath, &options.weighted, &problem) ||
+      !singleValue(line, "output", &options.outputPath, &outputGiven, &problem)) {
     return failure(problem);
   }
-  if (declared["format"]->count() == 1 && !parseFormat(format, &options.format, &problem)) {
-    return failure(problem);
+  if (formatGiven && !parseFormat(format, &options.format, &problem)) return failure(problem);
+  if (options.weighted && options.weightsPath.empty()) {
+    return failure("--weights: expected a FILE (or - for standard input)");
   }
-  if (declared["weights"]->count() == 1) {
-    if (options.weightsPath.empty())
-      return failure("--weights: expected a FILE (or - for standard input)");
-    options.weighted = true;
-  }
-  if (declared["output"]->count() == 1 && options.outputPath.empty()) {
+  if (outputGiven && options.outputPath.empty()) {
     return failure("--output: expected a FILE (or - for standard output)");
   }
 
@@ -328,6 +356,15 @@ ArgumentsResult parseArguments(const std::vector<std::string>& args) {
     return failure(problem);
   }
   return finished(options);
+}
+
+}  // namespace
+
+ArgumentsResult parseArguments(const std::vector<std::string>& args) {
+  // A subcommand ("ornivel plan ...") is named by the first argument and
+  // reads the arguments after it with readCommandLine and a table of options
+  // of its own; without one, the arguments are the boundary's.
+  return parseBoundaryArguments(args);
 }
 
 std::string weightsSourceName(const Options& options) {

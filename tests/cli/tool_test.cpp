@@ -145,14 +145,14 @@ TEST(Tool, OutputFormats) {
   EXPECT_EQ(body.substr(body.size() - 26), "         10             3\n");
 
   // More marked items than draws is marked in the table.
-  const ToolRun early = runTool({"--format", "table", "10", "20", "5"});
+  const ToolRun early = runToolProgram({"--format", "table", "10", "20", "5"});
   EXPECT_NE(early.out.find("          1             2  not reachable yet\n"
                            "          2             2\n"),
             std::string::npos)
       << early.out;
 
   // JSON keeps the sign of a zero in a form its readers keep too.
-  const ToolRun negativeZero = runTool({"--format", "json", "10", "-0", "-0"});
+  const ToolRun negativeZero = runToolProgram({"--format", "json", "10", "-0", "-0"});
   EXPECT_EQ(negativeZero.out,
             "{\"populationSize\":10,\"limitPercent\":-0.0,\"oddsPercent\":-0.0,\"splitCount\":0,"
             "\"prior\":\"uniform\",\"boundary\":[1,1,1,1,1,1,1,1,1,1]}\n");
@@ -160,7 +160,7 @@ TEST(Tool, OutputFormats) {
 
 // The default output: one line per step of the boundary.
 TEST(Tool, StepSummary) {
-  const ToolRun run = runTool({"250", "2.8", "5"});
+  const ToolRun run = runToolProgram({"250", "2.8", "5"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "Population N = 250 items, limit 2.8 %: split count c = 7, so K <= 7 marked\n"
@@ -180,12 +180,12 @@ TEST(Tool, StepSummary) {
             "    80 to 113        7\n"
             "   114 to 250        8\n");
 
-  const ToolRun early = runTool({"10", "20", "5"});
+  const ToolRun early = runToolProgram({"10", "20", "5"});
   EXPECT_NE(early.out.find("      1 to  2        2   not reachable yet at 1\n"
                            "      3 to 10        3\n"),
             std::string::npos)
       << early.out;
-  const ToolRun weighted = runTool({"-w", "-", "2", "50", "100"}, "1 1 1");
+  const ToolRun weighted = runToolProgram({"-w", "-", "2", "50", "100"}, "1 1 1");
   EXPECT_NE(weighted.out.find("Prior: weights from standard input for K = 0..2\n"),
             std::string::npos)
       << weighted.out;
@@ -215,7 +215,7 @@ TEST(Tool, StepSummaryOfDegenerateInputs) {
     const std::string shown = ::testing::PrintToString(c.args);
     std::vector<std::string> args{"--"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const ToolRun run = runTool(args);
+    const ToolRun run = runToolProgram(args);
     EXPECT_EQ(run.status, 0) << shown << ": " << run.err;
     for (const char* line : c.lines) {
       EXPECT_NE(run.out.find(line), std::string::npos) << shown << " lacks " << line << "\n"
@@ -224,13 +224,13 @@ TEST(Tool, StepSummaryOfDegenerateInputs) {
     EXPECT_LT(ornivel_test::splitLines(run.out).size(), 20u) << shown;
   }
   // Ordinary inputs carry no such note.
-  const ToolRun ordinary = runTool({"250", "2.8", "5"});
+  const ToolRun ordinary = runToolProgram({"250", "2.8", "5"});
   EXPECT_EQ(ordinary.out.find("never accepted"), std::string::npos);
   EXPECT_EQ(ordinary.out.find("is empty"), std::string::npos);
 }
 
 TEST(Tool, SvgPicture) {
-  const ToolRun run = runTool({"-f", "svg", "10", "20", "5"});
+  const ToolRun run = runToolProgram({"-f", "svg", "10", "20", "5"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
   EXPECT_NE(run.out.find("<title>Ornivel boundary: N = 10, limit 20 % (c = 2), odds 5 %, uniform "
@@ -242,7 +242,7 @@ TEST(Tool, SvgPicture) {
   // A file name with markup in it stays text.
   const std::string path = tempPath("<w&s>");
   writeFile(path, "1 1 1");
-  const ToolRun weighted = runTool({"-f", "svg", "-w", path, "2", "50", "5"});
+  const ToolRun weighted = runToolProgram({"-f", "svg", "-w", path, "2", "50", "5"});
   std::remove(path.c_str());
   EXPECT_EQ(weighted.status, 0) << weighted.err;
   EXPECT_NE(weighted.out.find("&lt;w&amp;s&gt;"), std::string::npos);
@@ -252,7 +252,7 @@ TEST(Tool, SvgPicture) {
 TEST(Tool, OutputFile) {
   const std::string path = tempPath("out.csv");
   std::remove(path.c_str());
-  const ToolRun run = runTool({"-o", path, "-f", "csv", "2", "50", "5"});
+  const ToolRun run = runToolProgram({"-o", path, "-f", "csv", "2", "50", "5"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
   std::ifstream written(path, std::ios::binary);
@@ -261,11 +261,12 @@ TEST(Tool, OutputFile) {
   EXPECT_EQ(text, "sample_size,marked_count\n1,2\n2,2\n");
   std::remove(path.c_str());
   // Bad input leaves no file behind.
-  const ToolRun bad = runTool({"--output", path, "2", "500", "5"});
+  const ToolRun bad = runToolProgram({"--output", path, "2", "500", "5"});
   EXPECT_EQ(bad.status, 2);
   EXPECT_FALSE(std::ifstream(path).good());
   // A place that cannot be written is named at once.
-  const ToolRun nowhere = runTool({"-o", tempPath("no-such-folder/out.txt"), "2", "50", "5"});
+  const ToolRun nowhere =
+      runToolProgram({"-o", tempPath("no-such-folder/out.txt"), "2", "50", "5"});
   EXPECT_EQ(nowhere.status, 1);
   EXPECT_NE(nowhere.err.find("ornivel: --output: cannot write '"), std::string::npos)
       << nowhere.err;
@@ -274,7 +275,7 @@ TEST(Tool, OutputFile) {
 // Weights files as people write them, through the whole tool.
 TEST(Tool, WeightsFilesAsPeopleWriteThem) {
   const std::string allOnes =
-      runTool({"-f", "values", "-w", "-", "10", "30", "5"}, "1 1 1 1 1 1 1 1 1 1 1").out;
+      runToolProgram({"-f", "values", "-w", "-", "10", "30", "5"}, "1 1 1 1 1 1 1 1 1 1 1").out;
   ASSERT_FALSE(allOnes.empty());
   const char* files[] = {
       "\xEF\xBB\xBFk,weight\r\n0,1\r\n1,1\r\n2,1\r\n3,1\r\n4,1\r\n5,1\r\n6,1\r\n7,1\r\n8,1\r\n9,"
@@ -284,7 +285,7 @@ TEST(Tool, WeightsFilesAsPeopleWriteThem) {
   for (const char* file : files) {
     const std::string path = tempPath("people.txt");
     writeFile(path, file);
-    const ToolRun run = runTool({"-f", "values", "--weights", path, "10", "30", "5"});
+    const ToolRun run = runToolProgram({"-f", "values", "--weights", path, "10", "30", "5"});
     std::remove(path.c_str());
     EXPECT_EQ(run.status, 0) << file << ": " << run.err;
     EXPECT_EQ(run.out, allOnes) << file;
@@ -305,10 +306,11 @@ TEST(Tool, StopsReadingEndlessWeights) {
 
 // Whatever bytes come in, messages show them escaped and in full.
 TEST(Tool, MessagesEscapeUnprintableBytes) {
-  const ToolRun argument = runTool({"1\x1b[2J0", "20", "5"});
+  const ToolRun argument = runToolProgram({"1\x1b[2J0", "20", "5"});
   EXPECT_EQ(argument.status, 2);
   EXPECT_NE(argument.err.find("got '1\\x1b[2J0'"), std::string::npos) << argument.err;
-  const ToolRun weights = runTool({"--weights", "-", "2", "20", "5"}, std::string("1 2\0x 3", 7));
+  const ToolRun weights =
+      runToolProgram({"--weights", "-", "2", "20", "5"}, std::string("1 2\0x 3", 7));
   EXPECT_EQ(weights.status, 2);
   EXPECT_NE(weights.err.find("value 2 '2\\x00x' is not a number\n"), std::string::npos)
       << weights.err;
