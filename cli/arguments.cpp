@@ -136,7 +136,13 @@ Spelled spellOut(const OptionSpec (&specs)[count], const std::vector<std::string
       out.args.push_back(arg);  // an unknown option, named after parsing
       continue;
     }
-    if (spec->valueHint == nullptr && !valueAttached) {
+    if (spec->valueHint == nullptr) {
+      // A flag: "--help=x" is a mistake; "-hV" asks for the help first.
+      if (arg[1] == '-' && valueAttached) {
+        out.problem =
+            "--" + std::string(spec->longName) + ": takes no value; got " + quotedText(arg);
+        return out;
+      }
       if (spec->longName == std::string_view("help")) out.action = Action::help;
       if (spec->longName == std::string_view("version")) out.action = Action::version;
       if (out.action != Action::compute) return out;

@@ -61,7 +61,13 @@ double tickStep(double range) {
   return 10.0 * power;
 }
 
-std::string label(double value) { return countText(value); }
+// A tick label: whole numbers, with commas between thousands.
+std::string label(double value) {
+  std::string digits = countText(value);
+  if (digits.size() < 4) return digits;
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
 
 // A path of horizontal and vertical moves on a grid of tenths of a pixel:
 // moves that round to nothing are dropped and moves in the same direction

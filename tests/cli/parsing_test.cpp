@@ -286,6 +286,8 @@ TEST(ParseArguments, HelpAndVersionWinOverWhatFollows) {
   EXPECT_EQ(parseArguments({"--version", "--bogus"}).options.action, Action::version);
   EXPECT_EQ(parseArguments({"-V"}).options.action, Action::version);
   EXPECT_EQ(parseArguments({"--vers", "1"}).options.action, Action::version);
+  EXPECT_EQ(parseArguments({"-hV"}).options.action, Action::help);
+  EXPECT_EQ(parseArguments({"-Vx", "1", "2"}).options.action, Action::version);
   // After "--" they are values.
   EXPECT_FALSE(parseArguments({"--", "--help"}).ok);
 }
@@ -319,6 +321,8 @@ TEST(ParseArguments, NamesWhatIsWrong) {
       {{"--weights=", "6", "50", "5"},
        "--weights: expected a FILE (or - for standard input) after '='"},
       {{"-x", "6", "50", "5"}, "unknown option '-x'"},
+      {{"--help=x", "6", "50", "5"}, "--help: takes no value; got '--help=x'"},
+      {{"--vers=no", "6", "50", "5"}, "--version: takes no value"},
       {{"--formats", "csv", "6", "50", "5"}, "unknown option '--formats'"},
       {{"--frob=\x1b", "6", "50", "5"}, "unknown option '--frob=\\x1b'"},
       {{"6", "50"}, "expected three values N LIMIT ODDS; got 2"},
