@@ -97,10 +97,10 @@ std::string stepLine(const BoundaryStep& step, const Columns& columns) {
   if (step.reachableFrom > step.lastSize) {
     line += "   not reachable yet";
   } else if (step.reachableFrom > step.firstSize) {
-    line += "   not reachable yet at " +
-            (step.reachableFrom - 1 == step.firstSize
-                 ? number(step.firstSize)
-                 : number(step.firstSize) + " to " + number(step.reachableFrom - 1));
+    line += "   not reachable yet at " + (step.reachableFrom - 1 == step.firstSize
+                                              ? "sample size " + number(step.firstSize)
+                                              : "sample sizes " + number(step.firstSize) + " to " +
+                                                    number(step.reachableFrom - 1));
   }
   return line + "\n";
 }

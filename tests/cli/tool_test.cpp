@@ -181,7 +181,7 @@ TEST(Tool, StepSummary) {
             "   114 to 250        8\n");
 
   const ToolRun early = runToolProgram({"10", "20", "5"});
-  EXPECT_NE(early.out.find("      1 to  2        2   not reachable yet at 1\n"
+  EXPECT_NE(early.out.find("      1 to  2        2   not reachable yet at sample size 1\n"
                            "      3 to 10        3\n"),
             std::string::npos)
       << early.out;
