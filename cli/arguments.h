@@ -1,14 +1,12 @@
 // The command line of ornivel: options, the three positional values, and the
 // checks on them that need no weights.
 //
-// Options (every long option also takes an unambiguous abbreviation, --form
-// for --format, and "--name=value"):
+// Options (read by command_line.h, which also spells out how; a subcommand
+// adds its own table there):
 //   -f, --format FORMAT   steps (default), table, values, csv, json, svg
 //   -w, --weights FILE    prior weights; - reads standard input
 //   -o, --output FILE     write the result to FILE; - is standard output
 //   -h, --help            -V, --version
-// Negative numbers (-5, -0.5, -inf) are values, not options; "--" ends the
-// options. --help and --version win over everything after them.
 #pragma once
 
 #include <cstdint>

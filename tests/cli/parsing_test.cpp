@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "command_line.h"
 #include "number_parsing.h"
 #include "same_bits.h"
 #include "shown_text.h"
@@ -334,6 +335,28 @@ TEST(ParseArguments, NamesWhatIsWrong) {
     EXPECT_FALSE(parsed.ok) << shown;
     EXPECT_NE(parsed.problem.find(c.problem), std::string::npos) << shown << ": " << parsed.problem;
   }
+}
+
+// The reader any command (a subcommand too) uses, with a table where two
+// long options start alike.
+TEST(ReadCommandLine, AnyTableOfOptions) {
+  const std::vector<ornivel_cli::OptionSpec> specs = {
+      {'l', "limit", "a LIMIT"}, {'L', "list", nullptr}, {'h', "help", nullptr}};
+  using ornivel_cli::readCommandLine;
+  const ornivel_cli::CommandLine ambiguous = readCommandLine(specs, {"--li", "5"});
+  EXPECT_EQ(ambiguous.problem, "ambiguous option '--li': it could be --limit or --list");
+
+  const ornivel_cli::CommandLine line =
+      readCommandLine(specs, {"a", "--lim", "-5", "--lis", "-inf", "-L", "-l7", "--", "-x"});
+  ASSERT_EQ(line.problem, "");
+  EXPECT_EQ(line.request, ornivel_cli::CommandLine::Request::none);
+  EXPECT_EQ(line.values.at("limit"), (std::vector<std::string>{"-5", "7"}));
+  EXPECT_EQ(line.flags.at("list"), 2u);
+  EXPECT_EQ(line.positionals, (std::vector<std::string>{"a", "-inf", "-x"}));
+
+  EXPECT_EQ(readCommandLine(specs, {"1", "-h", "--bogus"}).request,
+            ornivel_cli::CommandLine::Request::help);
+  EXPECT_EQ(readCommandLine(specs, {"1", "--limit"}).problem, "--limit: expected a LIMIT after it");
 }
 
 TEST(ParseArguments, SplitCountIsTheComputationsOwn) {
