@@ -107,7 +107,7 @@ void timeLimit(benchmark::State& state, const Case* c) {
   }
 }
 
-bool sameBits(const WalkOutput& a, const WalkOutput& b) {
+bool walksAgree(const WalkOutput& a, const WalkOutput& b) {
   return ornivel_reference::sameBits(a.boundary, b.boundary) &&
          ornivel_reference::sameBits(a.table, b.table);
 }
@@ -267,9 +267,9 @@ int main(int argc, char** argv) {
     // walk; and the band walk against the literal walk.
     const bool literalRan = !c->literal.boundary.empty();
     const WalkOutput& reference = literalRan ? c->literal : c->band;
-    std::string bits = sameBits(reference, c->window) ? "identical" : "DIFFERENT";
+    std::string bits = walksAgree(reference, c->window) ? "identical" : "DIFFERENT";
     bits += literalRan ? " to literal" : " to band";
-    if (literalRan) bits += sameBits(c->literal, c->band) ? ", identical" : ", DIFFERENT";
+    if (literalRan) bits += walksAgree(c->literal, c->band) ? ", identical" : ", DIFFERENT";
     std::printf("%-30s %4zu %13s %10.2f %9.2f %9s %8s %8s %8s %8.2f %8s %8.2f  %s\n",
                 c->name.c_str(), reporter.repetitions(window), literalText,
                 reporter.best(band) * 1e3, reporter.best(window) * 1e3, limitText,
