@@ -109,12 +109,16 @@ namespace window_walk_detail {
 
 using Index = std::ptrdiff_t;
 
-// What a replay needs of one step.
+// What a replay needs of one step besides its normaliser; m = 1 / (N - i)
+// is formed again, by the same division.
 struct StepRecord {
-  PlatformReal m;  // 1 / (N - i)
-  Index marked;    // d before the step
-  bool accept;     // unmarked step
+  std::int32_t marked;  // d before the step
+  bool accept;          // unmarked step
 };
+
+inline PlatformReal stepReciprocal(Index itemsLeft) {
+  return PlatformReal(1) / static_cast<PlatformReal>(itemsLeft);
+}
 
 // The factor numerator o of entry k at a step.
 inline Index stepNumerator(const StepRecord& step, Index itemsLeft, Index k) {
@@ -322,8 +326,9 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
       const StepRecord& step = steps[u];
       const Extended su = Hooks::replayNormaliser(pending, u, last);
       const Index itemsLeft = n - u;
+      const PlatformReal mu = stepReciprocal(itemsLeft);
       for (Index k = ka; k <= kb; ++k) {
-        q[k] = hooks.updatedEntry(static_cast<Extended>(stepNumerator(step, itemsLeft, k)), step.m,
+        q[k] = hooks.updatedEntry(static_cast<Extended>(stepNumerator(step, itemsLeft, k)), mu,
                                   q[k], su);
       }
     }
@@ -348,9 +353,9 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
   Index i = 1;
   for (; i <= n - 1; ++i) {
     const Index left = n - i;
-    const PlatformReal m = PlatformReal(1) / static_cast<PlatformReal>(left);
+    const PlatformReal m = stepReciprocal(left);
     const bool accept = upper / lower >= threshold;
-    steps[i] = {m, marked, accept};
+    steps[i] = {static_cast<std::int32_t>(marked), accept};
     pending[i] = s;
     from = accept ? marked : marked + 1;
     to = from + left - 1;
