@@ -299,24 +299,19 @@ const std::vector<WalkCase>& quickSweep() {
   return cases;
 }
 
-// Both case lists, in one vector with the literal results alongside.
+// Both case lists, with the literal walk's results alongside.
 struct Suite {
   std::vector<const WalkCase*> cases;
-  std::vector<const WalkResult*> literal;
+  std::vector<WalkResult> literal;
 };
 
 const Suite& suite() {
   static const Suite all = [] {
     Suite s;
     for (const auto* list : {&targetedCases(), &quickSweep()}) {
-      static std::vector<std::vector<WalkResult>> keep;
-      keep.emplace_back();
       for (const WalkCase& c : *list) {
-        keep.back().push_back(run(c.input, ornivel_reference::literalWalk));
-      }
-      for (std::size_t j = 0; j < list->size(); ++j) {
-        s.cases.push_back(&(*list)[j]);
-        s.literal.push_back(&keep.back()[j]);
+        s.cases.push_back(&c);
+        s.literal.push_back(run(c.input, ornivel_reference::literalWalk));
       }
     }
     return s;
@@ -332,7 +327,7 @@ TEST(WindowWalk, MatchesTheLiteralWalkOnTargetedAndRandomStarts) {
         run(all.cases[j]->input, [&](const ornivel::WalkStart& start, Extended* q, double* b) {
           ornivel::walkWindow(start, q, b, hooks);
         });
-    EXPECT_TRUE(sameBits(*all.literal[j], window)) << all.cases[j]->name;
+    EXPECT_TRUE(sameBits(all.literal[j], window)) << all.cases[j]->name;
   }
   std::printf("%zu starts: %lld entries scaled, %lld extensions, %lld entry updates replayed\n",
               all.cases.size(), static_cast<long long>(hooks.scaled),
@@ -388,7 +383,7 @@ TEST(WindowWalk, TheComparisonCatchesWindowWalksThatAreWrongOnPurpose) {
   };
   for (const auto& [name, walk] : wrongWalks) {
     std::size_t j = 0;
-    while (j < all.cases.size() && sameBits(*all.literal[j], run(all.cases[j]->input, walk))) ++j;
+    while (j < all.cases.size() && sameBits(all.literal[j], run(all.cases[j]->input, walk))) ++j;
     ASSERT_LT(j, all.cases.size()) << name << ": not caught by any start";
     std::printf("%s: caught by \"%s\"\n", name.c_str(), all.cases[j]->name.c_str());
   }
