@@ -67,9 +67,7 @@ namespace ornivel {
 struct WindowWalkHooks {
   // Blocks of 2^blockShift entries; larger blocks make the bound pass cheaper
   // where windows are wide.
-  static int blockShift(std::ptrdiff_t populationSize) {
-    return populationSize >= 600000 ? 9 : (populationSize >= 200000 ? 8 : 6);
-  }
+  static int blockShift(std::ptrdiff_t populationSize) { return populationSize >= 200000 ? 7 : 6; }
   // An entry after an update, exactly as the band walk forms it.
   static Extended updatedEntry(Extended o, PlatformReal m, Extended entry, Extended s) {
     return (o * m) * (entry * s);
@@ -167,19 +165,35 @@ ChainSum scaleCoupled(Extended* q, Index from, Index to, Index first, PlatformRe
   Index k = from;
   bool proved = true;
   if (kCoupled && phi != 0.0L) {
+    // Once the two accumulators are equal they stay equal (the same
+    // additions follow), so it is enough to compare them every few entries.
     Extended high = phi;
     proved = false;
-    for (; k <= to; ++k, o += kStep) {
+    for (; k + 3 <= to && !proved; k += 4, o += 4 * kStep) {
+      const Extended e0 = hooks.updatedEntry(static_cast<Extended>(o), m, q[k], s);
+      const Extended e1 = hooks.updatedEntry(static_cast<Extended>(o + kStep), m, q[k + 1], s);
+      const Extended e2 = hooks.updatedEntry(static_cast<Extended>(o + 2 * kStep), m, q[k + 2], s);
+      const Extended e3 = hooks.updatedEntry(static_cast<Extended>(o + 3 * kStep), m, q[k + 3], s);
+      q[k] = e0;
+      q[k + 1] = e1;
+      q[k + 2] = e2;
+      q[k + 3] = e3;
+      low += e0;
+      high += e0;
+      low += e1;
+      high += e1;
+      low += e2;
+      high += e2;
+      low += e3;
+      high += e3;
+      proved = low == high;
+    }
+    for (; k <= to && !proved; ++k, o += kStep) {
       const Extended entry = hooks.updatedEntry(static_cast<Extended>(o), m, q[k], s);
       q[k] = entry;
       low += entry;
       high += entry;
-      if (low == high) {
-        proved = true;
-        ++k;
-        o += kStep;
-        break;
-      }
+      proved = low == high;
     }
   }
   for (; k + 1 <= to; k += 2, o += 2 * kStep) {
