@@ -285,13 +285,22 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
   StepRecord* steps = nullptr;  // steps[i], i = 1..N-1
   Index* lazySince = nullptr;   // per block: the last step its entries had
   if (priorFits) {
-    const std::size_t extendedBytes = sizeof(Extended) * static_cast<std::size_t>(n + blockCount);
-    const std::size_t stepBytes = sizeof(StepRecord) * static_cast<std::size_t>(n);
-    const std::size_t indexBytes = sizeof(Index) * static_cast<std::size_t>(blockCount);
-    try {
-      scratch.memory = ::operator new(extendedBytes + stepBytes + indexBytes);
-    } catch (const std::bad_alloc&) {
-      priorFits = false;  // the band walk needs nothing beyond the table
+    // Sizes in 64 bits, so that none of them wraps round in a 32-bit size.
+    const std::uint64_t extendedBytes =
+        sizeof(Extended) * static_cast<std::uint64_t>(n + blockCount);
+    const std::uint64_t stepBytes = sizeof(StepRecord) * static_cast<std::uint64_t>(n);
+    const std::uint64_t indexBytes = sizeof(Index) * static_cast<std::uint64_t>(blockCount);
+    const std::uint64_t totalBytes = extendedBytes + stepBytes + indexBytes;
+    // Without the scratch memory the band walk, which needs nothing beyond
+    // the table, does it all.
+    if (totalBytes > std::numeric_limits<std::size_t>::max()) {
+      priorFits = false;
+    } else {
+      try {
+        scratch.memory = ::operator new(static_cast<std::size_t>(totalBytes));
+      } catch (const std::bad_alloc&) {
+        priorFits = false;
+      }
     }
     if (priorFits) {
       char* bytes = static_cast<char*>(scratch.memory);
