@@ -23,6 +23,16 @@ Extended* allocateTable(std::int64_t entries) {
 
 }  // namespace
 
+bool posteriorTableCanBeAllocated(std::int32_t populationSize) {
+  if (populationSize < 0) return false;
+  try {
+    ::operator delete(allocateTable(std::int64_t{populationSize} + 1));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 PlatformReal uniformPriorStep(std::int32_t populationSize) {
   // N(N+1) is formed in double, where it cannot overflow; it is exact there
   // up to N = 2^27 and rounded once above.
