@@ -171,7 +171,10 @@ TEST(PluginFpState, EveryCallLeavesTheCallersStateAsItWas) {
     for (const PluginCall& call : calls) {
       SCOPED_TRACE(std::string(call.name) + " under " + state.name);
       const ProcessResult run = callIn(state, call);
-      ASSERT_LT(run.status, 128) << "killed by signal " << run.status - 128 << "\n" << run.err;
+      if (run.status >= 128) {
+        ADD_FAILURE() << "killed by signal " << run.status - 128;
+        continue;
+      }
       const std::vector<std::string> lines = splitLines(run.out);
       ASSERT_FALSE(lines.empty()) << run.err;
       EXPECT_EQ(lines.back(), expectedState);
