@@ -70,15 +70,16 @@ function failures = ornivel_host_test ()
     {10, [], 5}                           "Ornivel:invalidInputType"       "Input 2 (limitPercent)"
     {10, 20, zeros(1, 0)}                 "Ornivel:invalidInputType"       "Input 3 (oddsPercent)"
     {10, 20, 5, []}                       "Ornivel:invalidInputType"       "Input 4 (weights)"
-    {single(10), 20, 5}                   "Ornivel:invalidInputType"       "Input 1 (N)"
-    {int32(10), 20, 5}                    "Ornivel:invalidInputType"       "Input 1 (N)"
+    {"10", 20, 5}                         "Ornivel:invalidInputType"       "Input 1 (N)"
     {10, "20", 5}                         "Ornivel:invalidInputType"       "Input 2 (limitPercent)"
-    {10, true, 5}                         "Ornivel:invalidInputType"       "Input 2 (limitPercent)"
-    {10, 20, uint8(5)}                    "Ornivel:invalidInputType"       "Input 3 (oddsPercent)"
     {10, 20, {5}}                         "Ornivel:invalidInputType"       "Input 3 (oddsPercent)"
     {struct("n", 10), 20, 5}              "Ornivel:invalidInputType"       "Input 1 (N)"
-    {10, 20, 5, single(ones(11, 1))}      "Ornivel:invalidInputType"       "Input 4 (weights)"
-    {10, 20, 5, true(11, 1)}              "Ornivel:invalidInputType"       "Input 4 (weights)"
+    {@sin, 20, 5}                         "Ornivel:invalidInputType"       "Input 1 (N)"
+    {10, 20, 5, repmat("1", 1, 11)}       "Ornivel:invalidInputType"       "Input 4 (weights)"
+    {10, 20, 5, {ones(11, 1)}}            "Ornivel:invalidInputType"       "Input 4 (weights)"
+    {complex(single(10), 0), 20, 5}       "Ornivel:invalidInputType"       "complex"
+    {single(10), 20, single(5) * 1i}      "Ornivel:invalidInputType"       "complex"
+    {10, 20, 5, sparse(true(11, 1))}      "Ornivel:invalidInputType"       "sparse"
     {10 + 1i, 20, 5}                      "Ornivel:invalidInputType"       "complex"
     {10, complex(20, 0), 5}               "Ornivel:invalidInputType"       "complex"
     {10, 20, 5, ones(11, 1) * 1i}         "Ornivel:invalidInputType"       "complex"
@@ -113,6 +114,43 @@ function failures = ornivel_host_test ()
              err.message, phrase);
     end
   end
+  % More than one output is refused before any work, with an identifier.
+  try
+    [a, b] = Ornivel (10, 20, 5);
+    failures += report_check (false, "[a, b] = Ornivel(10, 20, 5): accepted");
+  catch err
+    failures += report_check (strcmp (err.identifier, "Ornivel:tooManyOutputs"),
+           "[a, b] = Ornivel(10, 20, 5): identifier %s (%s)", err.identifier, err.message);
+  end
+
+  % Every numeric class and logical, for each input, gives the bits of the
+  % same values in double (a logical holds 1 where a number is expected).
+  classes = {"single", "int8", "uint8", "int16", "uint16", "int32", "uint32", "int64", "uint64", "logical"};
+  scalars = {10, 30, 5};
+  priors = [0 0 0 0 1 1 1 1 1 1 1];
+  for name = classes
+    convert = str2func (name{1});
+    for input = 1:4
+      args = [scalars, {priors}];
+      if (strcmp (name{1}, "logical") && input < 4)
+        args{input} = 1;
+      end
+      expected = Ornivel (args{:});
+      args{input} = convert (args{input});
+      got = Ornivel (args{:});
+      failures += report_check (isequal (class (got), "double") && isequal (got, expected),
+             "input %d of class %s: gave %s, expected %s", input, name{1}, mat2str (got'),
+             mat2str (expected'));
+    end
+  end
+  failures += report_check (isequal (Ornivel (int32 (250), 2.8, 5), Ornivel (250, 2.8, 5)),
+         "int32(250) gives the vector of 250");
+  % A 64-bit integer beyond 2^53 is the double Octave itself makes of it.
+  big = intmax ("int64") - 2;
+  failures += report_check (isequal (Ornivel (10, 30, 5, [priors(1:10) big]),
+                                     Ornivel (10, 30, 5, [priors(1:10) double(big)])),
+         "int64 weights beyond 2^53 convert as double() converts them");
+
   % The limits of the accepted range sit right next to the rejections.
   failures += report_check (isequal (size (Ornivel (10, 109.99, 5)), [10 1]), "limitPercent 109.99 gives c = N");
   failures += report_check (Ornivel (10, -10, 5)(end) == 0, "limitPercent -10 gives c = -1");
