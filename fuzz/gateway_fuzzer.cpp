@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "ornivel/element_conversion.h"
+#include "ornivel/error_catalogue.h"
 #include "ornivel/input_checks.h"
 #include "standin_host.h"
 
@@ -302,12 +303,8 @@ void boundPopulation(Input& input) {
 }
 
 bool isGatewayIdentifier(const char* identifier) {
-  static const char* const kIdentifiers[] = {
-      "Ornivel:notEnoughInputs",      "Ornivel:invalidInputType", "Ornivel:invalidPopulationSize",
-      "Ornivel:splitCountOutOfRange", "Ornivel:tooFewWeights",    "Ornivel:outOfMemory",
-      "Ornivel:tooManyOutputs"};
-  for (const char* known : kIdentifiers) {
-    if (std::strcmp(identifier, known) == 0) return true;
+  for (const ornivel::ErrorEntry& entry : ornivel::kErrorCatalogue) {
+    if (entry.raisedByPlugin && std::strcmp(identifier, entry.identifier) == 0) return true;
   }
   return false;
 }

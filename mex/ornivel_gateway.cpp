@@ -13,7 +13,6 @@
 // lies in the first or the third step. The host's error routine, which does
 // not return here, is called only from mexFunction itself, in the caller's
 // environment, when no C++ object of the call is left to destroy.
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,20 +23,14 @@
 #include "mex.h"
 #include "ornivel/boundary.h"
 #include "ornivel/element_conversion.h"
+#include "ornivel/error_catalogue.h"
 #include "ornivel/fp_environment.h"
 #include "ornivel/input_checks.h"
 
 namespace {
 
-enum InputSlot { populationInput, limitInput, oddsInput, weightsInput };
-
-const char* const kInputNames[] = {"N", "limitPercent", "oddsPercent", "weights"};
-
-// An error for the host, held in plain storage.
-struct GatewayError {
-  const char* identifier;
-  char message[320];
-};
+using ornivel::ErrorKind;
+using ornivel::InputSlot;
 
 // What the steps of one call share. mexFunction itself only passes it on:
 // every floating-point member is written and read inside the guarded steps.
@@ -45,8 +38,7 @@ struct GatewayCall {
   int nlhs;
   int nrhs;
   const mxArray** prhs;
-  bool failed;
-  GatewayError error;
+  ornivel::GatewayError error;  // identifier null while the call goes well
   // Found by the first step.
   std::int32_t populationSize;
   double limitPercent;
@@ -56,18 +48,7 @@ struct GatewayCall {
   double* boundary;
 };
 
-bool fail(GatewayCall* call, const char* identifier, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-
-bool fail(GatewayCall* call, const char* identifier, const char* format, ...) {
-  call->failed = true;
-  call->error.identifier = identifier;
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(call->error.message, sizeof call->error.message, format, arguments);
-  va_end(arguments);
-  return false;
-}
+bool failed(const GatewayCall& call) { return call.error.identifier != nullptr; }
 
 // The element type of a class that converts to double: every numeric class
 // and logical. Returns false for any other class.
@@ -134,27 +115,31 @@ bool checkArray(GatewayCall* call, InputSlot slot) {
     what = "it is sparse";
   }
   if (what == nullptr) return true;
-  return fail(call, "Ornivel:invalidInputType",
-              "Input %d (%s) must be a non-empty, real, full numeric or logical array; %s.",
-              slot + 1, kInputNames[slot], what);
+  return ornivel::raiseError(
+      &call->error, ErrorKind::invalidInputType,
+      "Input %d (%s) must be a non-empty, real, full numeric or logical array; %s.", slot + 1,
+      ornivel::kInputSlotNames[slot], what);
 }
 
 bool checkPopulation(GatewayCall* call) {
-  const double value = valueAt(call->prhs[populationInput], 0);
+  const double value = valueAt(call->prhs[ornivel::IN_N], 0);
   switch (ornivel::checkPopulation(value, ornivel::PopulationRounding::truncate,
                                    &call->populationSize)) {
     case ornivel::InputFault::none:
       return true;
     case ornivel::InputFault::populationNotFinite:
-      return fail(call, "Ornivel:invalidPopulationSize",
-                  "Input 1 (N) must be a finite population size; it is NaN or infinite.");
+      return ornivel::raiseError(
+          &call->error, ErrorKind::invalidPopulationSize,
+          "Input 1 (N) must be a finite population size; it is NaN or infinite.");
     case ornivel::InputFault::populationTooLarge:
-      return fail(call, "Ornivel:invalidPopulationSize",
-                  "Input 1 (N) must be a population size of at most 2147483647 items.");
+      return ornivel::raiseError(
+          &call->error, ErrorKind::invalidPopulationSize,
+          "Input 1 (N) must be a population size of at most 2147483647 items.");
     default:
-      return fail(call, "Ornivel:invalidPopulationSize",
-                  "Input 1 (N) must be a population size of at least 1 item; it truncates to "
-                  "less than 1.");
+      return ornivel::raiseError(
+          &call->error, ErrorKind::invalidPopulationSize,
+          "Input 1 (N) must be a population size of at least 1 item; it truncates to "
+          "less than 1.");
   }
 }
 
@@ -163,54 +148,60 @@ bool checkPopulation(GatewayCall* call) {
 ORNIVEL_FP_OPAQUE void checkCall(void* context) {
   auto* call = static_cast<GatewayCall*>(context);
   if (call->nlhs > 1) {
-    fail(call, "Ornivel:tooManyOutputs",
-         "One output is returned (the boundary); %d were asked for.", call->nlhs);
+    ornivel::raiseError(&call->error, ErrorKind::tooManyOutputs,
+                        "One output is returned (the boundary); %d were asked for.", call->nlhs);
     return;
   }
-  if (call->nrhs < 3) {
-    fail(call, "Ornivel:notEnoughInputs",
-         "Three inputs are needed (N, limitPercent, oddsPercent), and optionally a fourth "
-         "(weights); the call was given %d.",
-         call->nrhs);
+  if (call->nrhs < ornivel::IN_REQUIRED) {
+    ornivel::raiseError(
+        &call->error, ErrorKind::notEnoughInputs,
+        "Three inputs are needed (N, limitPercent, oddsPercent), and optionally a fourth "
+        "(weights); the call was given %d.",
+        call->nrhs);
     return;
   }
-  const bool weighted = call->nrhs == 4;
-  for (InputSlot slot : {populationInput, limitInput, oddsInput, weightsInput}) {
-    if (slot == weightsInput && !weighted) break;
-    if (!checkArray(call, slot)) return;
+  // With exactly four inputs the fourth holds the weights; beyond four,
+  // nothing after the third is read.
+  const bool weighted = call->nrhs == ornivel::IN_END;
+  const int readInputs = weighted ? ornivel::IN_END : ornivel::IN_REQUIRED;
+  for (int slot = ornivel::IN_N; slot < readInputs; ++slot) {
+    if (!checkArray(call, static_cast<InputSlot>(slot))) return;
   }
   if (!checkPopulation(call)) return;
   const std::int32_t n = call->populationSize;
 
-  call->limitPercent = valueAt(call->prhs[limitInput], 0);
-  call->oddsPercent = valueAt(call->prhs[oddsInput], 0);
+  call->limitPercent = valueAt(call->prhs[ornivel::IN_LIMIT_PERCENT], 0);
+  call->oddsPercent = valueAt(call->prhs[ornivel::IN_ODDS_PERCENT], 0);
   if (ornivel::checkSplitCount(n, call->limitPercent) != ornivel::InputFault::none) {
-    fail(call, "Ornivel:splitCountOutOfRange",
-         "Input 2 (limitPercent) must give a split count floor(N*limitPercent/100) from -1 to N "
-         "= %ld; %.17g does not.",
-         static_cast<long>(n), call->limitPercent);
+    ornivel::raiseError(
+        &call->error, ErrorKind::splitCountOutOfRange,
+        "Input 2 (limitPercent) must give a split count floor(N*limitPercent/100) from -1 to N "
+        "= %ld; %.17g does not.",
+        static_cast<long>(n), call->limitPercent);
     return;
   }
 
   call->weights = nullptr;
   if (weighted) {
-    const std::size_t count = mxGetNumberOfElements(call->prhs[weightsInput]);
+    const std::size_t count = mxGetNumberOfElements(call->prhs[ornivel::IN_WEIGHTS]);
     if (ornivel::checkWeightCount(n, count) != ornivel::InputFault::none) {
-      fail(call, "Ornivel:tooFewWeights",
-           "Input 4 (weights) must hold the prior weights of K = 0..N, at least N+1 = %lld "
-           "values; it holds %lld.",
-           static_cast<long long>(n) + 1, static_cast<long long>(count));
+      ornivel::raiseError(
+          &call->error, ErrorKind::tooFewWeights,
+          "Input 4 (weights) must hold the prior weights of K = 0..N, at least N+1 = %lld "
+          "values; it holds %lld.",
+          static_cast<long long>(n) + 1, static_cast<long long>(count));
       return;
     }
-    call->weights = call->prhs[weightsInput];
+    call->weights = call->prhs[ornivel::IN_WEIGHTS];
   }
 
   // A table that cannot exist is refused now, before the result of N
   // elements is created.
   if (!ornivel::posteriorTableCanBeAllocated(n)) {
-    fail(call, "Ornivel:outOfMemory",
-         "Out of memory: the posterior table for N = %ld needs %.3g bytes.", static_cast<long>(n),
-         (static_cast<double>(n) + 1.0) * static_cast<double>(sizeof(ornivel::Extended)));
+    ornivel::raiseError(
+        &call->error, ErrorKind::outOfMemory,
+        "Out of memory: the posterior table for N = %ld needs %.3g bytes.", static_cast<long>(n),
+        (static_cast<double>(n) + 1.0) * static_cast<double>(sizeof(ornivel::Extended)));
   }
 }
 
@@ -243,9 +234,10 @@ ORNIVEL_FP_OPAQUE void computeCall(void* context) {
     params.priorWeights = weights;
     ornivel::computeBoundary(params, call->boundary);
   } catch (const std::bad_alloc&) {
-    fail(call, "Ornivel:outOfMemory",
-         "Out of memory: the posterior table for N = %ld needs %.3g bytes.", static_cast<long>(n),
-         (static_cast<double>(n) + 1.0) * static_cast<double>(sizeof(ornivel::Extended)));
+    ornivel::raiseError(
+        &call->error, ErrorKind::outOfMemory,
+        "Out of memory: the posterior table for N = %ld needs %.3g bytes.", static_cast<long>(n),
+        (static_cast<double>(n) + 1.0) * static_cast<double>(sizeof(ornivel::Extended)));
   }
   ::operator delete(converted);
 }
@@ -257,9 +249,9 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   call.nlhs = nlhs;
   call.nrhs = nrhs;
   call.prhs = prhs;
-  call.failed = false;
+  call.error.identifier = nullptr;
   ornivel::runInStandardFpEnvironment(checkCall, &call);
-  if (!call.failed) {
+  if (!failed(call)) {
     // The result exists, and sits in the output slot, before the computation
     // starts; it is stored whether or not the caller asked for it.
     const mwSize dims[1] = {static_cast<mwSize>(call.populationSize)};
@@ -267,7 +259,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     call.boundary = static_cast<double*>(mxGetData(plhs[0]));
     ornivel::runInStandardFpEnvironment(computeCall, &call);
   }
-  if (call.failed) {
+  if (failed(call)) {
     // The caller's environment is back, and nothing of the call needs
     // destroying: the host's error routine does not return here.
     mexErrMsgIdAndTxt(call.error.identifier, "%s", call.error.message);
