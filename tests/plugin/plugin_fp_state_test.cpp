@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,28 @@ TEST(PluginFpState, EveryCallLeavesTheCallersStateAsItWas) {
       }
     }
   }
+}
+
+// The entry point itself does no floating-point work: it passes the call to
+// the guarded steps, creates the result and raises the error, all in the
+// caller's environment. An x87 instruction or an SSE arithmetic, comparison
+// or conversion there would run unguarded (a move of a value is no such
+// operation); this would catch one that the compiler put there.
+TEST(PluginFpState, EntryPointDoesNoFloatingPointWorkOfItsOwn) {
+  const ProcessResult run = runProcess(
+      {ORNIVEL_OBJDUMP, "-d", "--no-show-raw-insn", "--disassemble=mexFunction", ORNIVEL_PLUGIN});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::regex instruction(R"(^\s*[0-9a-f]+:\s+([a-z0-9]+))");
+  const std::regex floatingPoint(
+      R"(^(f[a-z0-9]+|v?(add|sub|mul|div|sqrt|min|max|cmp[a-z]*|u?comi|round|rcp|rsqrt)(ss|sd|ps|pd)|v?cvt[a-z0-9]+|v?(ld|st)mxcsr)$)");
+  int instructions = 0;
+  for (const std::string& line : splitLines(run.out)) {
+    std::smatch match;
+    if (!std::regex_search(line, match, instruction)) continue;
+    ++instructions;
+    EXPECT_FALSE(std::regex_match(match[1].str(), floatingPoint)) << line;
+  }
+  EXPECT_GT(instructions, 10) << run.out;
 }
 
 }  // namespace
