@@ -143,6 +143,17 @@ bool checkPopulation(GatewayCall* call) {
   }
 }
 
+// The table of N+1 extended values (or, for weights of another class, their
+// copy as doubles) cannot be had. The size in the message is a double: it
+// may exceed any integer type of the platform.
+void refuseForMemory(GatewayCall* call) {
+  const std::int32_t n = call->populationSize;
+  ornivel::raiseError(
+      &call->error, ErrorKind::outOfMemory,
+      "Out of memory: the posterior table for N = %ld needs %.3g bytes.", static_cast<long>(n),
+      (static_cast<double>(n) + 1.0) * static_cast<double>(sizeof(ornivel::Extended)));
+}
+
 // The first step: everything that can refuse the call before the result
 // exists. Runs in the standard environment.
 ORNIVEL_FP_OPAQUE void checkCall(void* context) {
@@ -198,10 +209,7 @@ ORNIVEL_FP_OPAQUE void checkCall(void* context) {
   // A table that cannot exist is refused now, before the result of N
   // elements is created.
   if (!ornivel::posteriorTableCanBeAllocated(n)) {
-    ornivel::raiseError(
-        &call->error, ErrorKind::outOfMemory,
-        "Out of memory: the posterior table for N = %ld needs %.3g bytes.", static_cast<long>(n),
-        (static_cast<double>(n) + 1.0) * static_cast<double>(sizeof(ornivel::Extended)));
+    refuseForMemory(call);
   }
 }
 
@@ -234,10 +242,7 @@ ORNIVEL_FP_OPAQUE void computeCall(void* context) {
     params.priorWeights = weights;
     ornivel::computeBoundary(params, call->boundary);
   } catch (const std::bad_alloc&) {
-    ornivel::raiseError(
-        &call->error, ErrorKind::outOfMemory,
-        "Out of memory: the posterior table for N = %ld needs %.3g bytes.", static_cast<long>(n),
-        (static_cast<double>(n) + 1.0) * static_cast<double>(sizeof(ornivel::Extended)));
+    refuseForMemory(call);
   }
   ::operator delete(converted);
 }
