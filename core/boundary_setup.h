@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ornivel/boundary.h"
+#include "ornivel/fp_environment.h"
 #include "posterior_walk.h"
 #include "precision.h"
 
@@ -10,11 +11,11 @@ namespace ornivel {
 // Runs the whole computation; the caller has set the standard floating-point
 // environment. Kept out of line and opaque to the optimiser so that no
 // arithmetic is moved across the change of environment.
-__attribute__((noipa)) void computeBoundaryInStandardEnvironment(BoundaryParams params,
-                                                                 double* boundary);
+ORNIVEL_FP_OPAQUE void computeBoundaryInStandardEnvironment(BoundaryParams params,
+                                                            double* boundary);
 
-__attribute__((noipa)) double splitProductInStandardEnvironment(std::int32_t populationSize,
-                                                                double limitPercent);
+ORNIVEL_FP_OPAQUE double splitProductInStandardEnvironment(std::int32_t populationSize,
+                                                           double limitPercent);
 
 // Fills the posterior table q[0..N] from the prior (the weights, or the
 // uniform prior when there are none) in the state of one draw made and found
