@@ -355,6 +355,11 @@ TEST(PluginUnderValgrind, CallsAreClean) {
   } cases[] = {
       {"uniform prior", {}, kBaseCall, 0},
       {"weighted prior, N+1 weights", {}, join(kBaseCall, numbers(kNoTolerableWeight)), 0},
+      {"int16 weights, converted into a copy",
+       {"--class", "4", "int16"},
+       join(kBaseCall, numbers(kNoTolerableWeight)),
+       0},
+      {"two outputs", {"--outputs", "2"}, kBaseCall, 1},
       {"no output, five inputs", {"--no-output", "--inputs", "5"}, kBaseCall, 0},
       {"too few inputs", {}, {"10", "30"}, 1},
       {"too few weights", {}, join(kBaseCall, {"1", "1"}), 1},
