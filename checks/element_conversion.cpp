@@ -6,9 +6,14 @@ namespace ornivel {
 
 namespace {
 
+// The value rounded to double for real. On IA-32 the C++ front end may hand
+// back a converted 64-bit integer still held exactly in an x87 register, so
+// that a comparison made with it at once sees more than a double; a store to
+// memory is the one operation that is guaranteed to round.
 template <typename Element>
 double convert(const void* data, std::size_t index) {
-  return static_cast<double>(static_cast<const Element*>(data)[index]);
+  volatile double stored = static_cast<double>(static_cast<const Element*>(data)[index]);
+  return stored;
 }
 
 }  // namespace
@@ -16,7 +21,7 @@ double convert(const void* data, std::size_t index) {
 double elementAsDouble(const void* data, ElementType type, std::size_t index) {
   switch (type) {
     case ElementType::float64:
-      return convert<double>(data, index);
+      return static_cast<const double*>(data)[index];
     case ElementType::float32:
       return convert<float>(data, index);
     case ElementType::logical:

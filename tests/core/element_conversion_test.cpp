@@ -103,6 +103,18 @@ void expectNearest(const Seen& seen) {
   EXPECT_TRUE(sameBits(seen.unsignedTie, 9223372036854775808.0));
 }
 
+// The converted value used at once, as a check uses it, without a store in
+// between: on IA-32 it must already be the double, not the 64-bit integer
+// held exactly in an x87 register.
+__attribute__((noipa)) bool convertsTo(std::int64_t value, double expected) {
+  return ornivel::elementAsDouble(&value, ElementType::int64, 0) == expected;
+}
+
+TEST(ElementConversion, TheResultIsADoubleEvenBeforeItIsStored) {
+  EXPECT_TRUE(convertsTo(std::numeric_limits<std::int64_t>::max(), 9223372036854775808.0));
+  EXPECT_TRUE(convertsTo(9007199254740993, 9007199254740992.0));
+}
+
 TEST(ElementConversion, SixtyFourBitIntegersRoundToNearest) {
   Seen seen{};
   convertAll(&seen);
