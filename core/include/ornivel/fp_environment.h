@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 // Keeps a function out of line and opaque to the optimiser, so that none of
 // its floating-point operations is moved across a change of environment made
@@ -51,10 +52,13 @@ void restoreFpEnvironment(const FpEnvironment& saved);
 // the host is called only after this returns).
 void runInStandardFpEnvironment(void (*body)(void* context), void* context);
 
-// The same for any callable: runs f() in the standard environment.
+// The same for any callable: runs f() in the standard environment, e.g.
+//   ornivel::runInStandardFpEnvironment([&] { fault = checkEverything(inputs); });
 template <typename Callable>
-void runInStandardFpEnvironment(Callable& f) {
-  runInStandardFpEnvironment([](void* context) { (*static_cast<Callable*>(context))(); }, &f);
+void runInStandardFpEnvironment(Callable&& f) {
+  using Body = std::remove_reference_t<Callable>;
+  runInStandardFpEnvironment([](void* context) { (*static_cast<Body*>(context))(); },
+                             const_cast<void*>(static_cast<const void*>(&f)));
 }
 
 }  // namespace ornivel
