@@ -1,6 +1,6 @@
 #include "ornivel/boundary.h"
 
-#include "boundary_setup.h"
+#include "guarded_computation.h"
 #include "ornivel/fp_environment.h"
 
 namespace ornivel {

@@ -1,10 +1,11 @@
-// The guarded body of the boundary computation.
+// The body of the boundary computation and of the split product: what runs
+// inside the floating-point guard that computeBoundary and splitProduct set.
 #pragma once
+
+#include <cstdint>
 
 #include "ornivel/boundary.h"
 #include "ornivel/fp_environment.h"
-#include "posterior_walk.h"
-#include "precision.h"
 
 namespace ornivel {
 
@@ -16,14 +17,5 @@ ORNIVEL_FP_OPAQUE void computeBoundaryInStandardEnvironment(BoundaryParams param
 
 ORNIVEL_FP_OPAQUE double splitProductInStandardEnvironment(std::int32_t populationSize,
                                                            double limitPercent);
-
-// Fills the posterior table q[0..N] from the prior (the weights, or the
-// uniform prior when there are none) in the state of one draw made and found
-// marked, and returns the walk's start: the table's lower and upper sums and
-// the odds threshold.
-WalkStart setUpPrior(const BoundaryParams& params, std::int32_t splitCount, Extended* table);
-
-// g = 2 / (N(N+1)), the mass per unit of k under the uniform prior.
-PlatformReal uniformPriorStep(std::int32_t populationSize);
 
 }  // namespace ornivel
