@@ -5,6 +5,7 @@ double cannot hold exactly (a 64-bit integer above 2**53, a long double with
 more digits, a fraction such as 1/3) is refused rather than rounded.
 """
 
+import math
 import numbers
 import operator
 
@@ -38,8 +39,10 @@ def _exact_float(value):
         converted = float(value)
     except OverflowError:
         return None
-    if converted != converted:  # NaN stays NaN
-        return converted if value != value else None
+    # No comparison may meet a NaN here: the interpreter compares floats with
+    # signalling comparisons, which would raise the caller's invalid flag.
+    if math.isnan(converted):
+        return converted
     if isinstance(value, numbers.Integral):
         # Compared as Python ints: exact at any size.
         return converted if int(value) == converted else None
@@ -118,7 +121,10 @@ def prior_weights(weights):
                         f"{array.dtype.name}")
     # A fresh native float64 copy: the computation reads it without the
     # interpreter lock, so nobody else may hold it.
-    converted = np.array(array, dtype=np.float64, order="C", copy=True)
+    # A long double too large for a double becomes infinite here and is
+    # refused below.
+    with np.errstate(over="ignore"):
+        converted = np.array(array, dtype=np.float64, order="C", copy=True)
     if kind == "f" and array.dtype.itemsize > 8:
         back = converted.astype(array.dtype)
         differs = (back != array) & ~(np.isnan(array) & np.isnan(back))

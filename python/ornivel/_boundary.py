@@ -81,7 +81,8 @@ def boundary(n, limit_percent, odds_percent, weights=None):
     after two draws it is accepted when both are marked; from three draws on
     it takes three marked items, c + 1.
     """
-    return _core.boundary(*_converted(n, limit_percent, odds_percent, weights))
+    with _core.PreservedFpEnvironment():
+        return _core.boundary(*_converted(n, limit_percent, odds_percent, weights))
 
 
 def _converted(n, limit_percent, odds_percent, weights=None):
@@ -135,7 +136,11 @@ def boundaries(params, workers=None):
       >>> [b[-1] for b in ornivel.boundaries([(10, 20, 5), (10, 30, 5), (250, 2.8, 5)])]
       [3.0, 4.0, 8.0]
     """
-    count = _worker_count(workers)
+    with _core.PreservedFpEnvironment():
+        return _boundaries(params, _worker_count(workers))
+
+
+def _boundaries(params, count):
     calls = []
     for index, item in enumerate(params):
         try:
