@@ -391,3 +391,34 @@ def test_version_is_the_project_version():
 def test_extension_called_directly_refuses_unconverted_weights(weights, error):
     with pytest.raises(error):
         ornivel._core.boundary(10, 20.0, 5.0, weights)
+
+
+def _random_cases(count):
+    rng = np.random.default_rng(13)
+    cases = []
+    for index in range(count):
+        n = int(rng.integers(1, 3000))
+        limit = float(rng.uniform(-100.0 / n, 100.0 * (n + 1) / n - 1e-9))
+        odds = float(rng.choice([rng.uniform(0.0, 120.0), 5.0, 100.0, 0.0, -3.0, np.nan, np.inf]))
+        weights = None
+        if index % 2:
+            weights = rng.choice([0.0, 0.5, 1.0, 2.0, 1e-300, 7.25, 3.0], n + 1).tolist()
+        cases.append((n, limit, odds, weights))
+    return cases
+
+
+def test_same_bits_as_the_command_line_tool():
+    # The tool is the deliverable's own build of the core; this package may
+    # have been compiled apart from it (by pip), so they must agree.
+    tool = os.environ.get("ORNIVEL_TOOL")
+    if not tool:
+        pytest.skip("ORNIVEL_TOOL (the command-line tool) not given")
+    for n, limit, odds, weights in _random_cases(40):
+        command = [tool, "--format", "values"]
+        if weights is not None:
+            command += ["--weights", "-"]
+        command += ["--", str(n), repr(limit), repr(odds)]
+        stdin = " ".join(repr(w) for w in weights) if weights is not None else ""
+        run = subprocess.run(command, input=stdin, capture_output=True, text=True, check=True)
+        expected = np.array([float(value) for value in run.stdout.split()])
+        assert bits(ornivel.boundary(n, limit, odds, weights)) == bits(expected), command
