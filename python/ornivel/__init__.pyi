@@ -1,15 +1,17 @@
-from typing import Iterable, Optional, Sequence, SupportsIndex, Union
+from typing import Any, Iterable, List, Optional, Sequence, SupportsIndex, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
 
 __version__: str
 
-_Real = Union[float, int, np.floating, np.integer]
-_Weights = Union[Sequence[Union[_Real, bool]], npt.NDArray[Union[np.floating, np.integer, np.bool_]]]
+# A real number a double holds exactly: float, int, a numpy real scalar.
+_Real = Union[float, int, np.floating[Any], np.integer[Any]]
+# n+1 prior weights: a sequence of real numbers or bools, or a 1-D array of a real dtype.
+_Weights = Union[Sequence[Union[_Real, bool]], npt.NDArray[Any]]
 _Params = Union[
-    tuple[SupportsIndex, _Real, _Real],
-    tuple[SupportsIndex, _Real, _Real, Optional[_Weights]],
+    Tuple[SupportsIndex, _Real, _Real],
+    Tuple[SupportsIndex, _Real, _Real, Optional[_Weights]],
 ]
 
 def boundary(
@@ -21,4 +23,4 @@ def boundary(
 def boundaries(
     params: Iterable[_Params],
     workers: Optional[SupportsIndex] = None,
-) -> list[npt.NDArray[np.float64]]: ...
+) -> List[npt.NDArray[np.float64]]: ...
