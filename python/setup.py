@@ -14,7 +14,12 @@ import re
 import sys
 
 import pybind11
+from pybind11.setup_helpers import ParallelCompile
 from setuptools import Extension, setup
+
+# The sources compile side by side, four at a time unless
+# NPY_NUM_BUILD_JOBS says otherwise.
+ParallelCompile("NPY_NUM_BUILD_JOBS", default=4).install()
 
 HERE = pathlib.Path(__file__).resolve().parent
 REPOSITORY = HERE.parent
