@@ -8,7 +8,7 @@ namespace ornivel_python {
 // boundary and check_boundary_inputs.
 void bindBoundary(pybind11::module_& module);
 
-// PreservedFpEnvironment.
+// StandardFpEnvironment.
 void bindFpEnvironment(pybind11::module_& module);
 
 }  // namespace ornivel_python

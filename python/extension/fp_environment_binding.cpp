@@ -1,12 +1,14 @@
-// ornivel._core.PreservedFpEnvironment: a context manager that gives the
-// caller's floating-point environment back when the block ends.
+// ornivel._core.StandardFpEnvironment: a context manager that runs its block
+// in the standard floating-point environment and gives the caller's back
+// when the block ends.
 //
 // The computation guards its own arithmetic, but a call from Python does
-// more: numpy converts the weights (and clears or raises flags as it goes),
+// more: numpy converts the weights (and checks and clears flags as it goes),
 // the interpreter compares floats with signalling comparisons, and an error
-// message does arithmetic of its own. The package wraps each public call in
-// this, so that the caller's rounding mode, precision and exception flags
-// come out as they went in.
+// message does arithmetic of its own. The package runs each public call in
+// this, so that all of it sees round to nearest with the 64-bit significand,
+// and the caller's rounding mode, precision and exception flags come out as
+// they went in.
 #include <pybind11/pybind11.h>
 
 #include <cfenv>
@@ -19,25 +21,27 @@ namespace ornivel_python {
 
 namespace {
 
-struct PreservedFpEnvironment {
-  std::fenv_t saved{};
+struct StandardFpEnvironment {
+  std::fenv_t caller{};
 };
 
 }  // namespace
 
 void bindFpEnvironment(py::module_& module) {
-  py::class_<PreservedFpEnvironment>(module, "PreservedFpEnvironment",
-                                     "with PreservedFpEnvironment(): ... restores the "
-                                     "floating-point environment (rounding, precision, "
-                                     "exception flags) of the thread at the end of the block.")
+  py::class_<StandardFpEnvironment>(
+      module, "StandardFpEnvironment",
+      "with StandardFpEnvironment(): ... runs the block in the standard floating-point "
+      "environment (round to nearest, every exception masked, no flags) and restores the "
+      "thread's own environment, its flags included, when the block ends.")
       .def(py::init<>())
       .def("__enter__",
-           [](PreservedFpEnvironment& self) -> PreservedFpEnvironment& {
-             std::fegetenv(&self.saved);
+           [](StandardFpEnvironment& self) -> StandardFpEnvironment& {
+             std::feholdexcept(&self.caller);  // saves, then clears the flags
+             std::fesetenv(FE_DFL_ENV);
              return self;
            })
-      .def("__exit__", [](PreservedFpEnvironment& self, const py::args&) {
-        std::fesetenv(&self.saved);
+      .def("__exit__", [](StandardFpEnvironment& self, const py::args&) {
+        std::fesetenv(&self.caller);
         return false;
       });
 }

@@ -81,7 +81,7 @@ def boundary(n, limit_percent, odds_percent, weights=None):
     after two draws it is accepted when both are marked; from three draws on
     it takes three marked items, c + 1.
     """
-    with _core.PreservedFpEnvironment():
+    with _core.StandardFpEnvironment():
         return _core.boundary(*_converted(n, limit_percent, odds_percent, weights))
 
 
@@ -136,7 +136,7 @@ def boundaries(params, workers=None):
       >>> [b[-1] for b in ornivel.boundaries([(10, 20, 5), (10, 30, 5), (250, 2.8, 5)])]
       [3.0, 4.0, 8.0]
     """
-    with _core.PreservedFpEnvironment():
+    with _core.StandardFpEnvironment():
         return _boundaries(params, _worker_count(workers))
 
 

@@ -344,6 +344,26 @@ def test_caller_exception_flags_and_rounding_come_back_unchanged(fp_state, call,
     assert after == (fp_state.UPWARD, raised)
 
 
+@pytest.mark.parametrize("mode", ["DOWNWARD", "UPWARD", "TOWARDZERO"])
+def test_the_whole_call_runs_in_the_standard_environment(fp_state, mode):
+    # Converting the arguments is floating-point work of the call too: the
+    # caller's n reports the rounding mode it is converted under.
+    seen = []
+
+    class Count:
+        def __index__(self):
+            seen.append(fp_state.rounding())
+            return 10
+
+    fp_state.set_rounding(getattr(fp_state, mode))
+    try:
+        ornivel.boundary(Count(), 20, 5)
+        ornivel.boundaries([(Count(), 20, 5)])
+    finally:
+        fp_state.set_rounding(fp_state.TONEAREST)
+    assert seen == [fp_state.TONEAREST] * 2
+
+
 def test_help_reads_like_a_help_text():
     text = pydoc.render_doc(ornivel.boundary, renderer=pydoc.plaintext)
     assert "boundary(n, limit_percent, odds_percent, weights=None)" in text
