@@ -128,8 +128,8 @@ def boundaries(params, workers=None):
 
     Every tuple is checked before any computation starts; a bad one raises
     the TypeError or ValueError ornivel.boundary would raise, its message
-    starting with params[i], the tuple at fault. A MemoryError stops the
-    batch.
+    starting with params[i], the tuple at fault. A MemoryError, its message
+    starting the same way, stops the batch once the calls under way end.
 
     Example
       >>> import ornivel
@@ -151,9 +151,22 @@ def _boundaries(params, count):
             arguments = _converted(*item)
             _core.check_boundary_inputs(*arguments)
         except (TypeError, ValueError) as error:
-            raise type(error)(f"params[{index}]: {error}") from None
-        calls.append(arguments)
+            kind = TypeError if isinstance(error, TypeError) else ValueError
+            raise kind(f"params[{index}]: {error}") from None
+        calls.append((index, arguments))
     if count == 1 or len(calls) < 2:
-        return [_core.boundary(*arguments) for arguments in calls]
-    with concurrent.futures.ThreadPoolExecutor(max_workers=min(count, len(calls))) as pool:
-        return list(pool.map(lambda arguments: _core.boundary(*arguments), calls))
+        return [_computed(call) for call in calls]
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=min(count, len(calls)))
+    try:
+        return list(pool.map(_computed, calls))
+    finally:
+        # After a failure, the calls not yet started are dropped.
+        pool.shutdown(wait=True, cancel_futures=True)
+
+
+def _computed(call):
+    index, arguments = call
+    try:
+        return _core.boundary(*arguments)
+    except MemoryError as error:
+        raise MemoryError(f"params[{index}]: {error}") from None

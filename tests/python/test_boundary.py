@@ -232,26 +232,31 @@ def _run_limited(script, address_space):
                           capture_output=True, text=True, env=environment, timeout=120)
 
 
+OUT_OF_MEMORY = "needs about {} MiB for the boundary and the posterior table"
+
+
 @pytest.mark.parametrize(
-    "n, words",
+    "call, message",
     [
         # The result array itself cannot be had.
-        (2147483647, "out of memory: n = 2147483647 needs about 49152.0 MiB for the boundary "
-                     "and the posterior table"),
+        ("ornivel.boundary(2147483647, 5, 5)",
+         "out of memory: n = 2147483647 " + OUT_OF_MEMORY.format("49152.0")),
         # The result fits, the posterior table does not.
-        (100_000_000, "out of memory: n = 100000000 needs about 2288.8 MiB for the boundary "
-                      "and the posterior table"),
+        ("ornivel.boundary(100_000_000, 5, 5)",
+         "out of memory: n = 100000000 " + OUT_OF_MEMORY.format("2288.8")),
+        ("ornivel.boundaries([(10, 20, 5), (100_000_000, 5, 5), (10, 30, 5)], workers=2)",
+         "params[1]: out of memory: n = 100000000 " + OUT_OF_MEMORY.format("2288.8")),
     ])
-def test_impossible_n_raises_memory_error_and_the_process_goes_on(n, words):
+def test_impossible_n_raises_memory_error_and_the_process_goes_on(call, message):
     run = _run_limited(f"""
         try:
-            ornivel.boundary({n}, 5, 5)
+            {call}
         except MemoryError as error:
             print("MemoryError:", error)
         print(ornivel.boundary(10, 20, 5).tolist())
         """, 1536 * 1024 * 1024)
     assert run.returncode == 0, run.stderr
-    assert run.stdout.splitlines() == [f"MemoryError: {words}", str([2.0, 2.0] + [3.0] * 8)]
+    assert run.stdout.splitlines() == [f"MemoryError: {message}", str([2.0, 2.0] + [3.0] * 8)]
 
 
 class FloatingPointState:
