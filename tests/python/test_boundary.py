@@ -157,9 +157,10 @@ def test_wrong_types_raise_type_error(arguments, words):
 VALUE_ERRORS = [
     ((0, 20, 5), "n: expected a population size of at least 1 item; got 0"),
     ((-3, 20, 5), "n: expected a population size of at least 1 item; got -3"),
-    ((-2**80, 20, 5), "n: expected a population size of at least 1 item; got -1208925819614629174706176"),
+    ((-2**80, 20, 5), "n: expected a population size of at least 1 item; got -" + str(2**80)),
     ((2**31, 20, 5), "n: expected a population size of at most 2147483647 items; got 2147483648"),
-    ((2**80, 20, 5), "n: expected a population size of at most 2147483647 items; got 1208925819614629174706176"),
+    ((2**80, 20, 5), "n: expected a population size of at most 2147483647 items; got "
+     + str(2**80)),
     ((10, 110, 5), "limit_percent: expected a percentage whose split count floor(n * limit_percent"
                    " / 100) lies from -1 to n = 10; got 110.0, which gives split count 11 (for "
                    "n = 10, limit_percent from about -10 up to below 110)"),
