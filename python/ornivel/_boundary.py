@@ -133,8 +133,8 @@ def boundaries(params, workers=None):
 
     Example
       >>> import ornivel
-      >>> [b[-1] for b in ornivel.boundaries([(10, 20, 5), (10, 30, 5), (250, 2.8, 5)])]
-      [3.0, 4.0, 8.0]
+      >>> [len(b) for b in ornivel.boundaries([(10, 20, 5), (250, 2.8, 5, [1] * 251)])]
+      [10, 250]
     """
     with _core.StandardFpEnvironment():
         return _boundaries(params, _worker_count(workers))
