@@ -28,11 +28,22 @@ std::string numberText(double value) {
   if (ISNA(value)) return "NA";
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Inf" : "-Inf";
-  char text[40];
-  for (int digits = 1; digits <= 17; ++digits) {
+  // The fewest significant digits that read back as the same double...
+  char text[400];
+  int digits = 1;
+  for (; digits < 17; ++digits) {
     std::snprintf(text, sizeof text, "%.*g", digits, value);
     if (std::strtod(text, nullptr) == value) break;
   }
+  // ...written without an exponent where that stays short (110, 0.5).
+  const double magnitude = std::fabs(value);
+  if (magnitude == 0.0 || (magnitude >= 1e-4 && magnitude < 1e15)) {
+    const int exponent = magnitude == 0.0 ? 0 : static_cast<int>(std::floor(std::log10(magnitude)));
+    const int decimals = digits - 1 - exponent;
+    std::snprintf(text, sizeof text, "%.*f", decimals > 0 ? decimals : 0, value);
+    if (std::strtod(text, nullptr) == value) return text;
+  }
+  std::snprintf(text, sizeof text, "%.*g", digits, value);
   return text;
 }
 

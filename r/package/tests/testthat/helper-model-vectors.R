@@ -34,12 +34,19 @@ bits_of <- function(x) {
   }, "")
 }
 
+# One expectation: the same type, length and bits.
 expect_same_bits <- function(actual, expected, label = "") {
-  expect_type(actual, "double")
-  expect_length(actual, length(expected))
-  differ <- which(bits_of(actual) != bits_of(expected))
-  expect(length(differ) == 0,
-         sprintf("%s: element %s is %s, expected %s", label, differ[1],
-                 sprintf("%a", actual[differ[1]]), sprintf("%a", expected[differ[1]])))
+  problem <- if (!is.double(actual)) {
+    sprintf("is of type %s, not double", typeof(actual))
+  } else if (length(actual) != length(expected)) {
+    sprintf("has %d elements, expected %d", length(actual), length(expected))
+  } else {
+    differ <- which(bits_of(actual) != bits_of(expected))
+    if (length(differ) > 0) {
+      sprintf("element %d is %s, expected %s", differ[1], sprintf("%a", actual[differ[1]]),
+              sprintf("%a", expected[differ[1]]))
+    }
+  }
+  expect(is.null(problem), paste0(label, ": the result ", problem))
   invisible(actual)
 }

@@ -3,7 +3,7 @@
 
 expect_refusal <- function(call, fault, message) {
   condition <- tryCatch(call, ornivel_error = identity)
-  expect_s3_class(condition, c(paste0("ornivel_", fault), "ornivel_error", "error"), exact = TRUE)
+  expect_s3_class(condition, c(paste0("ornivel_", fault), "ornivel_error", "error", "condition"), exact = TRUE)
   expect_match(conditionMessage(condition), message, fixed = TRUE)
   expect_identical(as.character(conditionCall(condition)[[1]]), "boundary")
 }
@@ -77,7 +77,7 @@ test_that("an impossible n is an out-of-memory condition, for the result and for
   code <- paste(
     "fault <- function(n) tryCatch({ornivel::boundary(n, 50, 5); 'computed'},",
     "  ornivel_out_of_memory = function(e) conditionMessage(e))",
-    "cat(fault(2e8), fault(6e7), sep = '\\n')")
+    "cat(fault(2e8), fault(6e7), sep = '\\n')", sep = "\n")
   output <- run_limited_r(code, 1400 * 1024)
   expect_match(output, "out of memory: n = 200000000 needs about 4577.6 MiB", fixed = TRUE, all = FALSE)
   expect_match(output, "out of memory: n = 60000000 needs about 1373.3 MiB", fixed = TRUE, all = FALSE)
