@@ -39,6 +39,7 @@
 #include <limits>
 #include <vector>
 
+#include "ornivel/error_catalogue.h"
 #include "ornivel/input_checks.h"
 #include "standin_host.h"
 
@@ -241,11 +242,8 @@ void boundPopulation(Input& input) {
 }
 
 bool isGatewayIdentifier(const char* identifier) {
-  static const char* const kIdentifiers[] = {
-      "Ornivel:notEnoughInputs",      "Ornivel:invalidInputType", "Ornivel:invalidPopulationSize",
-      "Ornivel:splitCountOutOfRange", "Ornivel:tooFewWeights",    "Ornivel:outOfMemory"};
-  for (const char* known : kIdentifiers) {
-    if (std::strcmp(identifier, known) == 0) return true;
+  for (const ornivel::ErrorEntry& entry : ornivel::kErrorCatalogue) {
+    if (entry.raisedByPlugin && std::strcmp(identifier, entry.identifier) == 0) return true;
   }
   return false;
 }

@@ -14,6 +14,7 @@
 #include "library_boundary.h"
 #include "model_vectors.h"
 #include "ornivel/boundary.h"
+#include "ornivel/error_catalogue.h"
 #include "plugin_session.h"
 #include "process_memory.h"
 
@@ -66,34 +67,35 @@ std::vector<Case> sessionCases() {
   cases.push_back(
       {"five inputs, no output", extra, ornivel_test::libraryBoundary(10, 20, 5, {}), ""});
 
-  auto bad = [&cases](const char* name, HostCall call, const char* identifier) {
-    cases.push_back({name, std::move(call), {}, identifier});
+  auto bad = [&cases](const char* name, HostCall call, ornivel::ErrorKind kind) {
+    cases.push_back({name, std::move(call), {}, ornivel::errorIdentifier(kind)});
   };
-  bad("no inputs", {{}, 1}, "Ornivel:notEnoughInputs");
-  bad("two inputs", {{scalarInput(10), scalarInput(20)}, 1}, "Ornivel:notEnoughInputs");
+  bad("no inputs", {{}, 1}, ornivel::ErrorKind::notEnoughInputs);
+  bad("two inputs", {{scalarInput(10), scalarInput(20)}, 1}, ornivel::ErrorKind::notEnoughInputs);
   HostCall integerN = threeInputs(10, 20, 5);
   integerN.inputs[0].classId = mxINT32_CLASS;
-  bad("N of class int32", integerN, "Ornivel:invalidInputType");
+  bad("N of class int32", integerN, ornivel::ErrorKind::invalidInputType);
   HostCall complexLimit = threeInputs(10, 20, 5);
   complexLimit.inputs[1].complex = true;
-  bad("complex limit", complexLimit, "Ornivel:invalidInputType");
+  bad("complex limit", complexLimit, ornivel::ErrorKind::invalidInputType);
   HostCall emptyOdds = threeInputs(10, 20, 5);
   emptyOdds.inputs[2].values.clear();
-  bad("empty odds", emptyOdds, "Ornivel:invalidInputType");
+  bad("empty odds", emptyOdds, ornivel::ErrorKind::invalidInputType);
   HostCall sparseWeights = threeInputs(10, 20, 5);
   sparseWeights.inputs.push_back({std::vector<double>(11, 1.0), mxDOUBLE_CLASS, false, true});
-  bad("sparse weights", sparseWeights, "Ornivel:invalidInputType");
+  bad("sparse weights", sparseWeights, ornivel::ErrorKind::invalidInputType);
   HostCall shortWeights = threeInputs(2000, 20, 5);
   shortWeights.inputs.push_back({std::vector<double>(2000, 1.0)});
-  bad("one weight short", shortWeights, "Ornivel:tooFewWeights");
+  bad("one weight short", shortWeights, ornivel::ErrorKind::tooFewWeights);
   HostCall hugeN = threeInputs(2147483647, 20, 5);
   hugeN.inputs.push_back({std::vector<double>(11, 1.0)});
-  bad("largest N, eleven weights", hugeN, "Ornivel:tooFewWeights");
-  bad("N not a number", threeInputs(kNaN, 20, 5), "Ornivel:invalidPopulationSize");
-  bad("N truncates to 0", threeInputs(-0.5, 20, 5), "Ornivel:invalidPopulationSize");
-  bad("N above 2^31 - 1", threeInputs(2147483648.0, 20, 5), "Ornivel:invalidPopulationSize");
-  bad("limit too high", threeInputs(10, 110, 5), "Ornivel:splitCountOutOfRange");
-  bad("limit not a number", threeInputs(10, kNaN, 5), "Ornivel:splitCountOutOfRange");
+  bad("largest N, eleven weights", hugeN, ornivel::ErrorKind::tooFewWeights);
+  bad("N not a number", threeInputs(kNaN, 20, 5), ornivel::ErrorKind::invalidPopulationSize);
+  bad("N truncates to 0", threeInputs(-0.5, 20, 5), ornivel::ErrorKind::invalidPopulationSize);
+  bad("N above 2^31 - 1", threeInputs(2147483648.0, 20, 5),
+      ornivel::ErrorKind::invalidPopulationSize);
+  bad("limit too high", threeInputs(10, 110, 5), ornivel::ErrorKind::splitCountOutOfRange);
+  bad("limit not a number", threeInputs(10, kNaN, 5), ornivel::ErrorKind::splitCountOutOfRange);
   return cases;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ornivel/boundary.h"
+#include "ornivel/error_catalogue.h"
 #include "plugin_session.h"
 #include "process_memory.h"
 #include "run_process.h"
@@ -108,7 +109,8 @@ TEST(ResourceLimits, PluginRaisesOutOfMemoryAndStaysUsable) {
     ASSERT_TRUE(limit.ok());
     const ornivel_test::HostCallResult failed = session.call(hostCall(kTableTooLarge));
     EXPECT_TRUE(failed.failed);
-    EXPECT_EQ(failed.identifier, "Ornivel:outOfMemory") << failed.message;
+    EXPECT_EQ(failed.identifier, ornivel::errorIdentifier(ornivel::ErrorKind::outOfMemory))
+        << failed.message;
     EXPECT_NE(failed.message.find("N = " + std::to_string(kTableTooLarge)), std::string::npos)
         << failed.message;
     // The result array was already in the output slot; the host freed it.
@@ -135,7 +137,9 @@ TEST(ResourceLimits, RunnerReportsOutOfMemory) {
                                 ORNIVEL_PLUGIN, std::to_string(kTableTooLarge), "50", "5"});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err.rfind("Ornivel:outOfMemory: ", 0), 0u) << run.err;
+  const std::string expected =
+      std::string(ornivel::errorIdentifier(ornivel::ErrorKind::outOfMemory)) + ": ";
+  EXPECT_EQ(run.err.rfind(expected, 0), 0u) << run.err;
 }
 
 struct ToolRun {
