@@ -36,10 +36,10 @@ Fault readPopulation(SEXP value, std::int32_t* n) {
       return {};
     case ornivel::InputFault::populationNotFinite:
       if (std::isinf(number)) {
-        return {condition, number > 0
-                               ? "n: expected a population size of at most 2147483647 items; got " +
-                                     given
-                               : "n: expected a population size of at least 1 item; got " + given};
+        return {condition,
+                number > 0
+                    ? "n: expected a population size of at most 2147483647 items; got " + given
+                    : "n: expected a population size of at least 1 item; got " + given};
       }
       return {condition,
               "n: expected the population size, a whole number of items from 1 up; got " + given};
@@ -61,7 +61,8 @@ Fault checkLimit(std::int32_t n, double limitPercent) {
       "limitPercent: expected a percentage whose split count floor(n * limitPercent / 100) lies "
       "from -1 to n = " +
       std::to_string(n) + "; got " + numberText(limitPercent);
-  if (std::isnan(limitPercent)) return {"split_count_out_of_range", message + ", which is not a number"};
+  if (std::isnan(limitPercent))
+    return {"split_count_out_of_range", message + ", which is not a number"};
   const double splitCount = std::floor(ornivel::splitProduct(n, limitPercent));
   char bounds[112];
   std::snprintf(bounds, sizeof bounds,
@@ -83,10 +84,10 @@ Fault readWeights(SEXP value, std::int32_t n, std::vector<double>* converted,
   }
   const R_xlen_t count = Rf_xlength(value);
   if (ornivel::checkWeightCount(n, static_cast<std::size_t>(count)) != ornivel::InputFault::none) {
-    return {"too_few_weights", "weights: expected at least n+1 = " +
-                                   std::to_string(static_cast<long long>(n) + 1) +
-                                   " prior weights (K = 0.." + std::to_string(n) + "); got " +
-                                   std::to_string(static_cast<long long>(count))};
+    return {"too_few_weights",
+            "weights: expected at least n+1 = " + std::to_string(static_cast<long long>(n) + 1) +
+                " prior weights (K = 0.." + std::to_string(n) + "); got " +
+                std::to_string(static_cast<long long>(count))};
   }
   if (TYPEOF(value) == REALSXP) {
     *weights = REAL(value);
@@ -169,8 +170,7 @@ SEXP boundaryCall(SEXP nValue, SEXP limitValue, SEXP oddsValue, SEXP weightsValu
 
 }  // namespace
 
-extern "C" SEXP ornivel_boundary_call(SEXP n, SEXP limitPercent, SEXP oddsPercent,
-                                      SEXP weights) {
+extern "C" SEXP ornivel_boundary_call(SEXP n, SEXP limitPercent, SEXP oddsPercent, SEXP weights) {
   BEGIN_RCPP
   return boundaryCall(n, limitPercent, oddsPercent, weights);
   END_RCPP
