@@ -2,8 +2,8 @@
 // ornivel_boundary_call through .Call. It reads and checks the arguments,
 // creates the result vector and hands both to the boundary computation.
 // A fault comes back as list(condition, message), which the R side raises as
-// a classed condition; nothing here raises an R error while C++ objects are
-// alive.
+// a classed condition. R's own failure to allocate the result is caught here
+// and reported the same way, as is the computation's.
 #include <Rcpp.h>
 
 #include <cmath>
