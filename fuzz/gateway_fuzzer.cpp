@@ -41,6 +41,7 @@
 
 #include "ornivel/error_catalogue.h"
 #include "ornivel/input_checks.h"
+#include "same_bits.h"
 #include "standin_host.h"
 
 namespace {
@@ -304,11 +305,6 @@ CallResult call(int outputCount, const std::vector<Input>& inputs) {
   return result;
 }
 
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -331,7 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!first.failed && first.boundary.size() <= 256) {
     // Nothing survives a call: the same inputs give the same bits.
     const CallResult again = call(outputCount, inputs);
-    if (again.failed || !sameBits(first.boundary, again.boundary)) {
+    if (again.failed || !ornivel_reference::sameBits(first.boundary, again.boundary)) {
       fault("a repeated call gave another result");
     }
   }

@@ -17,6 +17,8 @@
 #include "ornivel/error_catalogue.h"
 #include "plugin_session.h"
 #include "process_memory.h"
+#include "same_bits.h"
+#include "sanitized_build.h"
 
 namespace {
 
@@ -24,11 +26,7 @@ using ornivel_test::HostCall;
 using ornivel_test::HostInput;
 using ornivel_test::scalarInput;
 
-#if defined(ORNIVEL_SANITIZED) || defined(ORNIVEL_THREAD_SANITIZED)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using ornivel_test::kSanitized;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -99,11 +97,6 @@ std::vector<Case> sessionCases() {
   return cases;
 }
 
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
-
 TEST(RepeatedCalls, ResultsAndMemoryStayTheSame) {
   const ornivel_test::PluginSession session(ORNIVEL_PLUGIN);
   ASSERT_EQ(session.loadError(), "");
@@ -126,10 +119,11 @@ TEST(RepeatedCalls, ResultsAndMemoryStayTheSame) {
       const Case& c = cases[(j * 7 + static_cast<std::size_t>(round)) % cases.size()];
       const ornivel_test::HostCallResult result = session.call(c.call);
       ++calls;
-      const bool right = c.identifier.empty()
-                             ? !result.failed && sameBits(result.values, c.expected)
-                             : result.failed && result.identifier == c.identifier &&
-                                   !result.message.empty() && !result.hasResult;
+      const bool right =
+          c.identifier.empty()
+              ? !result.failed && ornivel_reference::sameBits(result.values, c.expected)
+              : result.failed && result.identifier == c.identifier && !result.message.empty() &&
+                    !result.hasResult;
       if (!right && ++wrong <= 10) {
         ADD_FAILURE() << c.name << " in round " << round << ": "
                       << (result.failed ? result.identifier + ": " + result.message
