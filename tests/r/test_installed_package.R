@@ -23,9 +23,15 @@ if (!is.null(status) && status != 0) {
   stop("R CMD INSTALL failed")
 }
 
+# The package's flags, as its Makevars states them, end every compile.
+makevars <- readLines(file.path(tests, "..", "..", "src", "Makevars"))
+flags <- sub("^ORNIVEL_FLOATING_POINT_FLAGS = ", "",
+             grep("^ORNIVEL_FLOATING_POINT_FLAGS = ", makevars, value = TRUE))
+stopifnot(length(flags) == 1, startsWith(flags, "-O2 "),
+          all(c("-ffp-contract=off", "-fno-fast-math") %in% strsplit(flags, " ")[[1]]))
 compiles <- grep(" -c [^ ]+\\.cpp ", log, value = TRUE)
 stopifnot(length(compiles) >= 3)
-own_flags_last <- grepl("-O2 -ffp-contract=off -fno-fast-math -c [^ ]+\\.cpp -o [^ ]+\\.o$", compiles)
+own_flags_last <- endsWith(sub(" -c [^ ]+\\.cpp -o [^ ]+\\.o$", "", compiles), flags)
 if (!all(own_flags_last)) {
   writeLines(compiles[!own_flags_last])
   stop("a source was compiled without the package's floating-point flags last")
