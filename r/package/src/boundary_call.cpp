@@ -125,47 +125,58 @@ SEXP faultRecord(const Fault& fault) {
                             Rcpp::Named("message") = fault.message);
 }
 
-SEXP boundaryCall(SEXP nValue, SEXP limitValue, SEXP oddsValue, SEXP weightsValue) {
+struct BoundaryCall {
+  SEXP nValue;
+  SEXP limitValue;
+  SEXP oddsValue;
+  SEXP weightsValue;
+  SEXP result = R_NilValue;  // unprotected: nothing allocates after it
+  Fault fault;
+};
+
+// The arguments read and checked, the result allocated and filled. Raises
+// no R error: R's failure to allocate is caught, the rest are plain code.
+void runBoundaryCall(BoundaryCall& call) {
   std::int32_t n = 0;
-  if (Fault fault = readPopulation(nValue, &n)) return faultRecord(fault);
+  if ((call.fault = readPopulation(call.nValue, &n))) return;
   double limitPercent = 0.0;
-  if (Fault fault = ornivel_r::readSingleNumber(limitValue, "limitPercent", &limitPercent)) {
-    return faultRecord(fault);
+  if ((call.fault = ornivel_r::readSingleNumber(call.limitValue, "limitPercent", &limitPercent))) {
+    return;
   }
   double oddsPercent = 0.0;
-  if (Fault fault = ornivel_r::readSingleNumber(oddsValue, "oddsPercent", &oddsPercent)) {
-    return faultRecord(fault);
+  if ((call.fault = ornivel_r::readSingleNumber(call.oddsValue, "oddsPercent", &oddsPercent))) {
+    return;
   }
-  if (Fault fault = checkLimit(n, limitPercent)) return faultRecord(fault);
+  if ((call.fault = checkLimit(n, limitPercent))) return;
 
-  std::vector<double> converted;
-  const double* weights = nullptr;
   try {
-    if (weightsValue != R_NilValue) {
-      if (Fault fault = readWeights(weightsValue, n, &converted, &weights)) {
-        return faultRecord(fault);
-      }
+    std::vector<double> converted;
+    const double* weights = nullptr;
+    if (call.weightsValue != R_NilValue) {
+      if ((call.fault = readWeights(call.weightsValue, n, &converted, &weights))) return;
     }
-  } catch (const std::bad_alloc&) {
-    return faultRecord({"out_of_memory", outOfMemoryMessage(n)});
-  }
 
-  R_xlen_t length = n;
-  SEXP result = R_tryCatchError(allocateDoubles, &length, allocationFailed, nullptr);
-  if (result == R_NilValue) return faultRecord({"out_of_memory", outOfMemoryMessage(n)});
-  Rcpp::Shield<SEXP> protectedResult(result);
+    R_xlen_t length = n;
+    SEXP result = R_tryCatchError(allocateDoubles, &length, allocationFailed, nullptr);
+    if (result == R_NilValue) throw std::bad_alloc();
 
-  ornivel::BoundaryParams params;
-  params.populationSize = n;
-  params.limitPercent = limitPercent;
-  params.oddsPercent = oddsPercent;
-  params.priorWeights = weights;
-  try {
+    ornivel::BoundaryParams params;
+    params.populationSize = n;
+    params.limitPercent = limitPercent;
+    params.oddsPercent = oddsPercent;
+    params.priorWeights = weights;
     ornivel::computeBoundary(params, REAL(result));
+    call.result = result;
   } catch (const std::bad_alloc&) {
-    return faultRecord({"out_of_memory", outOfMemoryMessage(n)});
+    call.fault = {"out_of_memory", outOfMemoryMessage(n)};
   }
-  return result;
+}
+
+SEXP boundaryCall(SEXP nValue, SEXP limitValue, SEXP oddsValue, SEXP weightsValue) {
+  BoundaryCall call{nValue, limitValue, oddsValue, weightsValue};
+  runBoundaryCall(call);
+  if (call.fault) return faultRecord(call.fault);
+  return call.result;
 }
 
 }  // namespace
