@@ -7,9 +7,6 @@ test_that("?boundary finds the help page", {
 })
 
 test_that("a fresh R session loads the package and calls it", {
-  library_dir <- dirname(system.file(package = "ornivel"))
-  rscript <- file.path(R.home("bin"), "Rscript")
-  output <- system2(rscript, c("--vanilla", "-e", shQuote("cat(ornivel::boundary(10, 20, 50))")),
-                    env = paste0("R_LIBS=", shQuote(library_dir)), stdout = TRUE, stderr = TRUE)
+  output <- run_fresh_r("cat(ornivel::boundary(10, 20, 50))")
   expect_identical(output, "1 1 2 2 2 3 3 3 3 3")
 })

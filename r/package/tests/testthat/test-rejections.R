@@ -62,23 +62,13 @@ test_that("tryCatch tells the faults apart", {
   expect_identical(fault_of(boundary(10, 20, 5, weights = 1)), "other")
 })
 
-# Runs code in a fresh R process whose address space is limited, with this
-# package's library first on the path; returns what it printed.
-run_limited_r <- function(code, limit_kib) {
-  library_dir <- dirname(system.file(package = "ornivel"))
-  rscript <- file.path(R.home("bin"), "Rscript")
-  command <- sprintf("ulimit -v %d && R_LIBS=%s %s --vanilla -e %s", limit_kib,
-                     shQuote(library_dir), shQuote(rscript), shQuote(code))
-  suppressWarnings(system2("sh", c("-c", shQuote(command)), stdout = TRUE, stderr = TRUE))
-}
-
 test_that("an impossible n is an out-of-memory condition, for the result and for the table", {
   skip_on_os(c("windows", "mac"))
   code <- paste(
     "fault <- function(n) tryCatch({ornivel::boundary(n, 50, 5); 'computed'},",
     "  ornivel_out_of_memory = function(e) conditionMessage(e))",
     "cat(fault(2e8), fault(6e7), sep = '\\n')", sep = "\n")
-  output <- run_limited_r(code, 1400 * 1024)
+  output <- run_fresh_r(code, address_space_kib = 1400 * 1024)
   expect_match(output, "out of memory: n = 200000000 needs about 4577.6 MiB", fixed = TRUE, all = FALSE)
   expect_match(output, "out of memory: n = 60000000 needs about 1373.3 MiB", fixed = TRUE, all = FALSE)
 })
