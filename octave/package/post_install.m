@@ -7,8 +7,13 @@ function post_install (desc)
     error ("ornivel: the compiled plug-in Ornivel.mex was not installed under %s",
            desc.archprefix);
   end
-  [status, message] = copyfile (fullfile (desc.dir, "Ornivel.m"), fileparts (plugins{1}));
+  plugin_dir = fileparts (plugins{1});
+  [status, message] = copyfile (fullfile (desc.dir, "Ornivel.m"), plugin_dir);
   if (! status)
     error ("ornivel: cannot put the help file beside the plug-in: %s", message);
   end
+  % The package's own doc-cache already lists Ornivel; an empty one in the
+  % plug-in's folder keeps lookfor from listing the copy a second time.
+  cache = cell (3, 0);
+  save ("-text", fullfile (plugin_dir, "doc-cache"), "cache");
 end
