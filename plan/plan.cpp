@@ -1,12 +1,13 @@
 #include "ornivel/plan.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <exception>
-#include <stdexcept>
-#include <system_error>
-#include <thread>
+#include <new>
 #include <type_traits>
 
 #include "fp_environment.h"
@@ -42,20 +43,20 @@ bool isWholeIn(double value, double lowest, double highest) {
 }
 
 void requireValidSizes(std::int32_t populationSize, std::int32_t sampleSize) {
-  if (populationSize < 1) throw std::invalid_argument("plan: N must be at least 1");
+  if (populationSize < 1) throw PlanArgumentError("plan: N must be at least 1");
   if (sampleSize < 1 || sampleSize > populationSize) {
-    throw std::invalid_argument("plan: the sample size n must lie between 1 and N");
+    throw PlanArgumentError("plan: the sample size n must lie between 1 and N");
   }
 }
 
 void requireValidPlan(const SamplingPlan& plan) {
   requireValidSizes(plan.populationSize, plan.sampleSize);
-  if (plan.boundary == nullptr) throw std::invalid_argument("plan: no boundary");
+  if (plan.boundary == nullptr) throw PlanArgumentError("plan: no boundary");
 }
 
 void requireValidMarkedCount(std::int32_t populationSize, std::int32_t markedCount) {
   if (markedCount < 0 || markedCount > populationSize) {
-    throw std::invalid_argument("plan: every K must lie between 0 and N");
+    throw PlanArgumentError("plan: every K must lie between 0 and N");
   }
 }
 
@@ -100,7 +101,7 @@ std::vector<std::int32_t> everyMarkedCount(std::int32_t populationSize) {
 }
 
 std::vector<std::int32_t> markedCountGrid(std::int32_t populationSize, std::int32_t count) {
-  if (count < 2) throw std::invalid_argument("plan: an even grid of K needs at least 2 points");
+  if (count < 2) throw PlanArgumentError("plan: an even grid of K needs at least 2 points");
   if (static_cast<std::int64_t>(count) > static_cast<std::int64_t>(populationSize) + 1) {
     return everyMarkedCount(populationSize);
   }
@@ -126,56 +127,89 @@ PlanPoint planPointAt(SamplingPlan plan, std::int32_t markedCount, double* cross
   });
 }
 
+namespace {
+
+// One call of planCurve, shared by its threads.
+struct CurveJob {
+  const SamplingPlan* plan;
+  std::int32_t reachedCount;
+  const std::int32_t* markedCounts;
+  std::size_t count;
+  PlanPoint* points;
+  std::atomic<std::size_t> nextIndex{0};
+  std::atomic<bool> outOfMemory{false};
+};
+
+// Each thread takes the next K not yet taken until none is left. Every K is
+// computed by one thread alone, the same way whichever thread it is, so the
+// results do not depend on the number of threads.
+void* computeCurvePoints(void* argument) {
+  CurveJob& job = *static_cast<CurveJob*>(argument);
+  // A thread has a floating-point environment of its own.
+  FpEnvironment threadCaller;
+  enterStandardFpEnvironment(threadCaller);
+  try {
+    RecursionBuffers buffers;
+    for (;;) {
+      const std::size_t index = job.nextIndex.fetch_add(1);
+      if (index >= job.count) break;
+      job.points[index] =
+          runPlanRecursion(*job.plan, job.reachedCount, job.markedCounts[index], buffers, nullptr);
+    }
+  } catch (...) {
+    // The recursion fails only for want of memory for its buffers (a
+    // bad_alloc, or a length_error on IA-32 past half the address space).
+    // The other threads stop after their current K.
+    job.outOfMemory.store(true);
+    job.nextIndex.store(job.count);
+  }
+  restoreFpEnvironment(threadCaller);
+  return nullptr;
+}
+
+unsigned processorCount() {
+  cpu_set_t processors;
+  if (sched_getaffinity(0, sizeof processors, &processors) == 0) {
+    const int count = CPU_COUNT(&processors);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1u;
+}
+
+}  // namespace
+
 void planCurve(SamplingPlan plan, const std::int32_t* markedCounts, std::size_t count,
                PlanPoint* points, unsigned threadCount) {
   requireValidPlan(plan);
-  for (std::size_t k = 0; k < count; ++k)
+  for (std::size_t k = 0; k < count; ++k) {
     requireValidMarkedCount(plan.populationSize, markedCounts[k]);
+  }
   if (count == 0) return;
 
   inStandardFpEnvironment([&] {
-    const std::int32_t reachedCount = largestReachedCount(plan);
-    unsigned threads = threadCount != 0 ? threadCount : std::thread::hardware_concurrency();
-    threads = static_cast<unsigned>(std::min<std::size_t>(std::max(threads, 1u), count));
+    CurveJob job;
+    job.plan = &plan;
+    job.reachedCount = largestReachedCount(plan);
+    job.markedCounts = markedCounts;
+    job.count = count;
+    job.points = points;
 
-    // Each thread takes the next K not yet taken until none is left. Every
-    // K is computed by one thread alone, the same way whichever thread it
-    // is, so the results do not depend on the number of threads.
-    std::atomic<std::size_t> nextIndex{0};
-    std::vector<std::exception_ptr> failures(threads);
-    auto work = [&](unsigned worker) {
-      // A thread has a floating-point environment of its own.
-      FpEnvironment threadCaller;
-      enterStandardFpEnvironment(threadCaller);
-      try {
-        RecursionBuffers buffers;
-        for (;;) {
-          const std::size_t index = nextIndex.fetch_add(1);
-          if (index >= count) break;
-          points[index] =
-              runPlanRecursion(plan, reachedCount, markedCounts[index], buffers, nullptr);
-        }
-      } catch (...) {
-        failures[worker] = std::current_exception();
-        nextIndex.store(count);  // the others stop after their current K
-      }
-      restoreFpEnvironment(threadCaller);
-    };
-
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    for (unsigned worker = 1; worker < threads; ++worker) {
-      try {
-        helpers.emplace_back(work, worker);
-      } catch (const std::system_error&) {
-        break;  // no more threads to be had: go on with those there are
-      }
+    unsigned threads = threadCount != 0 ? threadCount : processorCount();
+    threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
+    // POSIX threads rather than std::thread, which would tie the plug-ins to
+    // a newer C++ runtime than they may ask of a host.
+    std::vector<pthread_t> helpers;
+    helpers.reserve(threads > 0 ? threads - 1 : 0);
+    for (unsigned helper = 1; helper < threads; ++helper) {
+      pthread_t thread;
+      // When no more threads can be had, those there are do the work.
+      if (pthread_create(&thread, nullptr, computeCurvePoints, &job) != 0) break;
+      helpers.push_back(thread);
     }
-    work(0);
-    for (std::thread& helper : helpers) helper.join();
-    for (const std::exception_ptr& failure : failures) {
-      if (failure) std::rethrow_exception(failure);
-    }
+    computeCurvePoints(&job);
+    for (pthread_t thread : helpers) pthread_join(thread, nullptr);
+    if (job.outOfMemory.load()) throw std::bad_alloc();
   });
 }
 

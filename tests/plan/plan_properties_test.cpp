@@ -220,28 +220,28 @@ TEST(PlanCurve, CallersFloatingPointStateChangesNothingAndIsGivenBack) {
 TEST(PlanInputs, OutOfRangeIsRefused) {
   const std::vector<double> boundary = boundaryOf(10, 20, 5);
   SamplingPlan plan = planOf(boundary);
-  EXPECT_THROW(ornivel::planPointAt(plan, -1), std::invalid_argument);
-  EXPECT_THROW(ornivel::planPointAt(plan, 11), std::invalid_argument);
+  EXPECT_THROW(ornivel::planPointAt(plan, -1), ornivel::PlanArgumentError);
+  EXPECT_THROW(ornivel::planPointAt(plan, 11), ornivel::PlanArgumentError);
   plan.sampleSize = 0;
-  EXPECT_THROW(ornivel::planPointAt(plan, 1), std::invalid_argument);
+  EXPECT_THROW(ornivel::planPointAt(plan, 1), ornivel::PlanArgumentError);
   plan.sampleSize = 11;
-  EXPECT_THROW(ornivel::planPointAt(plan, 1), std::invalid_argument);
+  EXPECT_THROW(ornivel::planPointAt(plan, 1), ornivel::PlanArgumentError);
   plan.sampleSize = 10;
   plan.boundary = nullptr;
-  EXPECT_THROW(ornivel::planPointAt(plan, 1), std::invalid_argument);
+  EXPECT_THROW(ornivel::planPointAt(plan, 1), ornivel::PlanArgumentError);
 
   plan = planOf(boundary);
   const std::vector<std::int32_t> counts = {0, 3, 12};
   std::vector<PlanPoint> points(counts.size());
   EXPECT_THROW(ornivel::planCurve(plan, counts.data(), counts.size(), points.data()),
-               std::invalid_argument);
+               ornivel::PlanArgumentError);
 
   ornivel::BoundaryParams params;
   params.populationSize = 10;
   params.limitPercent = 20;
   params.oddsPercent = 5;
-  EXPECT_THROW(ornivel::planForBoundary(params, 11, {1}), std::invalid_argument);
-  EXPECT_THROW(ornivel::planForBoundary(params, 10, {-1}), std::invalid_argument);
+  EXPECT_THROW(ornivel::planForBoundary(params, 11, {1}), ornivel::PlanArgumentError);
+  EXPECT_THROW(ornivel::planForBoundary(params, 10, {-1}), ornivel::PlanArgumentError);
 }
 
 TEST(PlanInputs, ChecksNameTheFault) {
@@ -275,7 +275,7 @@ TEST(PlanMarkedCounts, GridsSpreadEvenlyFromZeroToN) {
   EXPECT_EQ(ornivel::everyMarkedCount(3), (Counts{0, 1, 2, 3}));
   const Counts large = ornivel::markedCountGrid(2147483647, 3);
   EXPECT_EQ(large, (Counts{0, 1073741824, 2147483647}));
-  EXPECT_THROW(ornivel::markedCountGrid(10, 1), std::invalid_argument);
+  EXPECT_THROW(ornivel::markedCountGrid(10, 1), ornivel::PlanArgumentError);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 #include "ornivel/boundary.h"
@@ -31,6 +32,18 @@ struct PlanPoint {
   std::int32_t markedCount = 0;   // K, from 0 to N
   double crossProbability = 0.0;  // P(X_i >= b[i] for some i <= n)
   double averageDraws = 0.0;      // E[min(crossing draw, n)]
+};
+
+// Thrown when a plan, a K or a grid is out of range. (A class of our own:
+// the standard library's std::invalid_argument would tie the plug-ins that
+// link this library to a newer C++ runtime than they may ask of a host.)
+class PlanArgumentError : public std::exception {
+ public:
+  explicit PlanArgumentError(const char* what) noexcept : what_(what) {}
+  const char* what() const noexcept override { return what_; }
+
+ private:
+  const char* what_;  // a string literal
 };
 
 // What is wrong with the inputs of a plan; each front end words it itself.
@@ -58,7 +71,7 @@ std::vector<std::int32_t> everyMarkedCount(std::int32_t populationSize);
 
 // count values of K spread evenly from 0 to N: the j-th (from 0) is
 // j * N / (count - 1) rounded to the nearest whole number, halves up. When
-// count exceeds N + 1 the grid is every K. Throws std::invalid_argument for
+// count exceeds N + 1 the grid is every K. Throws PlanArgumentError for
 // count < 2.
 std::vector<std::int32_t> markedCountGrid(std::int32_t populationSize, std::int32_t count);
 
@@ -66,7 +79,7 @@ std::vector<std::int32_t> markedCountGrid(std::int32_t populationSize, std::int3
 // n values: element i-1 is the probability that the boundary is first crossed
 // at draw i. A boundary value b[i] is compared with the whole count X_i as it
 // is: a value at or below 0 is crossed by every count, a value above i or
-// NaN by none. Throws std::invalid_argument when the plan or K is out of
+// NaN by none. Throws PlanArgumentError when the plan or K is out of
 // range, std::bad_alloc when the working memory (about 2 max b[i] doubles)
 // cannot be had. Runs in the standard floating-point environment and leaves
 // the caller's as it was.
