@@ -146,11 +146,15 @@ PlanPoint runPlanRecursion(const SamplingPlan& plan, std::int32_t reachedCount,
   if (live) {
     for (Count c = lo; c <= hi; ++c) neverCrossed += current[c];
   }
+  // The exact values lie in [0, 1] and [1, n]; the roundings can carry them
+  // an ulp or so past an end (n draws for certain come out as n (1 + 2^-52)),
+  // and holding them to their range only brings them closer.
+  const Extended draws = crossedDraws + neverCrossed * static_cast<Extended>(sampleSize);
   PlanPoint point;
   point.markedCount = markedCount;
-  point.crossProbability = static_cast<double>(crossed);
+  point.crossProbability = static_cast<double>(std::min(crossed, 1.0L));
   point.averageDraws =
-      static_cast<double>(crossedDraws + neverCrossed * static_cast<Extended>(sampleSize));
+      static_cast<double>(std::max(1.0L, std::min(draws, static_cast<Extended>(sampleSize))));
   return point;
 }
 

@@ -134,7 +134,7 @@ TEST(PlanIdentities, AverageDrawsLieBetweenOneAndTheSampleSize) {
       EXPECT_GE(point.averageDraws, 1.0) << "K = " << point.markedCount;
       EXPECT_LE(point.averageDraws, plan.sampleSize) << "K = " << point.markedCount;
       EXPECT_GE(point.crossProbability, 0.0);
-      EXPECT_LE(point.crossProbability, 1.0 + 1e-14);
+      EXPECT_LE(point.crossProbability, 1.0);
     }
   }
 }
