@@ -23,6 +23,7 @@
 #include "band_walk.h"
 #include "literal_walk.h"
 #include "posterior_walk.h"
+#include "same_bits.h"
 #include "walk_start.h"
 
 namespace {
@@ -91,13 +92,8 @@ void timeLimit(benchmark::State& state, const Case* c) {
 }
 
 bool sameBits(const WalkOutput& a, const WalkOutput& b) {
-  if (a.boundary.size() != b.boundary.size() || a.table.size() != b.table.size()) return false;
-  if (std::memcmp(a.boundary.data(), b.boundary.data(), a.boundary.size() * sizeof(double)) != 0)
-    return false;
-  for (std::size_t k = 0; k < a.table.size(); ++k) {
-    if (std::memcmp(&a.table[k], &b.table[k], 10) != 0) return false;
-  }
-  return true;
+  return ornivel_reference::sameBits(a.boundary, b.boundary) &&
+         ornivel_reference::sameBits(a.table, b.table);
 }
 
 // The console output as usual, and every repetition's time kept by name.

@@ -39,7 +39,9 @@
 #include <limits>
 #include <vector>
 
+#include "ornivel/error_catalogue.h"
 #include "ornivel/input_checks.h"
+#include "same_bits.h"
 #include "standin_host.h"
 
 namespace {
@@ -241,11 +243,8 @@ void boundPopulation(Input& input) {
 }
 
 bool isGatewayIdentifier(const char* identifier) {
-  static const char* const kIdentifiers[] = {
-      "Ornivel:notEnoughInputs",      "Ornivel:invalidInputType", "Ornivel:invalidPopulationSize",
-      "Ornivel:splitCountOutOfRange", "Ornivel:tooFewWeights",    "Ornivel:outOfMemory"};
-  for (const char* known : kIdentifiers) {
-    if (std::strcmp(identifier, known) == 0) return true;
+  for (const ornivel::ErrorEntry& entry : ornivel::kErrorCatalogue) {
+    if (entry.raisedByPlugin && std::strcmp(identifier, entry.identifier) == 0) return true;
   }
   return false;
 }
@@ -306,11 +305,6 @@ CallResult call(int outputCount, const std::vector<Input>& inputs) {
   return result;
 }
 
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -333,7 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!first.failed && first.boundary.size() <= 256) {
     // Nothing survives a call: the same inputs give the same bits.
     const CallResult again = call(outputCount, inputs);
-    if (again.failed || !sameBits(first.boundary, again.boundary)) {
+    if (again.failed || !ornivel_reference::sameBits(first.boundary, again.boundary)) {
       fault("a repeated call gave another result");
     }
   }

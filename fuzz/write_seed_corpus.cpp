@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
       {"weights-empty-value", {"--weights", "-", "2", "50", "5"}, "1,,2"},
       {"weights-leading-comma", {"--weights", "-", "2", "50", "5"}, ",1 2 3"},
       {"weights-trailing-comma", {"--weights", "-", "2", "50", "5"}, "1,\n2,\n3,\n"},
-      {"weights-special", {"--weights", "-", "2", "50", "5"}, "nan -inf -0\r\n"},
+      {"weights-unusual", {"--weights", "-", "2", "50", "5"}, "nan -inf -0\r\n"},
       {"weights-too-many", {"--weights", "-", "2", "50", "5"}, "1 1 1 1"},
       {"weights-nul", {"--weights", "-", "2", "50", "5"}, std::string("1 1\0 1", 6)},
       {"weights-subnormal",

@@ -19,47 +19,18 @@
 #include "ornivel/boundary.h"
 #include "ornivel/input_checks.h"
 #include "ornivel/plan.h"
-#include "ornivel/plan_plugin_errors.h"
+#include "ornivel/plan_error_catalogue.h"
 
 namespace {
 
-using ornivel::PlanPluginError;
-
-// The inputs, by position.
-enum InputSlot {
-  inPopulation,
-  inLimitPercent,
-  inOddsPercent,
-  inSampleSize,
-  inMarkedCounts,
-  inWeights,
-  inputSlots
-};
-const char* const kInputNames[inputSlots] = {"N", "limitPercent", "oddsPercent", "n",
-                                             "K", "weights"};
-enum OutputSlot { outCrossProbability, outAverageDraws, outputSlots };
-
-// An error for the host, held in plain storage so that nothing needs
-// destroying when the host takes control back.
-struct GatewayError {
-  PlanPluginError error = PlanPluginError::computationFailed;
-  char message[320] = {};
-};
-
-__attribute__((format(printf, 3, 4))) bool fail(GatewayError* failure, PlanPluginError error,
-                                                const char* format, ...) {
-  failure->error = error;
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(failure->message, sizeof failure->message, format, arguments);
-  va_end(arguments);
-  return false;
-}
+using ornivel::PlanErrorKind;
+using ornivel::PlanGatewayError;
+using ornivel::raisePlanError;
 
 // Inputs read as real double data must be exactly that; n alone may be
 // empty, meaning n = N.
-bool checkArray(const mxArray* const inputs[], InputSlot slot, bool emptyAllowed,
-                GatewayError* failure) {
+bool checkArray(const mxArray* const inputs[], ornivel::PlanInputSlot slot, bool emptyAllowed,
+                PlanGatewayError* failure) {
   const mxArray* array = inputs[slot];
   const char* what = nullptr;
   if (array == nullptr) {
@@ -75,9 +46,10 @@ bool checkArray(const mxArray* const inputs[], InputSlot slot, bool emptyAllowed
     what = "it is sparse";
   }
   if (what == nullptr) return true;
-  return fail(failure, PlanPluginError::invalidInputType,
-              "Input %d (%s) must be a %sreal, full double array; %s.", slot + 1, kInputNames[slot],
-              emptyAllowed ? "" : "non-empty, ", what);
+  return raisePlanError(failure, PlanErrorKind::invalidInputType,
+                        "Input %d (%s) must be a %sreal, full double array; %s.", slot + 1,
+                        ornivel::kPlanInputSlotNames[slot], emptyAllowed ? "" : "non-empty, ",
+                        what);
 }
 
 const double* valuesOf(const mxArray* array) {
@@ -91,93 +63,101 @@ struct PlanRequest {
 };
 
 bool readInputs(int nlhs, int nrhs, const mxArray* const inputs[], PlanRequest* request,
-                GatewayError* failure) {
-  if (nrhs < inWeights) {
-    return fail(failure, PlanPluginError::notEnoughInputs,
-                "Five inputs are needed (N, limitPercent, oddsPercent, n, K), and optionally "
-                "a sixth (weights); the call was given %d.",
-                nrhs);
+                PlanGatewayError* failure) {
+  if (nrhs < ornivel::PLAN_IN_REQUIRED) {
+    return raisePlanError(
+        failure, PlanErrorKind::notEnoughInputs,
+        "Five inputs are needed (N, limitPercent, oddsPercent, n, K), and optionally "
+        "a sixth (weights); the call was given %d.",
+        nrhs);
   }
-  if (nrhs > inputSlots) {
-    return fail(failure, PlanPluginError::tooManyInputs,
-                "At most six inputs are taken (N, limitPercent, oddsPercent, n, K, weights); "
-                "the call was given %d.",
-                nrhs);
+  if (nrhs > ornivel::PLAN_IN_END) {
+    return raisePlanError(
+        failure, PlanErrorKind::tooManyInputs,
+        "At most six inputs are taken (N, limitPercent, oddsPercent, n, K, weights); "
+        "the call was given %d.",
+        nrhs);
   }
-  if (nlhs > outputSlots) {
-    return fail(failure, PlanPluginError::tooManyOutputs,
-                "At most two outputs are given (p, asn); the call asked for %d.", nlhs);
+  if (nlhs > ornivel::PLAN_OUT_END) {
+    return raisePlanError(failure, PlanErrorKind::tooManyOutputs,
+                          "At most two outputs are given (p, asn); the call asked for %d.", nlhs);
   }
-  const bool weighted = nrhs == inputSlots;
+  const bool weighted = nrhs == ornivel::PLAN_IN_END;
   for (int slot = 0; slot < nrhs; ++slot) {
-    const bool emptyAllowed = slot == inSampleSize;
-    if (!checkArray(inputs, static_cast<InputSlot>(slot), emptyAllowed, failure)) return false;
+    const bool emptyAllowed = slot == ornivel::PLAN_IN_SAMPLE_SIZE;
+    if (!checkArray(inputs, static_cast<ornivel::PlanInputSlot>(slot), emptyAllowed, failure))
+      return false;
   }
 
   std::int32_t n = 0;
-  switch (ornivel::checkPopulation(valuesOf(inputs[inPopulation])[0],
+  switch (ornivel::checkPopulation(valuesOf(inputs[ornivel::PLAN_IN_N])[0],
                                    ornivel::PopulationRounding::truncate, &n)) {
     case ornivel::InputFault::none:
       break;
     case ornivel::InputFault::populationNotFinite:
-      return fail(failure, PlanPluginError::invalidPopulationSize,
-                  "Input 1 (N) must be a finite population size; it is NaN or infinite.");
+      return raisePlanError(failure, PlanErrorKind::invalidPopulationSize,
+                            "Input 1 (N) must be a finite population size; it is NaN or infinite.");
     case ornivel::InputFault::populationTooLarge:
-      return fail(failure, PlanPluginError::invalidPopulationSize,
-                  "Input 1 (N) must be a population size of at most 2147483647 items.");
+      return raisePlanError(failure, PlanErrorKind::invalidPopulationSize,
+                            "Input 1 (N) must be a population size of at most 2147483647 items.");
     default:
-      return fail(failure, PlanPluginError::invalidPopulationSize,
-                  "Input 1 (N) must be a population size of at least 1 item; it truncates to "
-                  "less than 1.");
+      return raisePlanError(
+          failure, PlanErrorKind::invalidPopulationSize,
+          "Input 1 (N) must be a population size of at least 1 item; it truncates to "
+          "less than 1.");
   }
 
-  const double limitPercent = valuesOf(inputs[inLimitPercent])[0];
+  const double limitPercent = valuesOf(inputs[ornivel::PLAN_IN_LIMIT_PERCENT])[0];
   if (ornivel::checkSplitCount(n, limitPercent) != ornivel::InputFault::none) {
-    return fail(failure, PlanPluginError::splitCountOutOfRange,
-                "Input 2 (limitPercent) must give a split count floor(N*limitPercent/100) "
-                "from -1 to N = %ld; %.17g does not.",
-                static_cast<long>(n), limitPercent);
+    return raisePlanError(
+        failure, PlanErrorKind::splitCountOutOfRange,
+        "Input 2 (limitPercent) must give a split count floor(N*limitPercent/100) "
+        "from -1 to N = %ld; %.17g does not.",
+        static_cast<long>(n), limitPercent);
   }
 
   std::int32_t sampleSize = n;
-  if (mxGetNumberOfElements(inputs[inSampleSize]) != 0) {
-    const double value = valuesOf(inputs[inSampleSize])[0];
+  if (mxGetNumberOfElements(inputs[ornivel::PLAN_IN_SAMPLE_SIZE]) != 0) {
+    const double value = valuesOf(inputs[ornivel::PLAN_IN_SAMPLE_SIZE])[0];
     if (ornivel::checkSampleSize(n, value) != ornivel::PlanFault::none) {
-      return fail(failure, PlanPluginError::invalidSampleSize,
-                  "Input 4 (n) must be the largest sample size, a whole number from 1 to N = "
-                  "%ld, or [] for N; %.17g is not.",
-                  static_cast<long>(n), value);
+      return raisePlanError(
+          failure, PlanErrorKind::invalidSampleSize,
+          "Input 4 (n) must be the largest sample size, a whole number from 1 to N = "
+          "%ld, or [] for N; %.17g is not.",
+          static_cast<long>(n), value);
     }
     sampleSize = static_cast<std::int32_t>(value);
   }
 
-  const mxArray* counts = inputs[inMarkedCounts];
+  const mxArray* counts = inputs[ornivel::PLAN_IN_MARKED_COUNTS];
   const std::size_t countCount = mxGetNumberOfElements(counts);
   const double* countValues = valuesOf(counts);
   for (std::size_t k = 0; k < countCount; ++k) {
     if (ornivel::checkMarkedCounts(n, countValues + k, 1) != ornivel::PlanFault::none) {
-      return fail(failure, PlanPluginError::invalidMarkedCount,
-                  "Input 5 (K) must hold true numbers of marked items, whole numbers from 0 "
-                  "to N = %ld; element %llu is %.17g.",
-                  static_cast<long>(n), static_cast<unsigned long long>(k) + 1, countValues[k]);
+      return raisePlanError(
+          failure, PlanErrorKind::invalidMarkedCount,
+          "Input 5 (K) must hold true numbers of marked items, whole numbers from 0 "
+          "to N = %ld; element %llu is %.17g.",
+          static_cast<long>(n), static_cast<unsigned long long>(k) + 1, countValues[k]);
     }
   }
 
   const double* weights = nullptr;
   if (weighted) {
-    const std::size_t weightCount = mxGetNumberOfElements(inputs[inWeights]);
+    const std::size_t weightCount = mxGetNumberOfElements(inputs[ornivel::PLAN_IN_WEIGHTS]);
     if (ornivel::checkWeightCount(n, weightCount) != ornivel::InputFault::none) {
-      return fail(failure, PlanPluginError::tooFewWeights,
-                  "Input 6 (weights) must hold the prior weights of K = 0..N, at least N+1 = "
-                  "%lld values; it holds %llu.",
-                  static_cast<long long>(n) + 1, static_cast<unsigned long long>(weightCount));
+      return raisePlanError(
+          failure, PlanErrorKind::tooFewWeights,
+          "Input 6 (weights) must hold the prior weights of K = 0..N, at least N+1 = "
+          "%lld values; it holds %llu.",
+          static_cast<long long>(n) + 1, static_cast<unsigned long long>(weightCount));
     }
-    weights = valuesOf(inputs[inWeights]);
+    weights = valuesOf(inputs[ornivel::PLAN_IN_WEIGHTS]);
   }
 
   request->params.populationSize = n;
   request->params.limitPercent = limitPercent;
-  request->params.oddsPercent = valuesOf(inputs[inOddsPercent])[0];
+  request->params.oddsPercent = valuesOf(inputs[ornivel::PLAN_IN_ODDS_PERCENT])[0];
   request->params.priorWeights = weights;
   request->sampleSize = sampleSize;
   request->markedCounts.reserve(countCount);
@@ -187,7 +167,8 @@ bool readInputs(int nlhs, int nrhs, const mxArray* const inputs[], PlanRequest* 
   return true;
 }
 
-bool runGateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], GatewayError* failure) {
+bool runGateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
+                PlanGatewayError* failure) {
   PlanRequest request;
   try {
     if (!readInputs(nlhs, nrhs, prhs, &request, failure)) return false;
@@ -198,12 +179,14 @@ bool runGateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], Gate
     // has room for the first output; the second is stored only when asked
     // for.
     const mwSize dims[1] = {static_cast<mwSize>(points.size())};
-    plhs[outCrossProbability] = mxCreateNumericArray(1, dims, mxDOUBLE_CLASS, mxREAL);
-    double* probability = static_cast<double*>(mxGetData(plhs[outCrossProbability]));
+    plhs[ornivel::PLAN_OUT_CROSS_PROBABILITY] =
+        mxCreateNumericArray(1, dims, mxDOUBLE_CLASS, mxREAL);
+    double* probability =
+        static_cast<double*>(mxGetData(plhs[ornivel::PLAN_OUT_CROSS_PROBABILITY]));
     double* draws = nullptr;
-    if (nlhs > outAverageDraws) {
-      plhs[outAverageDraws] = mxCreateNumericArray(1, dims, mxDOUBLE_CLASS, mxREAL);
-      draws = static_cast<double*>(mxGetData(plhs[outAverageDraws]));
+    if (nlhs > ornivel::PLAN_OUT_AVERAGE_DRAWS) {
+      plhs[ornivel::PLAN_OUT_AVERAGE_DRAWS] = mxCreateNumericArray(1, dims, mxDOUBLE_CLASS, mxREAL);
+      draws = static_cast<double*>(mxGetData(plhs[ornivel::PLAN_OUT_AVERAGE_DRAWS]));
     }
     for (std::size_t k = 0; k < points.size(); ++k) {
       probability[k] = points[k].crossProbability;
@@ -211,20 +194,21 @@ bool runGateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], Gate
     }
     return true;
   } catch (const std::bad_alloc&) {
-    return fail(failure, PlanPluginError::outOfMemory,
-                "Out of memory: the boundary and the plan for N = %ld need more memory than "
-                "there is.",
-                static_cast<long>(request.params.populationSize));
+    return raisePlanError(
+        failure, PlanErrorKind::outOfMemory,
+        "Out of memory: the boundary and the plan for N = %ld need more memory than "
+        "there is.",
+        static_cast<long>(request.params.populationSize));
   } catch (const std::exception& exception) {
-    return fail(failure, PlanPluginError::computationFailed, "The plan could not be computed: %s.",
-                exception.what());
+    return raisePlanError(failure, PlanErrorKind::computationFailed,
+                          "The plan could not be computed: %s.", exception.what());
   }
 }
 
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  GatewayError failure;
+  PlanGatewayError failure;
   ornivel::FpEnvironment caller;
   ornivel::enterStandardFpEnvironment(caller);
   const bool succeeded = runGateway(nlhs, plhs, nrhs, prhs, &failure);
@@ -232,6 +216,6 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   if (!succeeded) {
     // Every C++ object of the call is gone by now; the host's error routine
     // does not return here.
-    mexErrMsgIdAndTxt(ornivel::identifierOf(failure.error), "%s", failure.message);
+    mexErrMsgIdAndTxt(failure.identifier, "%s", failure.message);
   }
 }

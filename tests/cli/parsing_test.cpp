@@ -10,6 +10,7 @@
 
 #include "arguments.h"
 #include "number_parsing.h"
+#include "same_bits.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using ornivel_cli::parseArguments;
 using ornivel_cli::parseNumber;
 using ornivel_cli::parseWeights;
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using ornivel_reference::sameBits;
 
 std::string printed17(double value) {
   char text[64];

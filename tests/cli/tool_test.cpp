@@ -11,6 +11,7 @@
 
 #include "model_vectors.h"
 #include "run_process.h"
+#include "sanitized_build.h"
 
 namespace {
 
@@ -25,10 +26,10 @@ void writeFile(const std::string& path, const std::string& text) {
   file << text;
 }
 
-// Runs the tool with args, input as its standard input and, when
+// Runs the built tool as a program with args, input as its standard input and, when
 // addressSpace is not 0, that limit on its address space.
-ToolRun runTool(const std::vector<std::string>& args, const std::string& input = "",
-                rlim_t addressSpace = 0) {
+ToolRun runToolProgram(const std::vector<std::string>& args, const std::string& input = "",
+                       rlim_t addressSpace = 0) {
   std::vector<std::string> argv{ORNIVEL_TOOL};
   argv.insert(argv.end(), args.begin(), args.end());
   return ornivel_test::runProcess(argv, input, addressSpace);
@@ -66,7 +67,7 @@ TEST(Tool, ModelVectorsBitForBit) {
     const std::string expected = valuesLine(c.expected);
     std::vector<std::string> args = valuesArgs(c);
     if (c.weights.empty()) {
-      const ToolRun run = runTool(args);
+      const ToolRun run = runToolProgram(args);
       EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
       EXPECT_EQ(run.out, expected) << c.name;
       EXPECT_EQ(run.err, "") << c.name;
@@ -74,14 +75,14 @@ TEST(Tool, ModelVectorsBitForBit) {
       // Weights through standard input, comma separated, and through a file,
       // one per line.
       args.insert(args.begin(), {"--weights", "-"});
-      const ToolRun piped = runTool(args, joined(c.weights, ", "));
+      const ToolRun piped = runToolProgram(args, joined(c.weights, ", "));
       EXPECT_EQ(piped.status, 0) << c.name << ": " << piped.err;
       EXPECT_EQ(piped.out, expected) << c.name << " (standard input)";
 
       const std::string path = tempPath("weights");
       writeFile(path, joined(c.weights, "\n"));
       args[1] = path;
-      const ToolRun fromFile = runTool(args);
+      const ToolRun fromFile = runToolProgram(args);
       std::remove(path.c_str());
       EXPECT_EQ(fromFile.status, 0) << c.name << ": " << fromFile.err;
       EXPECT_EQ(fromFile.out, expected) << c.name << " (file)";
@@ -94,7 +95,7 @@ TEST(Tool, ModelVectorsBitForBit) {
 TEST(Tool, SplitCountIsTheLastValueLessOne) {
   for (const ornivel_test::SplitCase& c : ornivel_test::splitCases()) {
     const ToolRun run =
-        runTool({"--format", "values", std::to_string(c.n), text(c.limitPercent), "5"});
+        runToolProgram({"--format", "values", std::to_string(c.n), text(c.limitPercent), "5"});
     ASSERT_EQ(run.status, 0) << c.n << " at " << c.limitPercent << ": " << run.err;
     ASSERT_FALSE(run.out.empty());
     const std::size_t lastSpace = run.out.find_last_of(' ');
@@ -108,7 +109,7 @@ TEST(Tool, OutputFormats) {
   const std::vector<std::string> inputs = {"10", "20", "50"};
   auto with = [&](std::vector<std::string> options) {
     options.insert(options.end(), inputs.begin(), inputs.end());
-    return runTool(options);
+    return runToolProgram(options);
   };
 
   const ToolRun csv = with({"--format", "csv"});
@@ -122,7 +123,7 @@ TEST(Tool, OutputFormats) {
             "{\"populationSize\":10,\"limitPercent\":20,\"oddsPercent\":50,\"splitCount\":2,"
             "\"prior\":\"uniform\",\"boundary\":[1,1,2,2,2,3,3,3,3,3]}\n");
   // JSON has no NaN or infinity literal: such inputs are strings.
-  const ToolRun nonFinite = runTool({"--format", "json", "2", "50", "nan"});
+  const ToolRun nonFinite = runToolProgram({"--format", "json", "2", "50", "nan"});
   EXPECT_NE(nonFinite.out.find("\"oddsPercent\":\"nan\""), std::string::npos) << nonFinite.out;
 
   // The default, for a person: a header naming N, the split count and the
@@ -144,14 +145,14 @@ TEST(Tool, OutputFormats) {
 }
 
 TEST(Tool, HelpAndVersion) {
-  const ToolRun help = runTool({"--help"});
+  const ToolRun help = runToolProgram({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   for (const char* words : {"Usage: ornivel", "N LIMIT ODDS", "split count", "--weights FILE",
                             "--format FORMAT", "marked items"}) {
     EXPECT_NE(help.out.find(words), std::string::npos) << words;
   }
-  const ToolRun version = runTool({"--version"});
+  const ToolRun version = runToolProgram({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind(std::string("ornivel ") + ORNIVEL_VERSION + " (", 0), 0u)
       << version.out;
@@ -198,7 +199,7 @@ TEST(Tool, BadInputIsNamedOnStandardErrorWithStatus2) {
   };
   for (const auto& c : cases) {
     const std::string shown = ::testing::PrintToString(c.args);
-    const ToolRun run = runTool(c.args, c.input);
+    const ToolRun run = runToolProgram(c.args, c.input);
     EXPECT_EQ(run.status, 2) << shown << ": " << run.err;
     EXPECT_EQ(run.out, "") << shown;
     EXPECT_EQ(run.err.rfind("ornivel: ", 0), 0u) << shown << ": " << run.err;
@@ -209,16 +210,16 @@ TEST(Tool, BadInputIsNamedOnStandardErrorWithStatus2) {
 // An address space far too small for the boundary or the posterior table
 // makes the allocation fail at once; nothing large is ever touched.
 TEST(Tool, OutOfMemoryHasItsOwnStatus) {
-#if defined(ORNIVEL_SANITIZED_BUILD)
-  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space; no limit fits under it";
-#else
+  if (ornivel_test::kAddressSanitized) {
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space; no limit fits under it";
+  }
   constexpr rlim_t kLimit = rlim_t{256} << 20;
   // 2^31 - 1: the boundary itself does not fit. 20 million: the boundary
   // (160 MB) fits, the posterior table of extended values does not, so the
   // failure comes out of the computation.
   for (const char* n : {"2147483647", "20000000"}) {
     for (const char* format : {"values", "table"}) {
-      const ToolRun run = runTool({"--format", format, n, "50", "5"}, "", kLimit);
+      const ToolRun run = runToolProgram({"--format", format, n, "50", "5"}, "", kLimit);
       EXPECT_EQ(run.status, 3) << n << ": " << run.err;
       EXPECT_EQ(run.out, "") << n;
       EXPECT_NE(run.err.find("ornivel: out of memory: N = " + std::string(n)), std::string::npos)
@@ -226,10 +227,9 @@ TEST(Tool, OutOfMemoryHasItsOwnStatus) {
     }
   }
   // The same limit leaves room for an ordinary run.
-  const ToolRun small = runTool({"--format", "values", "2", "50", "5"}, "", kLimit);
+  const ToolRun small = runToolProgram({"--format", "values", "2", "50", "5"}, "", kLimit);
   EXPECT_EQ(small.status, 0) << small.err;
   EXPECT_EQ(small.out, "2 2\n");
-#endif
 }
 
 }  // namespace

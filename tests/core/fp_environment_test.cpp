@@ -12,6 +12,7 @@
 #include "boundary_setup.h"
 #include "model_vectors.h"
 #include "ornivel/boundary.h"
+#include "sanitized_build.h"
 
 namespace {
 
@@ -155,11 +156,7 @@ TEST(FpEnvironment, CallersExceptionFlagsComeBackUnchanged) {
   EXPECT_EQ(boundary.back(), 4.0);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = ornivel_test::kAddressSanitized;
 
 // Runs in a child process with a small address space; exits 0 when the call
 // behaved.

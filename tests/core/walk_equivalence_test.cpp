@@ -17,6 +17,7 @@
 #include "band_walk.h"
 #include "literal_walk.h"
 #include "posterior_walk.h"
+#include "same_bits.h"
 #include "walk_start.h"
 
 namespace {
@@ -232,23 +233,17 @@ std::string bits(Extended value) {
   return text.str();
 }
 
-std::string bits(double value) {
-  std::uint64_t word;
-  std::memcpy(&word, &value, sizeof word);
-  std::ostringstream text;
-  text << std::hex << word;
-  return text.str();
-}
-
-testing::AssertionResult sameBits(const WalkResult& expected, const WalkResult& actual) {
+// The first difference, bit for bit, between a walk's result and the literal
+// walk's.
+testing::AssertionResult matchesLiteralWalk(const WalkResult& expected, const WalkResult& actual) {
   for (std::size_t j = 0; j < expected.boundary.size(); ++j) {
-    if (bits(expected.boundary[j]) != bits(actual.boundary[j])) {
+    if (!ornivel_reference::sameBits(expected.boundary[j], actual.boundary[j])) {
       return testing::AssertionFailure() << "boundary[" << j << "] is " << actual.boundary[j]
                                          << ", the literal walk gives " << expected.boundary[j];
     }
   }
   for (std::size_t k = 0; k < expected.table.size(); ++k) {
-    if (bits(expected.table[k]) != bits(actual.table[k])) {
+    if (!ornivel_reference::sameBits(expected.table[k], actual.table[k])) {
       return testing::AssertionFailure()
              << "table entry " << k << " holds " << bits(actual.table[k])
              << ", the literal walk leaves " << bits(expected.table[k]);
@@ -285,8 +280,8 @@ Walk bandWalkWith() {
 TEST(WalkEquivalence, ShippedWalkMatchesTheLiteralWalk) {
   for (const WalkCase& c : walkCases()) {
     const WalkInput input = c.make();
-    EXPECT_TRUE(
-        sameBits(run(input, ornivel_reference::literalWalk), run(input, ornivel::walkPosterior)))
+    EXPECT_TRUE(matchesLiteralWalk(run(input, ornivel_reference::literalWalk),
+                                   run(input, ornivel::walkPosterior)))
         << c.name;
   }
 }
@@ -318,7 +313,7 @@ TEST(WalkEquivalence, TheComparisonCatchesWalksThatAreWrongOnPurpose) {
     int caught = 0;
     for (const WalkCase& c : walkCases()) {
       const WalkInput input = c.make();
-      if (!sameBits(run(input, ornivel_reference::literalWalk), run(input, walk))) {
+      if (!matchesLiteralWalk(run(input, ornivel_reference::literalWalk), run(input, walk))) {
         ++caught;
         std::printf("  %s: caught by \"%s\"\n", name.c_str(), c.name.c_str());
       }

@@ -16,8 +16,9 @@
 
 #include "ornivel/boundary.h"
 #include "ornivel/plan.h"
-#include "ornivel/plan_plugin_errors.h"
+#include "ornivel/plan_error_catalogue.h"
 #include "run_process.h"
+#include "same_bits.h"
 #include "standin_host.h"
 
 namespace {
@@ -127,7 +128,7 @@ const PlanPlugin& plugin() {
   return loaded;
 }
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using ornivel_reference::sameBits;
 
 std::vector<PlanPoint> libraryPlan(int n, double limit, double odds, int sampleSize,
                                    const std::vector<double>& counts,
@@ -203,11 +204,11 @@ TEST(PlanPlugin, SecondOutputOnlyWhenAskedFor) {
   }
 }
 
-std::string identifier(ornivel::PlanPluginError error) { return ornivel::identifierOf(error); }
+std::string identifier(ornivel::PlanErrorKind kind) { return ornivel::planErrorIdentifier(kind); }
 
 TEST(PlanPlugin, RefusesWhatItCannotTakeAndSaysWhich) {
   ASSERT_TRUE(plugin().loaded());
-  using E = ornivel::PlanPluginError;
+  using E = ornivel::PlanErrorKind;
   const Input n = scalar(10), limit = scalar(20), odds = scalar(5), sample = empty(),
               counts = row({0, 3});
   Input complexCounts = counts;
@@ -343,7 +344,7 @@ TEST(PlanPlugin, HelpListsEveryIdentifierOfTheCatalogue) {
     if (end > at + 12) listed.insert(content.substr(at, end - at));
   }
   std::set<std::string> catalogue;
-  for (const ornivel::PlanPluginErrorName& name : ornivel::kPlanPluginErrors) {
+  for (const ornivel::PlanErrorEntry& name : ornivel::kPlanErrorCatalogue) {
     catalogue.insert(name.identifier);
   }
   EXPECT_EQ(listed, catalogue);
@@ -393,8 +394,8 @@ TEST(PlanPlugin, RunnerLoadsItAndReportsTheHostError) {
   const ornivel_test::ProcessResult run =
       ornivel_test::runProcess({kHost, "--", kPlugin, "10", "20", "5"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(
-      run.err.rfind(identifier(ornivel::PlanPluginError::notEnoughInputs) + ": Five inputs", 0), 0u)
+  EXPECT_EQ(run.err.rfind(identifier(ornivel::PlanErrorKind::notEnoughInputs) + ": Five inputs", 0),
+            0u)
       << run.err;
 }
 

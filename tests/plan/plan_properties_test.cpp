@@ -13,6 +13,7 @@
 
 #include "ornivel/boundary.h"
 #include "ornivel/plan.h"
+#include "same_bits.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ std::vector<PlanPoint> curveOf(const SamplingPlan& plan, const std::vector<std::
   return points;
 }
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using ornivel_reference::sameBits;
 
 struct BoundaryCase {
   std::string name;

@@ -10,6 +10,7 @@
 #include "model_vectors.h"
 #include "ornivel/boundary.h"
 #include "run_process.h"
+#include "sanitized_build.h"
 
 namespace {
 
@@ -20,11 +21,7 @@ using Values = std::vector<std::string>;
 
 const std::string kHost = ORNIVEL_HOST;
 const std::string kPlugin = ORNIVEL_PLUGIN;
-#if defined(ORNIVEL_SANITIZED)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = ornivel_test::kAddressSanitized;
 
 std::string number(double value) {
   char text[40];

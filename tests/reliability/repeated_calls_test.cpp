@@ -14,8 +14,11 @@
 #include "library_boundary.h"
 #include "model_vectors.h"
 #include "ornivel/boundary.h"
+#include "ornivel/error_catalogue.h"
 #include "plugin_session.h"
 #include "process_memory.h"
+#include "same_bits.h"
+#include "sanitized_build.h"
 
 namespace {
 
@@ -23,11 +26,7 @@ using ornivel_test::HostCall;
 using ornivel_test::HostInput;
 using ornivel_test::scalarInput;
 
-#if defined(ORNIVEL_SANITIZED) || defined(ORNIVEL_THREAD_SANITIZED)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using ornivel_test::kSanitized;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -66,40 +65,36 @@ std::vector<Case> sessionCases() {
   cases.push_back(
       {"five inputs, no output", extra, ornivel_test::libraryBoundary(10, 20, 5, {}), ""});
 
-  auto bad = [&cases](const char* name, HostCall call, const char* identifier) {
-    cases.push_back({name, std::move(call), {}, identifier});
+  auto bad = [&cases](const char* name, HostCall call, ornivel::ErrorKind kind) {
+    cases.push_back({name, std::move(call), {}, ornivel::errorIdentifier(kind)});
   };
-  bad("no inputs", {{}, 1}, "Ornivel:notEnoughInputs");
-  bad("two inputs", {{scalarInput(10), scalarInput(20)}, 1}, "Ornivel:notEnoughInputs");
+  bad("no inputs", {{}, 1}, ornivel::ErrorKind::notEnoughInputs);
+  bad("two inputs", {{scalarInput(10), scalarInput(20)}, 1}, ornivel::ErrorKind::notEnoughInputs);
   HostCall integerN = threeInputs(10, 20, 5);
   integerN.inputs[0].classId = mxINT32_CLASS;
-  bad("N of class int32", integerN, "Ornivel:invalidInputType");
+  bad("N of class int32", integerN, ornivel::ErrorKind::invalidInputType);
   HostCall complexLimit = threeInputs(10, 20, 5);
   complexLimit.inputs[1].complex = true;
-  bad("complex limit", complexLimit, "Ornivel:invalidInputType");
+  bad("complex limit", complexLimit, ornivel::ErrorKind::invalidInputType);
   HostCall emptyOdds = threeInputs(10, 20, 5);
   emptyOdds.inputs[2].values.clear();
-  bad("empty odds", emptyOdds, "Ornivel:invalidInputType");
+  bad("empty odds", emptyOdds, ornivel::ErrorKind::invalidInputType);
   HostCall sparseWeights = threeInputs(10, 20, 5);
   sparseWeights.inputs.push_back({std::vector<double>(11, 1.0), mxDOUBLE_CLASS, false, true});
-  bad("sparse weights", sparseWeights, "Ornivel:invalidInputType");
+  bad("sparse weights", sparseWeights, ornivel::ErrorKind::invalidInputType);
   HostCall shortWeights = threeInputs(2000, 20, 5);
   shortWeights.inputs.push_back({std::vector<double>(2000, 1.0)});
-  bad("one weight short", shortWeights, "Ornivel:tooFewWeights");
+  bad("one weight short", shortWeights, ornivel::ErrorKind::tooFewWeights);
   HostCall hugeN = threeInputs(2147483647, 20, 5);
   hugeN.inputs.push_back({std::vector<double>(11, 1.0)});
-  bad("largest N, eleven weights", hugeN, "Ornivel:tooFewWeights");
-  bad("N not a number", threeInputs(kNaN, 20, 5), "Ornivel:invalidPopulationSize");
-  bad("N truncates to 0", threeInputs(-0.5, 20, 5), "Ornivel:invalidPopulationSize");
-  bad("N above 2^31 - 1", threeInputs(2147483648.0, 20, 5), "Ornivel:invalidPopulationSize");
-  bad("limit too high", threeInputs(10, 110, 5), "Ornivel:splitCountOutOfRange");
-  bad("limit not a number", threeInputs(10, kNaN, 5), "Ornivel:splitCountOutOfRange");
+  bad("largest N, eleven weights", hugeN, ornivel::ErrorKind::tooFewWeights);
+  bad("N not a number", threeInputs(kNaN, 20, 5), ornivel::ErrorKind::invalidPopulationSize);
+  bad("N truncates to 0", threeInputs(-0.5, 20, 5), ornivel::ErrorKind::invalidPopulationSize);
+  bad("N above 2^31 - 1", threeInputs(2147483648.0, 20, 5),
+      ornivel::ErrorKind::invalidPopulationSize);
+  bad("limit too high", threeInputs(10, 110, 5), ornivel::ErrorKind::splitCountOutOfRange);
+  bad("limit not a number", threeInputs(10, kNaN, 5), ornivel::ErrorKind::splitCountOutOfRange);
   return cases;
-}
-
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 TEST(RepeatedCalls, ResultsAndMemoryStayTheSame) {
@@ -124,10 +119,11 @@ TEST(RepeatedCalls, ResultsAndMemoryStayTheSame) {
       const Case& c = cases[(j * 7 + static_cast<std::size_t>(round)) % cases.size()];
       const ornivel_test::HostCallResult result = session.call(c.call);
       ++calls;
-      const bool right = c.identifier.empty()
-                             ? !result.failed && sameBits(result.values, c.expected)
-                             : result.failed && result.identifier == c.identifier &&
-                                   !result.message.empty() && !result.hasResult;
+      const bool right =
+          c.identifier.empty()
+              ? !result.failed && ornivel_reference::sameBits(result.values, c.expected)
+              : result.failed && result.identifier == c.identifier && !result.message.empty() &&
+                    !result.hasResult;
       if (!right && ++wrong <= 10) {
         ADD_FAILURE() << c.name << " in round " << round << ": "
                       << (result.failed ? result.identifier + ": " + result.message

@@ -16,18 +16,16 @@
 #include <vector>
 
 #include "ornivel/boundary.h"
+#include "ornivel/error_catalogue.h"
 #include "plugin_session.h"
 #include "process_memory.h"
 #include "run_process.h"
+#include "sanitized_build.h"
 #include "tool.h"
 
 namespace {
 
-#if defined(ORNIVEL_SANITIZED) || defined(ORNIVEL_THREAD_SANITIZED)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using ornivel_test::kSanitized;
 
 constexpr long long kMiB = 1024 * 1024;
 constexpr long long kHeadroom = 64 * kMiB;
@@ -108,7 +106,8 @@ TEST(ResourceLimits, PluginRaisesOutOfMemoryAndStaysUsable) {
     ASSERT_TRUE(limit.ok());
     const ornivel_test::HostCallResult failed = session.call(hostCall(kTableTooLarge));
     EXPECT_TRUE(failed.failed);
-    EXPECT_EQ(failed.identifier, "Ornivel:outOfMemory") << failed.message;
+    EXPECT_EQ(failed.identifier, ornivel::errorIdentifier(ornivel::ErrorKind::outOfMemory))
+        << failed.message;
     EXPECT_NE(failed.message.find("N = " + std::to_string(kTableTooLarge)), std::string::npos)
         << failed.message;
     // The result array was already in the output slot; the host freed it.
@@ -135,7 +134,9 @@ TEST(ResourceLimits, RunnerReportsOutOfMemory) {
                                 ORNIVEL_PLUGIN, std::to_string(kTableTooLarge), "50", "5"});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err.rfind("Ornivel:outOfMemory: ", 0), 0u) << run.err;
+  const std::string expected =
+      std::string(ornivel::errorIdentifier(ornivel::ErrorKind::outOfMemory)) + ": ";
+  EXPECT_EQ(run.err.rfind(expected, 0), 0u) << run.err;
 }
 
 struct ToolRun {
@@ -153,7 +154,8 @@ std::string contents(std::FILE* file) {
   return text;
 }
 
-ToolRun runTool(const std::vector<std::string>& args, long long limitExtra) {
+// The tool's body called in this process, under the limit.
+ToolRun runToolInProcess(const std::vector<std::string>& args, long long limitExtra) {
   std::FILE* in = std::tmpfile();
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
@@ -178,11 +180,12 @@ TEST(ResourceLimits, ToolExitsWithOutOfMemoryAndStaysUsable) {
   if (kTableTooLarge != 2147483647) populations.push_back(2147483647);
   for (const std::int32_t n : populations) {
     const std::string text = std::to_string(n);
-    const ToolRun run = runTool({"--format", "values", text, "50", "5"}, kResultBytes + kHeadroom);
+    const ToolRun run =
+        runToolInProcess({"--format", "values", text, "50", "5"}, kResultBytes + kHeadroom);
     EXPECT_EQ(run.status, ornivel_cli::kExitOutOfMemory) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.rfind("ornivel: out of memory: N = " + text, 0), 0u) << run.err;
-    const ToolRun next = runTool({"--format", "values", "10", "20", "5"}, kHeadroom);
+    const ToolRun next = runToolInProcess({"--format", "values", "10", "20", "5"}, kHeadroom);
     EXPECT_EQ(next.status, ornivel_cli::kExitDone) << next.err;
     EXPECT_EQ(next.out, "2 2 3 3 3 3 3 3 3 3\n");
   }
