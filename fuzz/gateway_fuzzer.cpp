@@ -39,6 +39,7 @@
 #include <limits>
 #include <vector>
 
+#include "input_arrays.h"
 #include "ornivel/error_catalogue.h"
 #include "ornivel/input_checks.h"
 #include "same_bits.h"
@@ -182,34 +183,32 @@ Input decodeInput(Bytes& bytes, int index, double n) {
   const bool complex = ((shape >> 4) & 1) != 0;
   const unsigned layout = (shape >> 5) & 3;
   const std::size_t count = decodeCount(bytes, index, n);
-  const mxComplexity complexity = complex ? mxCOMPLEX : mxREAL;
 
   Input input;
   input.count = count;
+  ornivel_standin::InputArrayPlan plan;
+  plan.complex = complex;
   if (classCode == 12) {
-    input.array = mxCreateSparse(count == 0 ? 0 : 1, count, count, complexity);
+    plan.sparse = true;
+    plan.dims = {count == 0 ? mwSize{0} : mwSize{1}, count};
   } else {
-    mwSize dims[3] = {1, 1, 1};
-    mwSize dimensionCount = 2;
+    plan.classId = kClasses[classCode];
     switch (layout) {
       case 0:
-        dims[0] = count == 0 ? 0 : 1;
-        dims[1] = count;
+        plan.dims = {count == 0 ? mwSize{0} : mwSize{1}, count};
         break;
       case 1:
-        dims[0] = count;
+        plan.dims = {count, 1};
         break;
       case 2:
-        dimensionCount = 1;
-        dims[0] = count;
+        plan.dims = {count};
         break;
       default:
-        dimensionCount = 3;
-        dims[2] = count;
+        plan.dims = {1, 1, count};
         break;
     }
-    input.array = mxCreateNumericArray(dimensionCount, dims, kClasses[classCode], complexity);
   }
+  input.array = ornivel_standin::createInputArray(plan, {});
   const mxClassID classId = classCode == 12 ? mxDOUBLE_CLASS : kClasses[classCode];
   if (count == 0) return input;
   if (classId == mxDOUBLE_CLASS) {

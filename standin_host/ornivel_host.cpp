@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "input_arrays.h"
 #include "standin_host.h"
 
 namespace {
@@ -196,72 +197,12 @@ Options parseOptions(int argc, char** argv) {
   return options;
 }
 
-// value converted to an integer type, saturating, NaN as 0.
-template <typename Integer>
-Integer saturate(double value) {
-  if (std::isnan(value)) return 0;
-  const double low = static_cast<double>(std::numeric_limits<Integer>::min());
-  const double high = static_cast<double>(std::numeric_limits<Integer>::max());
-  if (value <= low) return std::numeric_limits<Integer>::min();
-  if (value >= high) return std::numeric_limits<Integer>::max();
-  return static_cast<Integer>(value);
-}
-
-template <typename Element>
-void fill(void* data, const std::vector<double>& values, Element (*convert)(double)) {
-  auto* out = static_cast<Element*>(data);
-  for (std::size_t k = 0; k < values.size(); ++k) out[k] = convert(values[k]);
-}
-
-float toSingle(double value) { return static_cast<float>(value); }
-double toDouble(double value) { return value; }
-std::uint8_t toLogical(double value) { return value != 0 ? 1 : 0; }
-
-void storeValues(void* data, mxClassID classId, const std::vector<double>& values) {
-  switch (classId) {
-    case mxDOUBLE_CLASS:
-      return fill(data, values, toDouble);
-    case mxSINGLE_CLASS:
-      return fill(data, values, toSingle);
-    case mxLOGICAL_CLASS:
-      return fill(data, values, toLogical);
-    case mxCHAR_CLASS:
-      return fill(data, values, saturate<std::uint16_t>);
-    case mxINT8_CLASS:
-      return fill(data, values, saturate<std::int8_t>);
-    case mxUINT8_CLASS:
-      return fill(data, values, saturate<std::uint8_t>);
-    case mxINT16_CLASS:
-      return fill(data, values, saturate<std::int16_t>);
-    case mxUINT16_CLASS:
-      return fill(data, values, saturate<std::uint16_t>);
-    case mxINT32_CLASS:
-      return fill(data, values, saturate<std::int32_t>);
-    case mxUINT32_CLASS:
-      return fill(data, values, saturate<std::uint32_t>);
-    case mxINT64_CLASS:
-      return fill(data, values, saturate<std::int64_t>);
-    case mxUINT64_CLASS:
-      return fill(data, values, saturate<std::uint64_t>);
-    default:
-      return;
-  }
-}
-
 mxArray* buildInput(const InputPlan& plan) {
-  const mxComplexity complexity = plan.complex ? mxCOMPLEX : mxREAL;
-  const std::vector<double> none;
-  const std::vector<double>& values = plan.empty ? none : plan.values;
-  const mwSize count = values.size();
-  if (plan.sparse) {
-    mxArray* array = mxCreateSparse(count == 0 ? mwSize{0} : mwSize{1}, count, count, complexity);
-    storeValues(mxGetData(array), mxDOUBLE_CLASS, values);
-    return array;
-  }
-  const mwSize dims[2] = {count == 0 ? mwSize{0} : mwSize{1}, count};
-  mxArray* array = mxCreateNumericArray(2, dims, plan.classId, complexity);
-  storeValues(mxGetData(array), plan.classId, values);
-  return array;
+  ornivel_standin::InputArrayPlan array;
+  array.classId = plan.classId;
+  array.complex = plan.complex;
+  array.sparse = plan.sparse;
+  return ornivel_standin::createInputArray(array, plan.empty ? std::vector<double>{} : plan.values);
 }
 
 void limitAddressSpace(long long bytes) {

@@ -2,30 +2,18 @@
 
 #include <dlfcn.h>
 
-#include <cstring>
+#include "input_arrays.h"
 
 namespace ornivel_test {
 
 namespace {
 
 mxArray* buildInput(const HostInput& input) {
-  const mxComplexity complexity = input.complex ? mxCOMPLEX : mxREAL;
-  const mwSize count = input.values.size();
-  const mwSize rows = count == 0 ? 0 : 1;
-  if (input.sparse) {
-    mxArray* array = mxCreateSparse(rows, count, count, complexity);
-    if (count > 0) std::memcpy(mxGetData(array), input.values.data(), count * sizeof(double));
-    return array;
-  }
-  const mwSize dims[2] = {rows, count};
-  mxArray* array = mxCreateNumericArray(2, dims, input.classId, complexity);
-  if (input.classId == mxDOUBLE_CLASS && count > 0) {
-    std::memcpy(mxGetData(array), input.values.data(), count * sizeof(double));
-  } else if (input.classId == mxINT32_CLASS) {
-    auto* data = static_cast<int*>(mxGetData(array));
-    for (mwSize k = 0; k < count; ++k) data[k] = static_cast<int>(input.values[k]);
-  }
-  return array;
+  ornivel_standin::InputArrayPlan array;
+  array.classId = input.classId;
+  array.complex = input.complex;
+  array.sparse = input.sparse;
+  return ornivel_standin::createInputArray(array, input.values);
 }
 
 }  // namespace
