@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "input_arrays.h"
 #include "ornivel/boundary.h"
 #include "ornivel/plan.h"
 #include "ornivel/plan_error_catalogue.h"
@@ -51,22 +52,13 @@ std::vector<double> range(int from, int to) {
 }
 
 mxArray* build(const Input& input) {
+  ornivel_standin::InputArrayPlan plan;
+  plan.classId = input.classId;
+  plan.complex = input.complex;
+  plan.sparse = input.sparse;
   const mwSize count = input.values.size();
-  const mxComplexity complexity = input.complex ? mxCOMPLEX : mxREAL;
-  const mwSize rows = count == 0 ? 0 : input.rows;
-  const mwSize columns = rows == 0 ? 0 : count / rows;
-  mxArray* array = input.sparse ? mxCreateSparse(rows, columns, count, complexity)
-                                : mxCreateNumericArray(2, std::vector<mwSize>{rows, columns}.data(),
-                                                       input.classId, complexity);
-  if (count > 0) {
-    if (input.classId == mxDOUBLE_CLASS) {
-      std::memcpy(mxGetData(array), input.values.data(), count * sizeof(double));
-    } else if (input.classId == mxSINGLE_CLASS) {
-      auto* data = static_cast<float*>(mxGetData(array));
-      for (mwSize k = 0; k < count; ++k) data[k] = static_cast<float>(input.values[k]);
-    }
-  }
-  return array;
+  if (count > 0) plan.dims = {input.rows, count / input.rows};
+  return ornivel_standin::createInputArray(plan, input.values);
 }
 
 struct CallResult {
