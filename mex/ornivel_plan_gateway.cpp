@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <exception>
 #include <new>
-#include <vector>
 
 #include "fp_environment.h"
 #include "mex.h"
 #include "ornivel/boundary.h"
+#include "ornivel/heap_array.h"
 #include "ornivel/input_checks.h"
 #include "ornivel/plan.h"
 #include "ornivel/plan_error_catalogue.h"
@@ -59,7 +59,7 @@ const double* valuesOf(const mxArray* array) {
 struct PlanRequest {
   ornivel::BoundaryParams params;
   std::int32_t sampleSize = 0;
-  std::vector<std::int32_t> markedCounts;
+  ornivel::HeapArray<std::int32_t> markedCounts;
 };
 
 bool readInputs(int nlhs, int nrhs, const mxArray* const inputs[], PlanRequest* request,
@@ -160,9 +160,9 @@ bool readInputs(int nlhs, int nrhs, const mxArray* const inputs[], PlanRequest* 
   request->params.oddsPercent = valuesOf(inputs[ornivel::PLAN_IN_ODDS_PERCENT])[0];
   request->params.priorWeights = weights;
   request->sampleSize = sampleSize;
-  request->markedCounts.reserve(countCount);
+  request->markedCounts.reset(countCount);
   for (std::size_t k = 0; k < countCount; ++k) {
-    request->markedCounts.push_back(static_cast<std::int32_t>(countValues[k]));
+    request->markedCounts[k] = static_cast<std::int32_t>(countValues[k]);
   }
   return true;
 }
@@ -172,8 +172,15 @@ bool runGateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
   PlanRequest request;
   try {
     if (!readInputs(nlhs, nrhs, prhs, &request, failure)) return false;
-    const std::vector<ornivel::PlanPoint> points =
-        ornivel::planForBoundary(request.params, request.sampleSize, request.markedCounts);
+    // The boundary exactly as Ornivel gives it, then the plan on it.
+    ornivel::HeapArray<double> boundary(static_cast<std::size_t>(request.params.populationSize));
+    ornivel::computeBoundary(request.params, boundary.data());
+    ornivel::SamplingPlan plan;
+    plan.populationSize = request.params.populationSize;
+    plan.boundary = boundary.data();
+    plan.sampleSize = request.sampleSize;
+    ornivel::HeapArray<ornivel::PlanPoint> points(request.markedCounts.size());
+    ornivel::planCurve(plan, request.markedCounts.data(), points.size(), points.data());
 
     // One column each, an element for every element of K. The host always
     // has room for the first output; the second is stored only when asked

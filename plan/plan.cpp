@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "fp_environment.h"
+#include "ornivel/heap_array.h"
 #include "plan_recursion.h"
 
 namespace ornivel {
@@ -87,35 +88,6 @@ PlanFault checkGridCount(double count) {
   return inStandardFpEnvironment([&] {
     return isWholeIn(count, 2.0, 2147483647.0) ? PlanFault::none : PlanFault::gridTooSmall;
   });
-}
-
-std::vector<std::int32_t> everyMarkedCount(std::int32_t populationSize) {
-  std::vector<std::int32_t> counts;
-  if (populationSize < 0) return counts;
-  counts.reserve(static_cast<std::size_t>(populationSize) + 1);
-  for (std::int32_t k = 0; k <= populationSize; ++k) {
-    counts.push_back(k);
-    if (k == populationSize) break;  // k + 1 would overflow at the largest N
-  }
-  return counts;
-}
-
-std::vector<std::int32_t> markedCountGrid(std::int32_t populationSize, std::int32_t count) {
-  if (count < 2) throw PlanArgumentError("plan: an even grid of K needs at least 2 points");
-  if (static_cast<std::int64_t>(count) > static_cast<std::int64_t>(populationSize) + 1) {
-    return everyMarkedCount(populationSize);
-  }
-  // Whole-number arithmetic: j N / (count - 1), halves rounded up.
-  const std::int64_t steps = count - 1;
-  std::vector<std::int32_t> counts;
-  counts.reserve(static_cast<std::size_t>(count));
-  for (std::int64_t j = 0; j <= steps; ++j) {
-    const std::int64_t product = j * populationSize;
-    const std::int64_t quotient = product / steps;
-    const std::int64_t remainder = product % steps;
-    counts.push_back(static_cast<std::int32_t>(quotient + (2 * remainder >= steps ? 1 : 0)));
-  }
-  return counts;
 }
 
 PlanPoint planPointAt(SamplingPlan plan, std::int32_t markedCount, double* crossingByDraw) {
@@ -199,37 +171,17 @@ void planCurve(SamplingPlan plan, const std::int32_t* markedCounts, std::size_t 
     threads = static_cast<unsigned>(std::min<std::size_t>(threads, count));
     // POSIX threads rather than std::thread, which would tie the plug-ins to
     // a newer C++ runtime than they may ask of a host.
-    std::vector<pthread_t> helpers;
-    helpers.reserve(threads > 0 ? threads - 1 : 0);
-    for (unsigned helper = 1; helper < threads; ++helper) {
-      pthread_t thread;
+    HeapArray<pthread_t> helpers(threads > 0 ? threads - 1 : 0);
+    std::size_t started = 0;
+    while (started < helpers.size()) {
       // When no more threads can be had, those there are do the work.
-      if (pthread_create(&thread, nullptr, computeCurvePoints, &job) != 0) break;
-      helpers.push_back(thread);
+      if (pthread_create(&helpers[started], nullptr, computeCurvePoints, &job) != 0) break;
+      ++started;
     }
     computeCurvePoints(&job);
-    for (pthread_t thread : helpers) pthread_join(thread, nullptr);
+    for (std::size_t helper = 0; helper < started; ++helper) pthread_join(helpers[helper], nullptr);
     if (job.outOfMemory.load()) throw std::bad_alloc();
   });
-}
-
-std::vector<PlanPoint> planForBoundary(BoundaryParams params, std::int32_t sampleSize,
-                                       const std::vector<std::int32_t>& markedCounts,
-                                       std::vector<double>* boundary, unsigned threadCount) {
-  // Checked before the boundary, whose cost grows with N squared.
-  requireValidSizes(params.populationSize, sampleSize);
-  for (std::int32_t k : markedCounts) requireValidMarkedCount(params.populationSize, k);
-
-  std::vector<double> values(static_cast<std::size_t>(params.populationSize));
-  computeBoundary(params, values.data());
-  SamplingPlan plan;
-  plan.populationSize = params.populationSize;
-  plan.boundary = values.data();
-  plan.sampleSize = sampleSize;
-  std::vector<PlanPoint> points(markedCounts.size());
-  planCurve(plan, markedCounts.data(), markedCounts.size(), points.data(), threadCount);
-  if (boundary != nullptr) *boundary = std::move(values);
-  return points;
 }
 
 }  // namespace ornivel

@@ -69,8 +69,8 @@ PlanPoint runPlanRecursion(const SamplingPlan& plan, std::int32_t reachedCount,
   const Count unmarked = populationSize - marked;
 
   const std::size_t entries = static_cast<std::size_t>(std::min(marked, Count{reachedCount}) + 1);
-  buffers.current.resize(entries);
-  buffers.next.resize(entries);
+  buffers.current.reserveAtLeast(entries);
+  buffers.next.reserveAtLeast(entries);
   double* current = buffers.current.data();
   double* next = buffers.next.data();
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "ornivel/heap_array.h"
 #include "ornivel/plan.h"
 
 namespace ornivel {
@@ -23,8 +23,8 @@ std::int32_t largestReachedCount(const SamplingPlan& plan);
 // Working memory of one thread: the masses of the states before and after a
 // draw, indexed by the marked count.
 struct RecursionBuffers {
-  std::vector<double> current;
-  std::vector<double> next;
+  HeapArray<double> current;
+  HeapArray<double> next;
 };
 
 // The characteristics at one K; runs in the caller's floating-point
