@@ -1,12 +1,13 @@
-// Time of the posterior walk: the literal walk, the shipped walk, and a plain
-// serial chain of extended additions as long as the shipped walk's running
-// sums (the machine's limit for it), on the same uniform-prior starts.
+// Time of the posterior walk: the literal walk, the band walk (the one the
+// core ships), and a plain serial chain of extended additions as long as the
+// band walk's running sums (the machine's limit for it), on the same
+// uniform-prior starts.
 //
 //   walk_benchmark [--large] [Google Benchmark flags]
 //
 // --large adds N = 100,000 (the literal walk alone takes most of a minute).
 // After the runs a table gives, per case, the best time of each over the
-// repetitions (--benchmark_repetitions), literal / shipped and shipped /
+// repetitions (--benchmark_repetitions), literal / band and band /
 // limit for the best and for the median times, and whether the two walks
 // agreed bit for bit.
 #include <benchmark/benchmark.h>
@@ -31,7 +32,7 @@ namespace {
 using ornivel::Extended;
 
 // Counts the additions into the running sums; built only into this program.
-struct CountingHooks : ornivel::ShippedWalkHooks {
+struct CountingHooks : ornivel::BandWalkHooks {
   std::int64_t added = 0;
   void addedEntries(std::ptrdiff_t count) { added += count; }
 };
@@ -49,7 +50,7 @@ struct Case {
   ornivel_reference::WalkInput input;
   std::int64_t additions = 0;
   WalkOutput literal;
-  WalkOutput shipped;
+  WalkOutput band;
 };
 
 using Walk = void (*)(const ornivel::WalkStart&, Extended*, double*);
@@ -174,8 +175,8 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark((c->name + "/literal").c_str(), timeWalk, raw,
                                    &ornivel_reference::literalWalk, &raw->literal)
           ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark((c->name + "/fast").c_str(), timeWalk, raw,
-                                   &ornivel::walkPosterior, &raw->shipped)
+      benchmark::RegisterBenchmark((c->name + "/band").c_str(), timeWalk, raw,
+                                   &ornivel::walkPosterior, &raw->band)
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark((c->name + "/limit").c_str(), timeLimit, raw)
           ->Unit(benchmark::kMillisecond);
@@ -191,22 +192,22 @@ int main(int argc, char** argv) {
   // time) and, after them, of the medians.
   std::printf("\nbest of the repetitions (ms); ratios of the best, then of the medians\n");
   std::printf("%-26s %4s %11s %10s %10s %12s %8s %8s %8s %8s %s\n", "case", "reps", "literal",
-              "fast", "limit", "additions", "lit/fast", "fast/lim", "median", "median", "bits");
+              "band", "limit", "additions", "lit/band", "band/lim", "median", "median", "bits");
   for (const auto& c : cases) {
     const std::string literal = c->name + "/literal";
-    const std::string fast = c->name + "/fast";
+    const std::string band = c->name + "/band";
     const std::string limit = c->name + "/limit";
-    if (reporter.best(literal) == 0 || reporter.best(fast) == 0 || reporter.best(limit) == 0) {
+    if (reporter.best(literal) == 0 || reporter.best(band) == 0 || reporter.best(limit) == 0) {
       continue;
     }
     std::printf("%-26s %4zu %11.2f %10.2f %10.2f %12lld %8.2f %8.2f %8.2f %8.2f %s\n",
-                c->name.c_str(), reporter.repetitions(fast), reporter.best(literal) * 1e3,
-                reporter.best(fast) * 1e3, reporter.best(limit) * 1e3,
-                static_cast<long long>(c->additions), reporter.best(literal) / reporter.best(fast),
-                reporter.best(fast) / reporter.best(limit),
-                reporter.median(literal) / reporter.median(fast),
-                reporter.median(fast) / reporter.median(limit),
-                sameBits(c->literal, c->shipped) ? "identical" : "DIFFERENT");
+                c->name.c_str(), reporter.repetitions(band), reporter.best(literal) * 1e3,
+                reporter.best(band) * 1e3, reporter.best(limit) * 1e3,
+                static_cast<long long>(c->additions), reporter.best(literal) / reporter.best(band),
+                reporter.best(band) / reporter.best(limit),
+                reporter.median(literal) / reporter.median(band),
+                reporter.median(band) / reporter.median(limit),
+                sameBits(c->literal, c->band) ? "identical" : "DIFFERENT");
   }
   return 0;
 }

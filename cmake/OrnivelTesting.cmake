@@ -52,7 +52,8 @@ endfunction()
 
 # ornivel_add_command_test(<name> COMMAND <command>... [WORKING_DIRECTORY <dir>]
 #                          [LABELS <label>...] [FIXTURES_REQUIRED <fixture>...]
-#                          [FIXTURES_SETUP <fixture>...] [TIMEOUT <seconds>]
+#                          [FIXTURES_SETUP <fixture>...] [FIXTURES_CLEANUP <fixture>...]
+#                          [TIMEOUT <seconds>]
 #                          [ENVIRONMENT <name=value>...] [SKIP_RETURN_CODE <code>]
 #                          [PASS_REGULAR_EXPRESSION <regex>])
 #
@@ -61,7 +62,7 @@ endfunction()
 function(ornivel_add_command_test name)
   cmake_parse_arguments(
     PARSE_ARGV 1 arg "" "WORKING_DIRECTORY;TIMEOUT;SKIP_RETURN_CODE;PASS_REGULAR_EXPRESSION"
-    "COMMAND;LABELS;FIXTURES_REQUIRED;FIXTURES_SETUP;ENVIRONMENT")
+    "COMMAND;LABELS;FIXTURES_REQUIRED;FIXTURES_SETUP;FIXTURES_CLEANUP;ENVIRONMENT")
   if(arg_UNPARSED_ARGUMENTS OR NOT arg_COMMAND)
     message(FATAL_ERROR "ornivel_add_command_test(${name}): COMMAND needed; unknown ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -70,7 +71,7 @@ function(ornivel_add_command_test name)
   else()
     add_test(NAME ${name} COMMAND ${arg_COMMAND})
   endif()
-  foreach(property LABELS FIXTURES_REQUIRED FIXTURES_SETUP ENVIRONMENT TIMEOUT SKIP_RETURN_CODE
+  foreach(property LABELS FIXTURES_REQUIRED FIXTURES_SETUP FIXTURES_CLEANUP ENVIRONMENT TIMEOUT SKIP_RETURN_CODE
                    PASS_REGULAR_EXPRESSION)
     if(DEFINED arg_${property})
       set_tests_properties(${name} PROPERTIES ${property} "${arg_${property}}")

@@ -32,7 +32,7 @@ namespace ornivel {
 
 // The points of the walk that the tests and the benchmark look into; the
 // plug-in uses these.
-struct ShippedWalkHooks {
+struct BandWalkHooks {
   // An entry after an update: o and m are the step factor's numerator and
   // reciprocal, entry the stored (not yet normalised) value, s the pending
   // normaliser.

@@ -1,7 +1,7 @@
 #include "ornivel/boundary.h"
 
-#include "boundary_setup.h"
 #include "fp_environment.h"
+#include "guarded_computation.h"
 
 namespace ornivel {
 

@@ -5,7 +5,7 @@
 namespace ornivel {
 
 void walkPosterior(const WalkStart& start, Extended* q, double* boundary) {
-  ShippedWalkHooks hooks;
+  BandWalkHooks hooks;
   walkBand(start, q, boundary, hooks);
 }
 

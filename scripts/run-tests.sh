@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every deliverable and runs every test:
+# Installs what is missing, then builds every deliverable and runs every test,
+# one CMake workflow preset (configure, build, test) each:
 #   x86-64, ia32             the two deliverables, every test
 #   debug-asan,              the same under AddressSanitizer and
 #   ia32-debug-asan          UndefinedBehaviorSanitizer (Octave and valgrind,
@@ -7,27 +8,28 @@
 #   tsan                     the reliability tests under ThreadSanitizer
 #   fuzz                     a bounded libFuzzer run of each fuzz target
 #                            (ORNIVEL_FUZZ_SECONDS each, default 60)
-# ORNIVEL_PRESETS="x86-64 ia32" runs only the presets named.
+# ORNIVEL_PRESETS="x86-64 ia32" runs only the presets named; one of them by
+# hand is `cmake --workflow --preset x86-64`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+echo "== dependencies"
 ./scripts/install-deps.sh
 
-jobs=$(nproc)
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+export ORNIVEL_FUZZ_SECONDS=${ORNIVEL_FUZZ_SECONDS:-60}
 read -r -a presets <<<"${ORNIVEL_PRESETS:-x86-64 ia32 debug-asan ia32-debug-asan tsan fuzz}"
-fuzz_seconds=${ORNIVEL_FUZZ_SECONDS:-60}
-for preset in "${presets[@]}"; do
-  echo "== ${preset}: configure and build"
-  extra=()
-  if [ "${preset}" = fuzz ]; then extra=(-DORNIVEL_FUZZ_SECONDS="${fuzz_seconds}"); fi
-  cmake --preset "${preset}" "${extra[@]}" >/dev/null
-  cmake --build --preset "${preset}" -j "${jobs}"
-done
 status=0
+failed=()
 for preset in "${presets[@]}"; do
-  echo "== ${preset}: tests"
+  echo "== ${preset}: configure, build and test"
   start=${SECONDS}
-  ctest --preset "${preset}" -j "${jobs}" || status=1
+  if ! cmake --workflow --preset "${preset}"; then
+    status=1
+    failed+=("${preset}")
+  fi
   echo "== ${preset}: $((SECONDS - start)) s"
 done
+if [ "${status}" -ne 0 ]; then echo "== failed: ${failed[*]}"; fi
 exit "${status}"

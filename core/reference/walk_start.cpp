@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "boundary_setup.h"
+#include "prior_and_threshold.h"
 
 namespace ornivel_reference {
 

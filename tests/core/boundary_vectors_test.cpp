@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "boundary_setup.h"
 #include "library_boundary.h"
 #include "model_vectors.h"
 #include "ornivel/boundary.h"
+#include "prior_and_threshold.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "boundary_setup.h"
+#include "guarded_computation.h"
 #include "model_vectors.h"
 #include "ornivel/boundary.h"
 #include "sanitized_build.h"

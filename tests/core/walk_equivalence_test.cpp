@@ -253,18 +253,18 @@ testing::AssertionResult matchesLiteralWalk(const WalkResult& expected, const Wa
 }
 
 // Wrong on purpose: o * (m * (q * s)) rounds differently from (o * m) * (q * s).
-struct ReassociatedHooks : ornivel::ShippedWalkHooks {
+struct ReassociatedHooks : ornivel::BandWalkHooks {
   static Extended updatedEntry(Extended o, PlatformReal m, Extended entry, Extended s) {
     return o * (m * (entry * s));
   }
 };
 
 // Wrong on purpose: keeps skipping zero ends whatever the normaliser.
-struct NeverFallingBackHooks : ornivel::ShippedWalkHooks {
+struct NeverFallingBackHooks : ornivel::BandWalkHooks {
   static bool zerosSurvive(Extended) { return true; }
 };
 
-struct CountingHooks : ornivel::ShippedWalkHooks {
+struct CountingHooks : ornivel::BandWalkHooks {
   std::int64_t added = 0;
   void addedEntries(std::ptrdiff_t count) { added += count; }
 };

@@ -1,20 +1,14 @@
-// The guarded body of the boundary computation.
+// The walk's start: the posterior table filled from the prior, its lower and
+// upper sums, and the odds threshold the posterior odds are held to.
 #pragma once
+
+#include <cstdint>
 
 #include "ornivel/boundary.h"
 #include "posterior_walk.h"
 #include "precision.h"
 
 namespace ornivel {
-
-// Runs the whole computation; the caller has set the standard floating-point
-// environment. Kept out of line and opaque to the optimiser so that no
-// arithmetic is moved across the change of environment.
-__attribute__((noipa)) void computeBoundaryInStandardEnvironment(BoundaryParams params,
-                                                                 double* boundary);
-
-__attribute__((noipa)) double splitProductInStandardEnvironment(std::int32_t populationSize,
-                                                                double limitPercent);
 
 // Fills the posterior table q[0..N] from the prior (the weights, or the
 // uniform prior when there are none) in the state of one draw made and found

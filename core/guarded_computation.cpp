@@ -1,0 +1,46 @@
+#include "guarded_computation.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "posterior_walk.h"
+#include "precision.h"
+#include "prior_and_threshold.h"
+
+namespace ornivel {
+
+namespace {
+
+// The posterior table q[0..N] is one block of N+1 extended values. It is
+// taken with the plain allocation function rather than an array new, whose
+// length check would tie the plug-in to a newer C++ runtime.
+Extended* allocateTable(std::int64_t entries) {
+  if (static_cast<std::uint64_t>(entries) > SIZE_MAX / sizeof(Extended)) throw std::bad_alloc();
+  return static_cast<Extended*>(
+      ::operator new(static_cast<std::size_t>(entries) * sizeof(Extended)));
+}
+
+}  // namespace
+
+double splitProductInStandardEnvironment(std::int32_t populationSize, double limitPercent) {
+  const Extended fraction = static_cast<Extended>(limitPercent) / 100.0L;
+  return roundToDouble(fraction * static_cast<Extended>(populationSize));
+}
+
+void computeBoundaryInStandardEnvironment(BoundaryParams params, double* boundary) {
+  const std::int64_t n = params.populationSize;
+  const std::int32_t c = static_cast<std::int32_t>(
+      std::floor(splitProductInStandardEnvironment(params.populationSize, params.limitPercent)));
+
+  Extended* q = allocateTable(n + 1);
+  const WalkStart start = setUpPrior(params, c, q);
+  if (n >= 2) walkPosterior(start, q, boundary);
+  // After all N draws the excess range holds exactly when more than c are marked.
+  boundary[n - 1] = static_cast<double>(static_cast<std::int64_t>(c) + 1);
+
+  ::operator delete(q);
+}
+
+}  // namespace ornivel

@@ -1,0 +1,20 @@
+// The body of the boundary computation and of the split product: what runs
+// inside the floating-point guard that computeBoundary and splitProduct set.
+#pragma once
+
+#include <cstdint>
+
+#include "ornivel/boundary.h"
+
+namespace ornivel {
+
+// Runs the whole computation; the caller has set the standard floating-point
+// environment. Kept out of line and opaque to the optimiser so that no
+// arithmetic is moved across the change of environment.
+__attribute__((noipa)) void computeBoundaryInStandardEnvironment(BoundaryParams params,
+                                                                 double* boundary);
+
+__attribute__((noipa)) double splitProductInStandardEnvironment(std::int32_t populationSize,
+                                                                double limitPercent);
+
+}  // namespace ornivel
