@@ -64,7 +64,8 @@ std::string fullLongName(std::string_view name, std::string* ambiguous) {
     }
   }
   if (starts.size() == 1) return starts.front();
-  for (const std::string& start : starts) *ambiguous += (ambiguous->empty() ? "--" : " or --") + start;
+  for (const std::string& start : starts)
+    *ambiguous += (ambiguous->empty() ? "--" : " or --") + start;
   return "";
 }
 
@@ -139,8 +140,7 @@ SplitArguments splitArguments(const std::vector<std::string>& args) {
       // The boundary's, written out in full when it was abbreviated, with
       // its value passed on untouched.
       const std::string written =
-          name.empty() ? arg
-                       : "--" + name + (valueAttached ? "=" + value : std::string());
+          name.empty() ? arg : "--" + name + (valueAttached ? "=" + value : std::string());
       split.boundaryArgs.push_back(written);
       if (!valueAttached && isBoundaryValueOption(written) && i + 1 < args.size()) {
         split.boundaryArgs.push_back(args[++i]);
@@ -174,9 +174,9 @@ bool parseWhole(const std::string& text, double lowest, double highest, std::int
 
 bool parseMarkedCounts(const std::string& text, std::int32_t n, std::vector<std::int32_t>* counts,
                        std::string* problem) {
-  const std::string expected = "--k: expected whole numbers of marked items from 0 to N = " +
-                               std::to_string(n) +
-                               ", separated by commas, with FROM:TO for a range; got ";
+  const std::string expected =
+      "--k: expected whole numbers of marked items from 0 to N = " + std::to_string(n) +
+      ", separated by commas, with FROM:TO for a range; got ";
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = text.find(',', start);
@@ -263,7 +263,17 @@ PlanArgumentsResult parsePlanArguments(const std::vector<std::string>& args) {
     return result;
   }
   const ArgumentsResult boundary = parseArguments(split.boundaryArgs);
-  if (!boundary.ok) return refused(boundary.problem);
+  if (!boundary.ok) {
+    // The boundary's parser lists its own options; plan has three more.
+    std::string problem = boundary.problem;
+    const std::size_t list = problem.find(" (options are ");
+    if (problem.rfind("unknown option ", 0) == 0 && list != std::string::npos) {
+      problem = problem.substr(0, list) +
+                " (options are -n/--sample-size, -k/--k, --k-grid, -f/--format, -w/--weights, "
+                "-o/--output, -h/--help, -V/--version; use -- before values that start with '-')";
+    }
+    return refused(problem);
+  }
   PlanArgumentsResult result;
   PlanOptions& options = result.options;
   options.boundary = boundary.options;
@@ -272,8 +282,9 @@ PlanArgumentsResult parsePlanArguments(const std::vector<std::string>& args) {
     return result;
   }
   if (options.boundary.format == OutputFormat::values) {
-    return refused("--format: values is a format of the boundary alone; plan writes steps, "
-                   "table, csv, json or svg");
+    return refused(
+        "--format: values is a format of the boundary alone; plan writes steps, "
+        "table, csv, json or svg");
   }
   const std::int32_t n = options.boundary.populationSize;
 
@@ -294,9 +305,10 @@ PlanArgumentsResult parsePlanArguments(const std::vector<std::string>& args) {
   if (sampleSize != nullptr) {
     std::int64_t value = 0;
     if (!parseWhole(*sampleSize, 1, n, &value)) {
-      return refused("--sample-size: expected the largest number of draws, a whole number from "
-                     "1 to N = " +
-                     std::to_string(n) + "; got " + quotedText(*sampleSize));
+      return refused(
+          "--sample-size: expected the largest number of draws, a whole number from "
+          "1 to N = " +
+          std::to_string(n) + "; got " + quotedText(*sampleSize));
     }
     options.sampleSize = static_cast<std::int32_t>(value);
   }
@@ -309,9 +321,10 @@ PlanArgumentsResult parsePlanArguments(const std::vector<std::string>& args) {
   } else {
     std::int64_t points = n < kEveryKUpTo ? n + 1 : kDefaultGridPoints;
     if (grid != nullptr && !parseWhole(*grid, 2, 2147483647.0, &points)) {
-      return refused("--k-grid: expected the number of values of K, a whole number of at least "
-                     "2; got " +
-                     quotedText(*grid));
+      return refused(
+          "--k-grid: expected the number of values of K, a whole number of at least "
+          "2; got " +
+          quotedText(*grid));
     }
     options.markedCounts = ornivel::markedCountGrid(n, static_cast<std::int32_t>(points));
   }

@@ -37,16 +37,17 @@ std::string inputsLine(const PlanOptions& options) {
   const std::string c = std::to_string(b.splitCount);
   return "Population N = " + std::to_string(b.populationSize) + ", limit " +
          shortestText(b.limitPercent) + " %: split count c = " + c + " (tolerable K <= " + c +
-         ", excess K > " + c + ")\nOdds " + shortestText(b.oddsPercent) + " %, " +
-         priorName(b) + "\n";
+         ", excess K > " + c + ")\nOdds " + shortestText(b.oddsPercent) + " %, " + priorName(b) +
+         "\n";
 }
 
 std::string tableText(const PlanOptions& options, const std::vector<ornivel::PlanPoint>& points) {
   std::string out = inputsLine(options);
   out += "Sampling stops when the marked count reaches the boundary, or after n = " +
          std::to_string(options.sampleSize) + " draws.\n";
-  out += "For a population with K marked items: the probability that the boundary is reached,\n"
-         "and the average number of items drawn.\n";
+  out +=
+      "For a population with K marked items: the probability that the boundary is reached,\n"
+      "and the average number of items drawn.\n";
   const std::string kHeader = "K";
   const std::string rangeHeader = "range";
   const std::string probabilityHeader = "P(reached)";
@@ -153,8 +154,8 @@ std::string textAt(double x, double y, const std::string& anchor, const std::str
 }
 
 std::string line(double x1, double y1, double x2, double y2, const std::string& style) {
-  return "<line x1=\"" + fixed(x1) + "\" y1=\"" + fixed(y1) + "\" x2=\"" + fixed(x2) +
-         "\" y2=\"" + fixed(y2) + "\" " + style + "/>\n";
+  return "<line x1=\"" + fixed(x1) + "\" y1=\"" + fixed(y1) + "\" x2=\"" + fixed(x2) + "\" y2=\"" +
+         fixed(y2) + "\" " + style + "/>\n";
 }
 
 std::string svgText(const PlanOptions& options, const std::vector<ornivel::PlanPoint>& points) {
@@ -197,12 +198,12 @@ std::string svgText(const PlanOptions& options, const std::vector<ornivel::PlanP
   svg += "<rect id=\"plot-area\" x=\"" + fixed(kLeft) + "\" y=\"" + fixed(kTop) + "\" width=\"" +
          fixed(kRight - kLeft) + "\" height=\"" + fixed(kBottom - kTop) +
          "\" fill=\"none\" stroke=\"#444\" data-k-min=\"" + shortestText(kMin) +
-         "\" data-k-max=\"" + shortestText(kMax) + "\" data-draws-max=\"" +
-         shortestText(drawsMax) + "\"/>\n";
+         "\" data-k-max=\"" + shortestText(kMax) + "\" data-draws-max=\"" + shortestText(drawsMax) +
+         "\"/>\n";
   if (c >= kMin && c <= kMax) {
     svg += line(xOf(c), kTop, xOf(c), kBottom,
                 std::string("stroke=\"") + kSplitColour + "\" stroke-dasharray=\"6 4\"");
-    svg += textAt(xOf(c) + 4, kTop + 16, "start", "c = " + std::to_string(c),
+    svg += textAt(xOf(c), kTop - 5, "middle", "c = " + std::to_string(c),
                   std::string(" fill=\"") + kSplitColour + "\"");
   }
 
@@ -224,8 +225,7 @@ std::string svgText(const PlanOptions& options, const std::vector<ornivel::PlanP
     svg += textAt(kRight + 8, yOfDraws(d) + 4, "start", countText(d),
                   std::string(" fill=\"") + kDrawsColour + "\"");
   }
-  svg += textAt((kLeft + kRight) / 2, kBottom + 45, "middle",
-                "K, the true number of marked items");
+  svg += textAt((kLeft + kRight) / 2, kBottom + 45, "middle", "K, the true number of marked items");
   svg += textAt(22, (kTop + kBottom) / 2, "middle", "probability that the boundary is reached",
                 std::string(" fill=\"") + kProbabilityColour + "\" transform=\"rotate(-90 22 " +
                     fixed((kTop + kBottom) / 2) + ")\"");
@@ -238,10 +238,9 @@ std::string svgText(const PlanOptions& options, const std::vector<ornivel::PlanP
   std::string drawsPath;
   for (const ornivel::PlanPoint& point : points) {
     const char* move = probabilityPath.empty() ? "M" : " L";
-    probabilityPath += move + fixed(xOf(point.markedCount)) + " " +
-                       fixed(yOfProbability(point.crossProbability));
-    drawsPath +=
-        move + fixed(xOf(point.markedCount)) + " " + fixed(yOfDraws(point.averageDraws));
+    probabilityPath +=
+        move + fixed(xOf(point.markedCount)) + " " + fixed(yOfProbability(point.crossProbability));
+    drawsPath += move + fixed(xOf(point.markedCount)) + " " + fixed(yOfDraws(point.averageDraws));
   }
   svg += "<path id=\"cross-probability\" d=\"" + probabilityPath + "\" fill=\"none\" stroke=\"" +
          kProbabilityColour + "\" stroke-width=\"2\"/>\n";
@@ -261,9 +260,9 @@ std::string svgText(const PlanOptions& options, const std::vector<ornivel::PlanP
   svg += line(kLeft, 50, kLeft + 30, 50,
               std::string("stroke=\"") + kProbabilityColour + "\" stroke-width=\"2\"");
   svg += textAt(kLeft + 36, 54, "start", "P(boundary reached within n draws)");
-  svg += line(kLeft + 330, 50, kLeft + 360, 50,
-              std::string("stroke=\"") + kDrawsColour +
-                  "\" stroke-width=\"2\" stroke-dasharray=\"8 3\"");
+  svg += line(
+      kLeft + 330, 50, kLeft + 360, 50,
+      std::string("stroke=\"") + kDrawsColour + "\" stroke-width=\"2\" stroke-dasharray=\"8 3\"");
   svg += textAt(kLeft + 366, 54, "start", "average number of draws");
   svg += "</svg>\n";
   return svg;
