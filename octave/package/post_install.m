@@ -1,14 +1,17 @@
 function post_install (desc)
   % Octave takes the help text of a MEX function from the .m file of the same
-  % name in the plug-in's own folder, so the help file goes beside
-  % Ornivel.mex, which pkg installs in the package's architecture folder.
-  plugins = glob (fullfile (desc.archprefix, "*", "Ornivel.mex"));
-  if (isempty (plugins))
-    error ("ornivel: the compiled plug-in Ornivel.mex was not installed under %s",
-           desc.archprefix);
-  end
-  [status, message] = copyfile (fullfile (desc.dir, "Ornivel.m"), fileparts (plugins{1}));
-  if (! status)
-    error ("ornivel: cannot put the help file beside the plug-in: %s", message);
+  % name in the plug-in's own folder, so each help file goes beside its
+  % plug-in (Ornivel.mex, OrnivelPlan.mex), which pkg installs in the
+  % package's architecture folder.
+  for name = {"Ornivel", "OrnivelPlan"}
+    plugins = glob (fullfile (desc.archprefix, "*", [name{1} ".mex"]));
+    if (isempty (plugins))
+      error ("ornivel: the compiled plug-in %s.mex was not installed under %s",
+             name{1}, desc.archprefix);
+    end
+    [status, message] = copyfile (fullfile (desc.dir, [name{1} ".m"]), fileparts (plugins{1}));
+    if (! status)
+      error ("ornivel: cannot put the help file of %s beside the plug-in: %s", name{1}, message);
+    end
   end
 end
