@@ -92,7 +92,7 @@ void timeLimit(benchmark::State& state, const Case* c) {
   }
 }
 
-bool sameBits(const WalkOutput& a, const WalkOutput& b) {
+bool walksAgree(const WalkOutput& a, const WalkOutput& b) {
   return ornivel_reference::sameBits(a.boundary, b.boundary) &&
          ornivel_reference::sameBits(a.table, b.table);
 }
@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
                 reporter.best(band) / reporter.best(limit),
                 reporter.median(literal) / reporter.median(band),
                 reporter.median(band) / reporter.median(limit),
-                sameBits(c->literal, c->band) ? "identical" : "DIFFERENT");
+                walksAgree(c->literal, c->band) ? "identical" : "DIFFERENT");
   }
   return 0;
 }
