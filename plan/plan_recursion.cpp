@@ -108,9 +108,9 @@ PlanPoint runPlanRecursion(const SamplingPlan& plan, std::int32_t reachedCount,
       // whole numbers and change by exactly 1 per state.
       const double sameStart = static_cast<double>(remaining - marked + x);
       const double belowStart = static_cast<double>(marked + 1 - x);
-      const double* from = current + x;
-      const double* fromBelow = current + x - 1;
-      double* to = next + x;
+      const double* __restrict from = current + x;
+      const double* __restrict fromBelow = current + x - 1;
+      double* __restrict to = next + x;
       const std::int32_t length = static_cast<std::int32_t>(interiorHi - x + 1);
       for (std::int32_t j = 0; j < length; ++j) {
         const double step = static_cast<double>(j);
