@@ -9,6 +9,13 @@
 // the expected number of items drawn. Both are computed exactly, up to the
 // rounding of double arithmetic, by a forward recursion over the states
 // (draws made, marked count) that have not crossed yet.
+//
+// Cost, for each K: n draws times the states still live, at most
+// min(K, max b[i]) + 1 of them and in practice the band between the
+// boundary and the far tail where the probabilities fall below the smallest
+// double; memory: two arrays of that many doubles for each thread. Relative
+// error: near 1e-15 for tens of draws and 1e-14 for 10^5 (every quantity is
+// a sum of positive terms; plan_recursion.cpp says why).
 #pragma once
 
 #include <cstddef>
@@ -23,11 +30,13 @@ namespace ornivel {
 // A boundary and the sample size at which sampling ends at the latest.
 struct SamplingPlan {
   std::int32_t populationSize = 0;   // N
-  const double* boundary = nullptr;  // b[1..N] as boundary[0..N-1]
+  const double* boundary = nullptr;  // b[1..N] as boundary[0..N-1]; b[1..n] are read
   std::int32_t sampleSize = 0;       // n, from 1 to N
 };
 
 // The plan's characteristics for one true number of marked items.
+// Both values are held to their exact ranges, [0, 1] and [1, n], which the
+// roundings could otherwise pass by an ulp.
 struct PlanPoint {
   std::int32_t markedCount = 0;   // K, from 0 to N
   double crossProbability = 0.0;  // P(X_i >= b[i] for some i <= n)
@@ -89,7 +98,9 @@ PlanPoint planPointAt(SamplingPlan plan, std::int32_t markedCount,
 // The characteristics at every K of markedCounts, in that order, into
 // points[0..count-1]. The values of K are shared out among threadCount
 // threads (0: one per processor); each value is computed by one thread on
-// its own, so the results do not depend on the number of threads.
+// its own, so the results do not depend on the number of threads. Throws as
+// planPointAt, and nothing else: a thread that cannot be started leaves its
+// share to the others.
 void planCurve(SamplingPlan plan, const std::int32_t* markedCounts, std::size_t count,
                PlanPoint* points, unsigned threadCount = 0);
 
