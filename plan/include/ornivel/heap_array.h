@@ -14,31 +14,34 @@
 
 namespace ornivel {
 
+// The elements start with unspecified values, as the memory comes (a large
+// array is not written before its user writes it); every user writes an
+// element before reading it.
 template <typename Value>
 class HeapArray {
-  static_assert(std::is_trivially_destructible_v<Value>, "elements are never destroyed");
+  static_assert(std::is_trivially_copyable_v<Value> && std::is_trivially_destructible_v<Value>,
+                "elements live in raw memory and are never destroyed");
 
  public:
   HeapArray() = default;
-  // count value-initialised elements; throws std::bad_alloc when the memory
-  // cannot be had (also when count * sizeof(Value) does not fit a size_t).
+  // count elements; throws std::bad_alloc when the memory cannot be had
+  // (also when count * sizeof(Value) does not fit a size_t).
   explicit HeapArray(std::size_t count) { reset(count); }
   ~HeapArray() { ::operator delete(data_); }
   HeapArray(const HeapArray&) = delete;
   HeapArray& operator=(const HeapArray&) = delete;
 
-  // Replaces the elements by count value-initialised ones.
+  // Replaces the elements by count new ones.
   void reset(std::size_t count) {
     if (count > static_cast<std::size_t>(-1) / sizeof(Value)) throw std::bad_alloc();
     Value* fresh = static_cast<Value*>(::operator new(count * sizeof(Value)));
-    for (std::size_t k = 0; k < count; ++k) new (fresh + k) Value();
     ::operator delete(data_);
     data_ = fresh;
     size_ = count;
   }
 
-  // Makes room for at least count elements; the elements kept hold
-  // unspecified values after a reallocation.
+  // Makes room for at least count elements; after a reallocation every
+  // element holds an unspecified value.
   void reserveAtLeast(std::size_t count) {
     if (count > size_) reset(count);
   }
