@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "command_line.h"
 #include "number_parsing.h"
 #include "ornivel/boundary.h"
 #include "ornivel/input_checks.h"
@@ -25,138 +26,24 @@ namespace {
 constexpr std::int32_t kEveryKUpTo = 100;
 constexpr std::int32_t kDefaultGridPoints = 101;
 
-// The options of plan itself. The others (--format, --weights, --output,
-// --version) are the boundary's and are read by its parser.
-struct PlanOption {
-  char shortName;  // 0: none
-  const char* longName;
+// plan's options: its own three, then the boundary's, whose values go on to
+// the boundary's parser.
+const std::vector<OptionSpec> kPlanOptions = {
+    {'n', "sample-size", "the largest number of draws n"},
+    {'k', "k", "a LIST of values of K"},
+    {'g', "k-grid", "a COUNT of values of K"},
+    {'f', "format", "a FORMAT: steps, table, csv, json or svg"},
+    {'w', "weights", "a FILE (or - for standard input)"},
+    {'o', "output", "a FILE (or - for standard output)"},
+    {'h', "help", nullptr},
+    {'V', "version", nullptr},
 };
-constexpr PlanOption kPlanOptions[] = {{'n', "sample-size"}, {'k', "k"}, {0, "k-grid"}};
-// The boundary's options that take a value, whose value is passed on as it is.
-constexpr PlanOption kBoundaryValueOptions[] = {{'f', "format"}, {'w', "weights"}, {'o', "output"}};
-// Every long option, for abbreviations.
-constexpr const char* kAllLongOptions[] = {"sample-size", "k",      "k-grid", "format",
-                                           "weights",     "output", "help",   "version"};
+constexpr const char* kBoundaryValueOptions[] = {"format", "weights", "output"};
 
 PlanArgumentsResult refused(std::string problem) {
   PlanArgumentsResult result;
   result.problem = std::move(problem);
   return result;
-}
-
-// As the boundary's parser decides it: an argument that starts with '-' is a
-// value when it reads as a number or starts like one.
-bool looksLikeValue(const std::string& arg) {
-  if (arg.size() < 2 || arg[0] != '-') return true;
-  if (arg[1] == '-') return false;
-  if ((arg[1] >= '0' && arg[1] <= '9') || arg[1] == '.') return true;
-  return parseNumber(arg).ok;
-}
-
-// The long option name stands for, written out: itself, or the one option
-// it starts; empty when none, with ambiguous set when several.
-std::string fullLongName(std::string_view name, std::string* ambiguous) {
-  std::vector<std::string> starts;
-  for (const char* full : kAllLongOptions) {
-    if (name == full) return full;
-    if (!name.empty() && std::string_view(full).substr(0, name.size()) == name) {
-      starts.emplace_back(full);
-    }
-  }
-  if (starts.size() == 1) return starts.front();
-  for (const std::string& start : starts)
-    *ambiguous += (ambiguous->empty() ? "--" : " or --") + start;
-  return "";
-}
-
-const char* planOptionOfShort(char name) {
-  for (const PlanOption& option : kPlanOptions) {
-    if (option.shortName != 0 && option.shortName == name) return option.longName;
-  }
-  return nullptr;
-}
-
-bool isBoundaryValueOption(const std::string& arg) {
-  for (const PlanOption& option : kBoundaryValueOptions) {
-    if (arg == std::string("-") + option.shortName || arg == std::string("--") + option.longName) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// What the arguments hold for plan's own options, and the rest for the
-// boundary's parser.
-struct SplitArguments {
-  std::vector<std::string> boundaryArgs;
-  std::vector<std::pair<std::string, std::string>> planValues;  // long name, value
-  bool help = false;
-  std::string problem;
-};
-
-SplitArguments splitArguments(const std::vector<std::string>& args) {
-  SplitArguments split;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--") {
-      split.boundaryArgs.insert(split.boundaryArgs.end(),
-                                args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-      return split;
-    }
-    if (looksLikeValue(arg)) {
-      split.boundaryArgs.push_back(arg);
-      continue;
-    }
-    std::string name;
-    std::string value;
-    bool valueAttached = false;
-    if (arg[1] == '-') {
-      const std::size_t equals = arg.find('=');
-      std::string ambiguous;
-      name = fullLongName(
-          std::string_view(arg).substr(2, equals == std::string::npos ? equals : equals - 2),
-          &ambiguous);
-      if (!ambiguous.empty()) {
-        split.problem = "ambiguous option " + quotedText(arg) + ": it could be " + ambiguous;
-        return split;
-      }
-      if (equals != std::string::npos) {
-        valueAttached = true;
-        value = arg.substr(equals + 1);
-      }
-    } else if (const char* planName = planOptionOfShort(arg[1])) {
-      name = planName;
-      valueAttached = arg.size() > 2;
-      if (valueAttached) value = arg.substr(2);
-    } else if (arg == "-h") {
-      name = "help";
-    }
-    if (name == "help") {
-      split.help = true;
-      return split;
-    }
-    const bool planOption = name == "sample-size" || name == "k" || name == "k-grid";
-    if (!planOption) {
-      // The boundary's, written out in full when it was abbreviated, with
-      // its value passed on untouched.
-      const std::string written =
-          name.empty() ? arg : "--" + name + (valueAttached ? "=" + value : std::string());
-      split.boundaryArgs.push_back(written);
-      if (!valueAttached && isBoundaryValueOption(written) && i + 1 < args.size()) {
-        split.boundaryArgs.push_back(args[++i]);
-      }
-      continue;
-    }
-    if (!valueAttached) {
-      if (i + 1 == args.size()) {
-        split.problem = "--" + name + ": expected a value after it";
-        return split;
-      }
-      value = args[++i];
-    }
-    split.planValues.emplace_back(name, value);
-  }
-  return split;
 }
 
 // A whole number written in digits, within lowest..highest.
@@ -254,33 +141,31 @@ bool writeAll(const std::string& text, std::FILE* stream) {
 }  // namespace
 
 PlanArgumentsResult parsePlanArguments(const std::vector<std::string>& args) {
-  const SplitArguments split = splitArguments(args);
-  if (!split.problem.empty()) return refused(split.problem);
-  if (split.help) {
-    PlanArgumentsResult result;
-    result.ok = true;
-    result.help = true;
-    return result;
-  }
-  const ArgumentsResult boundary = parseArguments(split.boundaryArgs);
-  if (!boundary.ok) {
-    // The boundary's parser lists its own options; plan has three more.
-    std::string problem = boundary.problem;
-    const std::size_t list = problem.find(" (options are ");
-    if (problem.rfind("unknown option ", 0) == 0 && list != std::string::npos) {
-      problem = problem.substr(0, list) +
-                " (options are -n/--sample-size, -k/--k, --k-grid, -f/--format, -w/--weights, "
-                "-o/--output, -h/--help, -V/--version; use -- before values that start with '-')";
-    }
-    return refused(problem);
-  }
+  const CommandLine line = readCommandLine(kPlanOptions, args);
+  if (!line.problem.empty()) return refused(line.problem);
   PlanArgumentsResult result;
   PlanOptions& options = result.options;
-  options.boundary = boundary.options;
-  if (options.boundary.action != Action::compute) {
-    result.ok = true;  // --version
+  if (line.request != CommandLine::Request::none) {
+    result.ok = true;
+    result.help = line.request == CommandLine::Request::help;
+    if (!result.help) options.boundary.action = Action::version;
     return result;
   }
+  // N, LIMIT, ODDS and the boundary's options, checked by its own parser.
+  std::vector<std::string> boundaryArgs;
+  for (const char* name : kBoundaryValueOptions) {
+    const auto found = line.values.find(name);
+    if (found == line.values.end()) continue;
+    for (const std::string& value : found->second) {
+      boundaryArgs.push_back(std::string("--") + name);
+      boundaryArgs.push_back(value);
+    }
+  }
+  boundaryArgs.push_back("--");
+  boundaryArgs.insert(boundaryArgs.end(), line.positionals.begin(), line.positionals.end());
+  const ArgumentsResult boundary = parseArguments(boundaryArgs);
+  if (!boundary.ok) return refused(boundary.problem);
+  options.boundary = boundary.options;
   if (options.boundary.format == OutputFormat::values) {
     return refused(
         "--format: values is a format of the boundary alone; plan writes steps, "
@@ -288,15 +173,17 @@ PlanArgumentsResult parsePlanArguments(const std::vector<std::string>& args) {
   }
   const std::int32_t n = options.boundary.populationSize;
 
-  const std::string* sampleSize = nullptr;
-  const std::string* markedCounts = nullptr;
-  const std::string* grid = nullptr;
-  for (const auto& [name, value] : split.planValues) {
-    const std::string** slot =
-        name == "sample-size" ? &sampleSize : (name == "k" ? &markedCounts : &grid);
-    if (*slot != nullptr) return refused("--" + name + ": given more than once");
-    *slot = &value;
+  std::string problem;
+  std::string sampleSizeText, countsText, gridText;
+  bool sampleSizeGiven = false, countsGiven = false, gridGiven = false;
+  if (!singleValue(line, "sample-size", &sampleSizeText, &sampleSizeGiven, &problem) ||
+      !singleValue(line, "k", &countsText, &countsGiven, &problem) ||
+      !singleValue(line, "k-grid", &gridText, &gridGiven, &problem)) {
+    return refused(problem);
   }
+  const std::string* sampleSize = sampleSizeGiven ? &sampleSizeText : nullptr;
+  const std::string* markedCounts = countsGiven ? &countsText : nullptr;
+  const std::string* grid = gridGiven ? &gridText : nullptr;
   if (markedCounts != nullptr && grid != nullptr) {
     return refused("--k and --k-grid: give one or the other");
   }
@@ -313,7 +200,6 @@ PlanArgumentsResult parsePlanArguments(const std::vector<std::string>& args) {
     options.sampleSize = static_cast<std::int32_t>(value);
   }
 
-  std::string problem;
   if (markedCounts != nullptr) {
     if (!parseMarkedCounts(*markedCounts, n, &options.markedCounts, &problem)) {
       return refused(problem);
@@ -412,7 +298,7 @@ Options:
                        number from 1 to N (default N)
   -k, --k LIST         the values of K: whole numbers from 0 to N and FROM:TO
                        ranges, separated by commas (0,5,10:20)
-      --k-grid COUNT   COUNT values of K spread evenly from 0 to N, rounded
+  -g, --k-grid COUNT   COUNT values of K spread evenly from 0 to N, rounded
                        to whole numbers (every K when COUNT > N)
                        Without --k or --k-grid: every K for N up to 100,
                        else a grid of 101.

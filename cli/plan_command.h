@@ -8,7 +8,7 @@
 //   -n, --sample-size n   sampling ends after n draws at the latest (default N)
 //   -k, --k LIST          the values of K: whole numbers and FROM:TO ranges,
 //                         separated by commas
-//   --k-grid COUNT        COUNT values of K spread evenly from 0 to N
+//   -g, --k-grid COUNT    COUNT values of K spread evenly from 0 to N
 // Without --k or --k-grid: every K for N up to 100, else a grid of 101.
 #pragma once
 

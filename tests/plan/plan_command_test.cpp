@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,9 +20,9 @@
 namespace {
 
 using ornivel_reference::sameBits;
-using Run = ornivel_test::ProcessResult;
+using ToolRun = ornivel_test::ProcessResult;
 
-Run tool(const std::vector<std::string>& args, const std::string& input = "") {
+ToolRun tool(const std::vector<std::string>& args, const std::string& input = "") {
   std::vector<std::string> argv{ORNIVEL_TOOL, "plan"};
   argv.insert(argv.end(), args.begin(), args.end());
   return ornivel_test::runProcess(argv, input);
@@ -86,7 +87,8 @@ std::string weightsText(const std::vector<double>& weights, const char* separato
 }
 
 TEST(PlanCommand, CsvCarriesTheLibrarysBits) {
-  const Run uniform = tool({"-f", "csv", "-n", "150", "--k", "0,5,9:11,40,200", "200", "5", "5"});
+  const ToolRun uniform =
+      tool({"-f", "csv", "-n", "150", "--k", "0,5,9:11,40,200", "200", "5", "5"});
   ASSERT_EQ(uniform.status, 0) << uniform.err;
   EXPECT_EQ(uniform.err, "");
   expectRowsAre(csvRows(uniform.out), libraryPlan(200, 5, 5, 150, {0, 5, 9, 10, 11, 40, 200}));
@@ -95,13 +97,13 @@ TEST(PlanCommand, CsvCarriesTheLibrarysBits) {
   for (int k = 0; k <= 30; ++k) weights.push_back(1.0 / (1.0 + k));
   const std::vector<ornivel::PlanPoint> expected =
       libraryPlan(30, 20, 10, 30, ornivel::everyMarkedCount(30), weights);
-  const Run piped =
+  const ToolRun piped =
       tool({"--weights", "-", "--format=csv", "30", "20", "10"}, weightsText(weights, ", "));
   ASSERT_EQ(piped.status, 0) << piped.err;
   expectRowsAre(csvRows(piped.out), expected);
   const std::string path = tempPath("weights.txt");
   std::ofstream(path) << weightsText(weights, "\n");
-  const Run fromFile = tool({"--form", "csv", "--we", path, "30", "20", "10"});
+  const ToolRun fromFile = tool({"--form", "csv", "--we", path, "30", "20", "10"});
   ASSERT_EQ(fromFile.status, 0) << fromFile.err;
   EXPECT_EQ(fromFile.out, piped.out);
   std::remove(path.c_str());
@@ -123,7 +125,7 @@ TEST(PlanCommand, ValuesOfKAskedForOrByDefault) {
   for (const Case& c : cases) {
     std::vector<std::string> args = {"-f", "csv"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const Run run = tool(args);
+    const ToolRun run = tool(args);
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<std::int32_t> counts;
     for (const CsvRow& row : csvRows(run.out)) counts.push_back(row.markedCount);
@@ -132,7 +134,7 @@ TEST(PlanCommand, ValuesOfKAskedForOrByDefault) {
 }
 
 TEST(PlanCommand, TableAndJsonForPeopleAndPrograms) {
-  const Run table = tool({"10", "20", "5", "--k", "0,2,3"});
+  const ToolRun table = tool({"10", "20", "5", "--k", "0,2,3"});
   ASSERT_EQ(table.status, 0) << table.err;
   EXPECT_NE(table.out.find("split count c = 2"), std::string::npos) << table.out;
   EXPECT_NE(table.out.find("after n = 10 draws"), std::string::npos);
@@ -140,17 +142,18 @@ TEST(PlanCommand, TableAndJsonForPeopleAndPrograms) {
       << table.out;
   EXPECT_NE(table.out.find(" 3  excess     1             7.95\n"), std::string::npos);
 
-  const Run json = tool({"-f", "json", "-n", "6", "-k", "2,3", "10", "20", "nan"});
+  const ToolRun json = tool({"-f", "json", "-n", "6", "-k", "2,3", "10", "20", "nan"});
   ASSERT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(json.out.rfind("{\"populationSize\":10,\"limitPercent\":20,\"oddsPercent\":\"nan\","
                            "\"splitCount\":2,\"prior\":\"uniform\",\"sampleSize\":6,\"points\":[",
                            0),
             0u)
       << json.out;
-  const std::vector<ornivel::PlanPoint> expected = libraryPlan(10, 20, NAN, 6, {2, 3});
+  const std::vector<ornivel::PlanPoint> expected =
+      libraryPlan(10, 20, std::numeric_limits<double>::quiet_NaN(), 6, {2, 3});
   EXPECT_NE(json.out.find("{\"markedCount\":3,\"crossProbability\":"), std::string::npos);
   // The numbers as the csv writes them, which read back to the same bits.
-  const Run csv = tool({"-f", "csv", "-n", "6", "-k", "2,3", "10", "20", "nan"});
+  const ToolRun csv = tool({"-f", "csv", "-n", "6", "-k", "2,3", "10", "20", "nan"});
   const std::vector<CsvRow> rows = csvRows(csv.out);
   expectRowsAre(rows, expected);
   for (const std::string& line : ornivel_test::splitLines(csv.out)) {
@@ -163,7 +166,7 @@ TEST(PlanCommand, TableAndJsonForPeopleAndPrograms) {
 
 TEST(PlanCommand, OutputFileAndHelp) {
   const std::string path = tempPath("plan.svg");
-  const Run svg = tool({"-f", "svg", "-o", path, "10", "20", "5"});
+  const ToolRun svg = tool({"-f", "svg", "-o", path, "10", "20", "5"});
   ASSERT_EQ(svg.status, 0) << svg.err;
   EXPECT_EQ(svg.out, "");
   std::ifstream file(path);
@@ -174,11 +177,11 @@ TEST(PlanCommand, OutputFileAndHelp) {
   EXPECT_NE(picture.str().find(">c = 2</text>"), std::string::npos);
   std::remove(path.c_str());
 
-  const Run unwritable = tool({"-o", "/nonexistent-folder/plan.txt", "10", "20", "5"});
+  const ToolRun unwritable = tool({"-o", "/nonexistent-folder/plan.txt", "10", "20", "5"});
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_NE(unwritable.err.find("cannot write"), std::string::npos) << unwritable.err;
 
-  const Run help = tool({"10", "--help"});
+  const ToolRun help = tool({"10", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: ornivel plan ", 0), 0u);
 }
@@ -201,15 +204,15 @@ TEST(PlanCommand, RefusalsNameTheArgument) {
       {{"10", "20", "5", "--sample-size", "11"},
        "--sample-size: expected the largest number of draws"},
       {{"10", "20", "5", "-n", "0"}, "from 1 to N = 10; got '0'"},
-      {{"10", "20", "5", "--sample-size"}, "--sample-size: expected a value"},
+      {{"10", "20", "5", "--sample-size"}, "--sample-size: expected the largest number of draws n"},
       {{"10", "20", "5", "--k-"}, ""},
       {{"10", "20", "5", "-f", "values"}, "values is a format of the boundary alone"},
       {{"10", "200", "5"}, "LIMIT"},
-      {{"10", "20", "5", "--bogus"}, "-n/--sample-size, -k/--k, --k-grid"},
+      {{"10", "20", "5", "--bogus"}, "-n/--sample-size, -k/--k, -g/--k-grid"},
       {{"10", "20", "5", "--weights", "-"}, "--weights: standard input"},
   };
   for (const Case& c : cases) {
-    const Run run = tool(c.args);
+    const ToolRun run = tool(c.args);
     EXPECT_EQ(run.status, 2) << c.args.back() << ": " << run.out;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.rfind("ornivel: plan: ", 0), 0u) << run.err;
