@@ -4,13 +4,24 @@
 #include <cstdio>
 #include <string_view>
 
+#include "command_line.h"
 #include "number_parsing.h"
 #include "ornivel/boundary.h"
 #include "ornivel/input_checks.h"
+#include "shown_text.h"
 
 namespace ornivel_cli {
 
 namespace {
+
+// The options of the boundary's command line.
+const std::vector<OptionSpec> kBoundaryOptions = {
+    {'f', "format", "a FORMAT: steps, table, values, csv, json or svg"},
+    {'w', "weights", "a FILE (or - for standard input)"},
+    {'o', "output", "a FILE (or - for standard output)"},
+    {'h', "help", nullptr},
+    {'V', "version", nullptr},
+};
 
 ArgumentsResult failure(std::string problem) {
   ArgumentsResult result;
@@ -18,16 +29,11 @@ ArgumentsResult failure(std::string problem) {
   return result;
 }
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
-// An argument that starts with '-' is a value when it reads as a number or
-// at least starts like one ("-5x" is a malformed value, not an option).
-bool looksLikeValue(const std::string& arg) {
-  if (arg.size() < 2 || arg[0] != '-') return true;
-  if (arg[1] == '-') return false;
-  const char second = arg[1];
-  if ((second >= '0' && second <= '9') || second == '.') return true;
-  return parseNumber(arg).ok;  // -inf, -nan, -infinity
+ArgumentsResult finished(Options options) {
+  ArgumentsResult result;
+  result.ok = true;
+  result.options = std::move(options);
+  return result;
 }
 
 bool isPlainInteger(const std::string& text) {
@@ -43,7 +49,7 @@ bool parsePopulation(const std::string& text, Options* options, std::string* pro
   const std::string expected =
       "N: expected the population size, a whole number of items from 1 "
       "up written in digits (like 250); got " +
-      quoted(text);
+      quotedText(text);
   if (!isPlainInteger(text)) {
     *problem = expected;
     return false;
@@ -58,11 +64,12 @@ bool parsePopulation(const std::string& text, Options* options, std::string* pro
     case ornivel::InputFault::none:
       return true;
     case ornivel::InputFault::populationBelowOne:
-      *problem = "N: expected a population size of at least 1 item; got " + quoted(text);
+      *problem = "N: expected a population size of at least 1 item; got " + quotedText(text);
       return false;
     case ornivel::InputFault::populationTooLarge:
     case ornivel::InputFault::populationNotFinite:
-      *problem = "N: expected a population size of at most 2147483647 items; got " + quoted(text);
+      *problem =
+          "N: expected a population size of at most 2147483647 items; got " + quotedText(text);
       return false;
     default:
       *problem = expected;
@@ -73,8 +80,8 @@ bool parsePopulation(const std::string& text, Options* options, std::string* pro
 bool parsePercent(const char* name, const std::string& text, double* value, std::string* problem) {
   const NumberResult number = parseNumber(text);
   if (!number.ok) {
-    *problem = std::string(name) + ": expected a decimal number (a percentage); " + quoted(text) +
-               " " + number.problem;
+    *problem = std::string(name) + ": expected a decimal number (a percentage); " +
+               quotedText(text) + " " + number.problem;
     return false;
   }
   *value = number.value;
@@ -86,7 +93,7 @@ std::string splitCountProblem(std::int32_t n, double limitPercent, const std::st
   std::string problem =
       "LIMIT: expected a percentage whose split count floor(N * LIMIT / 100) "
       "lies from " +
-      range + "; got " + quoted(text);
+      range + "; got " + quotedText(text);
   if (std::isnan(limitPercent)) return problem + ", which is not a number";
   const double splitCount = std::floor(ornivel::splitProduct(n, limitPercent));
   char bounds[96];
@@ -96,89 +103,47 @@ std::string splitCountProblem(std::int32_t n, double limitPercent, const std::st
 }
 
 bool parseFormat(const std::string& text, OutputFormat* format, std::string* problem) {
-  if (text == "table") {
-    *format = OutputFormat::table;
-  } else if (text == "values") {
-    *format = OutputFormat::values;
-  } else if (text == "csv") {
-    *format = OutputFormat::csv;
-  } else if (text == "json") {
-    *format = OutputFormat::json;
-  } else {
-    *problem = "--format: expected table, values, csv or json; got " + quoted(text);
-    return false;
+  static const struct {
+    const char* name;
+    OutputFormat format;
+  } kFormats[] = {{"steps", OutputFormat::steps},   {"table", OutputFormat::table},
+                  {"values", OutputFormat::values}, {"csv", OutputFormat::csv},
+                  {"json", OutputFormat::json},     {"svg", OutputFormat::svg}};
+  for (const auto& known : kFormats) {
+    if (text == known.name) {
+      *format = known.format;
+      return true;
+    }
   }
-  return true;
+  *problem = "--format: expected steps, table, values, csv, json or svg; got " + quotedText(text);
+  return false;
 }
 
-}  // namespace
-
-ArgumentsResult parseArguments(const std::vector<std::string>& args) {
+ArgumentsResult parseBoundaryArguments(const std::vector<std::string>& args) {
+  const CommandLine line = readCommandLine(kBoundaryOptions, args);
+  if (!line.problem.empty()) return failure(line.problem);
   Options options;
-  std::vector<std::string> positionals;
-  bool formatGiven = false;
-  bool optionsEnded = false;
+  if (line.request != CommandLine::Request::none) {
+    options.action = line.request == CommandLine::Request::help ? Action::help : Action::version;
+    return finished(options);
+  }
+  const std::vector<std::string>& positionals = line.positionals;
+
   std::string problem;
-
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || looksLikeValue(arg)) {
-      positionals.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") {
-      options.action = Action::help;
-      ArgumentsResult result;
-      result.ok = true;
-      result.options = options;
-      return result;
-    }
-    if (arg == "--version") {
-      options.action = Action::version;
-      ArgumentsResult result;
-      result.ok = true;
-      result.options = options;
-      return result;
-    }
-
-    // Options with a value: "--name value" or "--name=value".
-    std::string name = arg;
-    std::string value;
-    bool hasValue = false;
-    const std::size_t equals = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-      name = arg.substr(0, equals);
-      value = arg.substr(equals + 1);
-      hasValue = true;
-    }
-    if (name != "--weights" && name != "--format") {
-      return failure("unknown option " + quoted(arg) +
-                     " (options are --weights, --format, --help, --version; use -- before "
-                     "values that start with '-')");
-    }
-    if (!hasValue) {
-      if (i + 1 == args.size()) {
-        return failure(name + ": expected " +
-                       (name == "--weights" ? std::string("a FILE (or - for standard input)")
-                                            : std::string("a FORMAT: table, values, csv or json")) +
-                       " after it");
-      }
-      value = args[++i];
-    }
-    if (name == "--weights") {
-      if (options.weighted) return failure("--weights: given more than once");
-      if (value.empty()) return failure("--weights: expected a FILE (or - for standard input)");
-      options.weighted = true;
-      options.weightsPath = value;
-    } else {
-      if (formatGiven) return failure("--format: given more than once");
-      formatGiven = true;
-      if (!parseFormat(value, &options.format, &problem)) return failure(problem);
-    }
+  std::string format;
+  bool formatGiven = false;
+  bool outputGiven = false;
+  if (!singleValue(line, "format", &format, &formatGiven, &problem) ||
+      !singleValue(line, "weights", &options.weightsPath, &options.weighted, &problem) ||
+      !singleValue(line, "output", &options.outputPath, &outputGiven, &problem)) {
+    return failure(problem);
+  }
+  if (formatGiven && !parseFormat(format, &options.format, &problem)) return failure(problem);
+  if (options.weighted && options.weightsPath.empty()) {
+    return failure("--weights: expected a FILE (or - for standard input)");
+  }
+  if (outputGiven && options.outputPath.empty()) {
+    return failure("--output: expected a FILE (or - for standard output)");
   }
 
   if (positionals.size() != 3) {
@@ -196,11 +161,22 @@ ArgumentsResult parseArguments(const std::vector<std::string>& args) {
   if (!parsePercent("ODDS", positionals[2], &options.oddsPercent, &problem)) {
     return failure(problem);
   }
+  return finished(options);
+}
 
-  ArgumentsResult result;
-  result.ok = true;
-  result.options = options;
-  return result;
+}  // namespace
+
+ArgumentsResult parseArguments(const std::vector<std::string>& args) {
+  // A subcommand ("ornivel plan ...") is named by the first argument and
+  // reads the arguments after it with readCommandLine and a table of options
+  // of its own (command_line.h); without one, the arguments are the
+  // boundary's.
+  return parseBoundaryArguments(args);
+}
+
+std::string weightsSourceName(const Options& options) {
+  return options.weightsPath == "-" ? std::string("standard input")
+                                    : "'" + shownText(options.weightsPath) + "'";
 }
 
 }  // namespace ornivel_cli

@@ -1,5 +1,12 @@
 // The command line of ornivel: options, the three positional values, and the
 // checks on them that need no weights.
+//
+// Options (read by command_line.h, which also spells out how; a subcommand
+// adds its own table there):
+//   -f, --format FORMAT   steps (default), table, values, csv, json, svg
+//   -w, --weights FILE    prior weights; - reads standard input
+//   -o, --output FILE     write the result to FILE; - is standard output
+//   -h, --help            -V, --version
 #pragma once
 
 #include <cstdint>
@@ -8,19 +15,20 @@
 
 namespace ornivel_cli {
 
-enum class OutputFormat { table, values, csv, json };
+enum class OutputFormat { steps, table, values, csv, json, svg };
 
 enum class Action { compute, help, version };
 
 struct Options {
   Action action = Action::compute;
-  OutputFormat format = OutputFormat::table;
+  OutputFormat format = OutputFormat::steps;
   std::int32_t populationSize = 0;  // N
   double limitPercent = 0.0;
   double oddsPercent = 0.0;
   std::int32_t splitCount = 0;  // floor(N * limitPercent / 100), already checked to lie in -1..N
   bool weighted = false;
   std::string weightsPath;  // "-" for standard input; meaningful only when weighted
+  std::string outputPath;   // empty or "-": standard output
 };
 
 struct ArgumentsResult {
@@ -29,9 +37,11 @@ struct ArgumentsResult {
   std::string problem;  // when not ok: names the argument and what was expected
 };
 
-// args are the arguments after the program name. Negative numbers (-5, -0.5,
-// -inf) are values, not options; "--" ends the options. --help and --version
-// win over everything after them.
+// args are the arguments after the program name.
 ArgumentsResult parseArguments(const std::vector<std::string>& args);
+
+// "standard input" for "-", else the path in quotes with unprintable bytes
+// escaped.
+std::string weightsSourceName(const Options& options);
 
 }  // namespace ornivel_cli

@@ -23,13 +23,6 @@ bool isSeparatorSpace(char ch) {
   return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\v' || ch == '\f';
 }
 
-std::string quoted(std::string_view text) {
-  constexpr std::size_t kShown = 40;
-  std::string shown(text.substr(0, kShown));
-  if (text.size() > kShown) shown += "...";
-  return "'" + shown + "'";
-}
-
 }  // namespace
 
 NumberResult parseNumber(std::string_view text) {
@@ -67,56 +60,6 @@ NumberResult parseNumber(std::string_view text) {
   }
   result.ok = true;
   result.value = value;
-  return result;
-}
-
-WeightsResult parseWeights(std::string_view text) {
-  WeightsResult result;
-  std::size_t line = 1;
-  std::size_t lineStart = 0;
-  bool valueSinceComma = false;
-  std::size_t pos = 0;
-  auto where = [&](std::size_t at) {
-    return "line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1);
-  };
-  while (pos < text.size()) {
-    const char ch = text[pos];
-    if (ch == '\n') {
-      ++pos;
-      ++line;
-      lineStart = pos;
-      continue;
-    }
-    if (isSeparatorSpace(ch)) {
-      ++pos;
-      continue;
-    }
-    if (ch == ',') {
-      if (!valueSinceComma) {
-        result.problem = where(pos) + ": empty value before ',' (value " +
-                         std::to_string(result.values.size() + 1) + ")";
-        return result;
-      }
-      valueSinceComma = false;
-      ++pos;
-      continue;
-    }
-    std::size_t tokenEnd = pos;
-    while (tokenEnd < text.size() && text[tokenEnd] != ',' && !isSeparatorSpace(text[tokenEnd])) {
-      ++tokenEnd;
-    }
-    const std::string_view token = text.substr(pos, tokenEnd - pos);
-    const NumberResult number = parseNumber(token);
-    if (!number.ok) {
-      result.problem = where(pos) + ": value " + std::to_string(result.values.size() + 1) + " " +
-                       quoted(token) + " " + number.problem;
-      return result;
-    }
-    result.values.push_back(number.value);
-    valueSinceComma = true;
-    pos = tokenEnd;
-  }
-  result.ok = true;
   return result;
 }
 

@@ -6,10 +6,8 @@
 // is not. Parsing uses the C locale whatever the process locale is.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ornivel_cli {
 
@@ -24,18 +22,6 @@ struct NumberResult {
 // read as infinity (write inf for that); one below the smallest subnormal
 // rounds to zero as usual.
 NumberResult parseNumber(std::string_view text);
-
-struct WeightsResult {
-  bool ok = false;
-  std::vector<double> values;
-  std::string problem;  // when not ok: where (line, column, value number) and what
-};
-
-// Prior weights w[0], w[1], ... in order, separated by white space (newlines
-// included) and/or commas. A comma must follow a value: ",," or a leading
-// comma is an empty value and rejected; a comma at the end of a line or of
-// the text is allowed.
-WeightsResult parseWeights(std::string_view text);
 
 // The shortest decimal text that reads back as value ("nan", "inf", "-0" ...).
 std::string shortestText(double value);

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "number_parsing.h"
+#include "step_summary.h"
+#include "svg_chart.h"
 
 #ifndef ORNIVEL_VERSION
 #error "ORNIVEL_VERSION must be defined by the build"
@@ -14,16 +16,11 @@ namespace ornivel_cli {
 
 namespace {
 
-// Boundary values are whole numbers from 0 to N + 1; they print as such.
-std::string countText(double value) {
-  if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 9.0e15) {
-    return std::to_string(static_cast<long long>(value));
-  }
-  return shortestText(value);  // not expected; shown as it is rather than hidden
-}
-
 // JSON has no literal for NaN or the infinities; those inputs become strings.
+// A negative zero is written -0.0: common readers take -0 for 0, and the
+// record would no longer reproduce the run.
 std::string jsonNumber(double value) {
+  if (value == 0.0 && std::signbit(value)) return "-0.0";
   const std::string text = shortestText(value);
   return std::isfinite(value) ? text : "\"" + text + "\"";
 }
@@ -39,12 +36,7 @@ std::string tableText(const Options& options, const double* boundary) {
   out += "Population N = " + std::to_string(n) + ", limit " + shortestText(options.limitPercent) +
          " %: split count c = " + std::to_string(c) + " (tolerable K <= " + std::to_string(c) +
          ", excess K > " + std::to_string(c) + ")\n";
-  out += "Odds " + shortestText(options.oddsPercent) + " %, " +
-         (options.weighted
-              ? "prior weights from " + (options.weightsPath == "-" ? std::string("standard input")
-                                                                    : options.weightsPath)
-              : std::string("uniform prior")) +
-         "\n";
+  out += "Odds " + shortestText(options.oddsPercent) + " %, " + priorName(options) + "\n";
   out += "The excess range is accepted once the draws so far hold this many marked items:\n";
   const std::string sizeHeader = "sample size";
   const std::string countHeader = "marked count";
@@ -53,6 +45,8 @@ std::string tableText(const Options& options, const double* boundary) {
     out += rightAligned(std::to_string(static_cast<long long>(i) + 1), sizeHeader.size());
     out += "  ";
     out += rightAligned(countText(boundary[i]), countHeader.size());
+    // More marked items than items drawn.
+    if (boundary[i] > static_cast<double>(i) + 1.0) out += "  not reachable yet";
     out += '\n';
   }
   return out;
@@ -90,9 +84,13 @@ std::string formatBoundary(const Options& options, const double* boundary) {
       out += "]}\n";
       return out;
     case OutputFormat::table:
+      return tableText(options, boundary);
+    case OutputFormat::svg:
+      return svgChart(options, boundary);
+    case OutputFormat::steps:
       break;
   }
-  return tableText(options, boundary);
+  return stepSummary(options, boundary);
 }
 
 std::string helpText() {
@@ -105,11 +103,14 @@ drawn one at a time and not put back. LIMIT, a percentage, sets the split
 count c = floor(N * LIMIT / 100): K <= c is the tolerable range, K > c the
 excess range. ODDS, a percentage, sets how much evidence is demanded: the
 excess range is accepted once the posterior odds of the excess range over the
-tolerable range reach the prior odds divided by ODDS / 100.
+tolerable range reach the prior odds divided by ODDS / 100 (ODDS 5 asks for
+twenty times the prior odds).
 
 The result has one value per sample size i = 1..N: the number of marked items
 among the first i draws at which the excess range is accepted. The last value
-is always c + 1.
+is always c + 1. A value above its sample size (2 marked items after one
+draw) is marked "not reachable yet": no sample of that size can hold that many
+marked items, so the excess range cannot be accepted at that size.
 
 Arguments:
   N      population size: a whole number from 1 up, written in digits
@@ -120,19 +121,36 @@ Numbers are decimal, like 2.8, 1e-3, -0, nan, inf or -inf; hexadecimal is not
 accepted. Negative numbers are values, not options (ornivel 6 50 -5).
 
 Options:
-  --weights FILE   prior weights w[0], w[1], ..., w[N] of K = 0..N, w[0] first:
-                   exactly N+1 decimal numbers separated by white space, commas
-                   or newlines; they need not sum to 1. FILE - reads standard
-                   input. Without --weights every K weighs the same.
-  --format FORMAT  table   (default) a short header with N, the split count and
-                           the prior, then one row per sample size
-                   values  the N values on one line, separated by single spaces
-                   csv     header sample_size,marked_count, one row per sample size
-                   json    one object with the inputs and the boundary array
-  -h, --help       show this help
-  --version        show the version and the build (x86-64 or IA-32)
-  --               end of options
---weights=FILE and --format=FORMAT work as well.
+  -f, --format FORMAT  steps   (default) what the inputs mean, then one line
+                               per value of the boundary with the sample sizes
+                               where it holds
+                       table   the same header, then one row per sample size
+                       values  the N values on one line, separated by spaces
+                       csv     header sample_size,marked_count, one row per
+                               sample size
+                       json    one object with the inputs and the boundary
+                       svg     a step chart of the boundary, as an SVG picture
+  -w, --weights FILE   prior weights w[0], w[1], ..., w[N] of K = 0..N, w[0]
+                       first; they need not sum to 1. Either N+1 decimal
+                       numbers separated by white space, commas or newlines,
+                       or two columns k,weight with k running 0..N in order.
+                       '#' starts a comment; blank lines, one header line of
+                       words (k,weight) and a UTF-8 byte-order mark are
+                       skipped. FILE - reads standard input. Without
+                       --weights every K weighs the same.
+  -o, --output FILE    write the result to FILE instead of standard output
+  -h, --help           show this help
+  -V, --version        show the version and the build (x86-64 or IA-32)
+  --                   end of options
+Long options may be abbreviated (--form csv) and written --format=csv.
+
+Time: the computation takes time proportional to N squared. The whole run,
+measured on an x86-64 virtual machine (both builds alike):
+  N = 10,000     about 0.2 s
+  N = 100,000    10 to 16 s (LIMIT 5, ODDS 5: 10 s; LIMIT 50, ODDS 100: 16 s)
+  N = 1,000,000  20 to 30 minutes, estimated from N squared
+Once started, the computation runs to its end: it cannot be interrupted for a
+partial result (Ctrl-C ends the program, and nothing is written).
 
 Exit status: 0 done, 2 bad input (message on standard error), 3 out of memory,
 1 the result could not be written.

@@ -6,27 +6,34 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 
 #include "arguments.h"
 #include "number_parsing.h"
 #include "ornivel/boundary.h"
 #include "ornivel/input_checks.h"
 #include "output.h"
+#include "shown_text.h"
+#include "weights_file.h"
 
 namespace ornivel_cli {
 
 namespace {
 
+// One line on err; written with its length, so no byte of it is lost.
 void report(std::FILE* err, const std::string& message) {
-  std::fprintf(err, "ornivel: %s\n", message.c_str());
+  const std::string line = "ornivel: " + message + "\n";
+  std::fwrite(line.data(), 1, line.size(), err);
 }
 
-// Reads all of stream into text; false (with errno's reason) when a read fails.
-bool readAll(std::FILE* stream, std::string* text, std::string* reason) {
+// Feeds stream to reader until the end, a read error or the reader having
+// seen enough to know the text is wrong; false with the reason on a read
+// error.
+bool feedWeights(std::FILE* stream, WeightsReader* reader, std::string* reason) {
   char chunk[65536];
   for (;;) {
     const std::size_t got = std::fread(chunk, 1, sizeof chunk, stream);
-    text->append(chunk, got);
+    if (!reader->feed(std::string_view(chunk, got))) return true;
     if (got < sizeof chunk) break;
   }
   if (std::ferror(stream)) {
@@ -36,26 +43,88 @@ bool readAll(std::FILE* stream, std::string* text, std::string* reason) {
   return true;
 }
 
-bool readWeightsText(const std::string& path, std::FILE* in, std::string* text,
-                     std::string* problem) {
-  const std::string shown = path == "-" ? std::string("standard input") : "'" + path + "'";
+// The prior weights of options, or false with a message.
+bool readWeights(const Options& options, std::FILE* in, std::vector<double>* weights,
+                 std::string* problem) {
+  const std::string source = weightsSourceName(options);
+  WeightsReader reader(options.populationSize);
   std::string reason;
-  if (path == "-") {
-    if (!readAll(in, text, &reason)) {
-      *problem = "--weights: cannot read " + shown + ": " + reason;
+  bool readOk = true;
+  if (options.weightsPath == "-") {
+    readOk = feedWeights(in, &reader, &reason);
+  } else {
+    std::FILE* file = std::fopen(options.weightsPath.c_str(), "rb");
+    if (file == nullptr) {
+      *problem = "--weights: cannot read " + source + ": " + std::strerror(errno);
       return false;
     }
-    return true;
+    readOk = feedWeights(file, &reader, &reason);
+    std::fclose(file);
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    *problem = "--weights: cannot read " + shown + ": " + std::strerror(errno);
+  if (!readOk) {
+    *problem = "--weights: cannot read " + source + ": " + reason;
     return false;
   }
-  const bool ok = readAll(file, text, &reason);
-  std::fclose(file);
-  if (!ok) *problem = "--weights: cannot read " + shown + ": " + reason;
-  return ok;
+  WeightsResult read = reader.finish();
+  if (!read.ok) {
+    *problem = "--weights: " + source + ": " + read.problem;
+    return false;
+  }
+  // The count was checked against N while reading; the shared check names
+  // the same rule the plug-in applies.
+  if (ornivel::checkWeightCount(options.populationSize, read.values.size()) !=
+      ornivel::InputFault::none) {
+    *problem = "--weights: " + source + ": too few prior weights";
+    return false;
+  }
+  *weights = std::move(read.values);
+  return true;
+}
+
+// Where the result goes: standard output, or the file of --output, opened
+// once the inputs are known to be good and before the computation starts, so
+// that a path that cannot be written is reported at once.
+struct Destination {
+  std::FILE* stream = nullptr;
+  bool isFile = false;
+  std::string shown;  // for messages: " to 'FILE'", or empty
+};
+
+bool openDestination(const Options& options, std::FILE* out, Destination* destination,
+                     std::string* problem) {
+  destination->isFile = !options.outputPath.empty() && options.outputPath != "-";
+  if (!destination->isFile) {
+    destination->stream = out;
+    return true;
+  }
+  destination->shown = " to '" + shownText(options.outputPath) + "'";
+  destination->stream = std::fopen(options.outputPath.c_str(), "wb");
+  if (destination->stream == nullptr) {
+    *problem =
+        "--output: cannot write '" + shownText(options.outputPath) + "': " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// Nothing is left behind when the computation failed.
+void abandonDestination(const Options& options, Destination* destination) {
+  if (!destination->isFile) return;
+  std::fclose(destination->stream);
+  std::remove(options.outputPath.c_str());
+}
+
+bool writeResult(const std::string& output, Destination* destination, std::string* problem) {
+  std::FILE* stream = destination->stream;
+  const bool written = std::fwrite(output.data(), 1, output.size(), stream) == output.size();
+  const bool flushed = std::fflush(stream) == 0;
+  const int error = errno;
+  const bool closed = !destination->isFile || std::fclose(stream) == 0;
+  if (!written || !flushed || !closed) {
+    *problem = "cannot write the result" + destination->shown + ": " + std::strerror(error);
+    return false;
+  }
+  return true;
 }
 
 std::string outOfMemoryMessage(std::int32_t n) {
@@ -80,6 +149,8 @@ int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
   }
   const Options& options = parsed.options;
   std::string output;
+  std::string problem;
+  Destination destination;
   if (options.action == Action::help) {
     output = helpText();
   } else if (options.action == Action::version) {
@@ -88,35 +159,16 @@ int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
     try {
       std::vector<double> weights;
       if (options.weighted) {
-        std::string text;
-        std::string problem;
-        if (!readWeightsText(options.weightsPath, in, &text, &problem)) {
+        if (!readWeights(options, in, &weights, &problem)) {
           report(err, problem);
           return kExitBadInput;
         }
-        WeightsResult read = parseWeights(text);
-        const std::string source = options.weightsPath == "-" ? std::string("standard input")
-                                                              : "'" + options.weightsPath + "'";
-        if (!read.ok) {
-          report(err, "--weights: " + source + ", " + read.problem);
-          return kExitBadInput;
-        }
-        text.clear();
-        text.shrink_to_fit();
-        // More than N+1 values most likely means the file belongs to another
-        // N, so the count must match exactly.
-        const std::size_t needed = static_cast<std::size_t>(options.populationSize) + 1;
-        if (ornivel::checkWeightCount(options.populationSize, read.values.size()) !=
-                ornivel::InputFault::none ||
-            read.values.size() != needed) {
-          report(err, "--weights: expected N+1 = " + std::to_string(needed) +
-                          " prior weights (K = 0.." + std::to_string(options.populationSize) +
-                          ") in " + source + "; found " + std::to_string(read.values.size()));
-          return kExitBadInput;
-        }
-        weights = std::move(read.values);
       }
 
+      if (!openDestination(options, out, &destination, &problem)) {
+        report(err, problem);
+        return kExitWriteFailed;
+      }
       // Left uninitialised: the computation writes every element.
       std::unique_ptr<double[]> boundary(new double[options.populationSize]);
       ornivel::BoundaryParams params;
@@ -127,16 +179,21 @@ int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
       ornivel::computeBoundary(params, boundary.get());
       output = formatBoundary(options, boundary.get());
     } catch (const std::bad_alloc&) {
+      abandonDestination(options, &destination);
       report(err, outOfMemoryMessage(options.populationSize));
       return kExitOutOfMemory;
     } catch (const std::length_error&) {
+      abandonDestination(options, &destination);
       report(err, outOfMemoryMessage(options.populationSize));
       return kExitOutOfMemory;
     }
   }
-  const bool written = std::fwrite(output.data(), 1, output.size(), out) == output.size();
-  if (std::fflush(out) != 0 || !written) {
-    report(err, std::string("cannot write the result: ") + std::strerror(errno));
+  if (destination.stream == nullptr && !openDestination(options, out, &destination, &problem)) {
+    report(err, problem);
+    return kExitWriteFailed;
+  }
+  if (!writeResult(output, &destination, &problem)) {
+    report(err, problem);
     return kExitWriteFailed;
   }
   return kExitDone;

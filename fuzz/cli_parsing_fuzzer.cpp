@@ -6,7 +6,7 @@
 // of a weights file (which may itself hold NUL bytes).
 //
 // Beyond the sanitizers:
-//   - a rejection always says what is wrong;
+//   - a rejection always says what is wrong, with unprintable bytes escaped;
 //   - accepted arguments hold a population of at least 1 and the split count
 //     the computation will use, within -1..N;
 //   - every number read back from its shortest text is the same double;
@@ -27,6 +27,7 @@
 #include "ornivel/boundary.h"
 #include "ornivel/input_checks.h"
 #include "output.h"
+#include "weights_file.h"
 
 namespace {
 
@@ -40,6 +41,14 @@ constexpr std::int32_t kLargestComputedN = 200;
 bool sameDouble(double a, double b) {
   if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
   return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Messages show unprintable bytes escaped.
+void checkPrintable(const std::string& message) {
+  for (const char ch : message) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7F) fault("a message holds an unprintable byte");
+  }
 }
 
 void checkRoundTrip(double value) {
@@ -58,8 +67,9 @@ void computeAndFormat(ornivel_cli::Options options, const std::vector<double>& w
   ornivel::computeBoundary(params, boundary.data());
   if (boundary.back() != options.splitCount + 1) fault("the last element is not c + 1");
   for (const ornivel_cli::OutputFormat format :
-       {ornivel_cli::OutputFormat::table, ornivel_cli::OutputFormat::values,
-        ornivel_cli::OutputFormat::csv, ornivel_cli::OutputFormat::json}) {
+       {ornivel_cli::OutputFormat::steps, ornivel_cli::OutputFormat::table,
+        ornivel_cli::OutputFormat::values, ornivel_cli::OutputFormat::csv,
+        ornivel_cli::OutputFormat::json, ornivel_cli::OutputFormat::svg}) {
     options.format = format;
     const std::string text = ornivel_cli::formatBoundary(options, boundary.data());
     if (text.empty() || text.back() != '\n') fault("output does not end with a newline");
@@ -85,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const ornivel_cli::ArgumentsResult parsed = ornivel_cli::parseArguments(args);
   if (!parsed.ok && parsed.problem.empty()) fault("arguments rejected without a reason");
+  checkPrintable(parsed.problem);
   const ornivel_cli::Options& options = parsed.options;
   if (parsed.ok && options.action == ornivel_cli::Action::compute) {
     if (options.populationSize < 1) fault("accepted N below 1");
@@ -97,8 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (options.weighted && options.weightsPath.empty()) fault("accepted an empty weights path");
   }
 
-  const ornivel_cli::WeightsResult weights = ornivel_cli::parseWeights(weightsText);
+  // The weights text is read for the parsed N, or a small one.
+  const bool computing = parsed.ok && options.action == ornivel_cli::Action::compute;
+  const ornivel_cli::WeightsResult weights =
+      ornivel_cli::parseWeights(weightsText, computing ? options.populationSize : 10);
   if (!weights.ok && weights.problem.empty()) fault("weights rejected without a reason");
+  checkPrintable(weights.problem);
   if (weights.ok) {
     for (const double w : weights.values) checkRoundTrip(w);
   }
@@ -109,8 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fault("a number rejected without a reason");
   }
 
-  if (parsed.ok && options.action == ornivel_cli::Action::compute &&
-      options.populationSize <= kLargestComputedN) {
+  if (computing && options.populationSize <= kLargestComputedN) {
     const bool weightsFit =
         weights.ok && weights.values.size() == static_cast<std::size_t>(options.populationSize) + 1;
     if (!options.weighted || weightsFit) computeAndFormat(options, weights.values);

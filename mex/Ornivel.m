@@ -67,6 +67,8 @@ function varargout = Ornivel(varargin)
 %   After one draw the excess range cannot be accepted yet (B(1) = 2 > 1);
 %   after two draws it is accepted when both are marked; from three draws
 %   on it takes three marked items, c + 1.
+%
+%   Plot: stairs(Ornivel(250, 2.8, 5))
 
 % This file carries the help text. The computation is the compiled plug-in
 % beside it, which takes precedence over this file; the body below runs only

@@ -10,7 +10,7 @@ packages=(
   valgrind binutils
   octave liboctave-dev
   libcli11-dev help2man librsvg2-bin
-  gnuplot-nox ghostscript fonts-dejavu-core
+  gnuplot-nox ghostscript fonts-dejavu-core fonts-freefont-otf
   python3 python3-dev python3-venv python3-setuptools python3-pip
   pybind11-dev python3-pybind11 python3-numpy python3-pytest
   r-base-dev r-cran-rcpp r-cran-testthat

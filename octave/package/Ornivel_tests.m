@@ -60,3 +60,20 @@
 %!error id=Ornivel:splitCountOutOfRange Ornivel (10, -20, 5)
 %!error id=Ornivel:splitCountOutOfRange Ornivel (10, NaN, 5)
 %!error id=Ornivel:tooFewWeights Ornivel (10, 20, 5, ones (10, 1))
+
+%!demo
+%! ## The boundary of 250 items at a limit of 2.8 % (c = 7) and odds of 5 %,
+%! ## as a staircase: after i draws, the excess range K > 7 is accepted once
+%! ## b(i) of them are marked. The dashed line is c + 1 = 8, the last value.
+%! ## Without a display (octave-cli), plot with the gnuplot toolkit and print
+%! ## to a file: graphics_toolkit ("gnuplot"); figure ("visible", "off");
+%! ## then, after the demo, print ("-dpng", "boundary.png").
+%! b = Ornivel (250, 2.8, 5);
+%! stairs (b, "linewidth", 2);
+%! hold on;
+%! plot ([1 numel(b)], [b(end) b(end)], "--r");
+%! hold off;
+%! axis ([1 numel(b) 0 b(end) + 1]);
+%! xlabel ("sample size (items drawn)");
+%! ylabel ("marked items");
+%! title ("Ornivel (250, 2.8, 5)");

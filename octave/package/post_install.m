@@ -9,9 +9,15 @@ function post_install (desc)
       error ("ornivel: the compiled plug-in %s.mex was not installed under %s",
              name{1}, desc.archprefix);
     end
-    [status, message] = copyfile (fullfile (desc.dir, [name{1} ".m"]), fileparts (plugins{1}));
+    plugin_dir = fileparts (plugins{1});
+    [status, message] = copyfile (fullfile (desc.dir, [name{1} ".m"]), plugin_dir);
     if (! status)
       error ("ornivel: cannot put the help file of %s beside the plug-in: %s", name{1}, message);
     end
   end
+  % The package's own doc-cache already lists Ornivel and OrnivelPlan; an
+  % empty one in the plug-ins' folder keeps lookfor from listing the copies
+  % a second time.
+  cache = cell (3, 0);
+  save ("-text", fullfile (plugin_dir, "doc-cache"), "cache");
 end

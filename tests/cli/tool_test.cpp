@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -126,9 +127,9 @@ TEST(Tool, OutputFormats) {
   const ToolRun nonFinite = runToolProgram({"--format", "json", "2", "50", "nan"});
   EXPECT_NE(nonFinite.out.find("\"oddsPercent\":\"nan\""), std::string::npos) << nonFinite.out;
 
-  // The default, for a person: a header naming N, the split count and the
-  // prior, then one right-aligned row per sample size.
-  const ToolRun table = with({});
+  // For a person: a header naming N, the split count and the prior, then
+  // one right-aligned row per sample size.
+  const ToolRun table = with({"-f", "table"});
   EXPECT_EQ(table.status, 0);
   EXPECT_NE(table.out.find("N = 10"), std::string::npos) << table.out;
   EXPECT_NE(table.out.find("split count c = 2"), std::string::npos) << table.out;
@@ -142,14 +143,192 @@ TEST(Tool, OutputFormats) {
             "          2             1\n");
   EXPECT_EQ(body.size(), 10 * 26u) << body;
   EXPECT_EQ(body.substr(body.size() - 26), "         10             3\n");
+
+  // More marked items than draws is marked in the table.
+  const ToolRun early = runToolProgram({"--format", "table", "10", "20", "5"});
+  EXPECT_NE(early.out.find("          1             2  not reachable yet\n"
+                           "          2             2\n"),
+            std::string::npos)
+      << early.out;
+
+  // JSON keeps the sign of a zero in a form its readers keep too.
+  const ToolRun negativeZero = runToolProgram({"--format", "json", "10", "-0", "-0"});
+  EXPECT_EQ(negativeZero.out,
+            "{\"populationSize\":10,\"limitPercent\":-0.0,\"oddsPercent\":-0.0,\"splitCount\":0,"
+            "\"prior\":\"uniform\",\"boundary\":[1,1,1,1,1,1,1,1,1,1]}\n");
+}
+
+// The default output: one line per step of the boundary.
+TEST(Tool, StepSummary) {
+  const ToolRun run = runToolProgram({"250", "2.8", "5"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Population N = 250 items, limit 2.8 %: split count c = 7, so K <= 7 marked\n"
+            "  items is tolerable and K > 7 is the excess range\n"
+            "Prior: uniform, every K from 0 to 250 weighs the same\n"
+            "Odds 5 %: the excess range is accepted once its posterior odds reach 20 times\n"
+            "  its prior odds\n"
+            "\n"
+            "Accept the excess range once the items drawn so far hold this many marked items:\n"
+            "  sample size   marked\n"
+            "     1               1\n"
+            "     2 to   7        2\n"
+            "     8 to  18        3\n"
+            "    19 to  33        4\n"
+            "    34 to  53        5\n"
+            "    54 to  79        6\n"
+            "    80 to 113        7\n"
+            "   114 to 250        8\n");
+
+  const ToolRun early = runToolProgram({"10", "20", "5"});
+  EXPECT_NE(early.out.find("      1 to  2        2   not reachable yet at sample size 1\n"
+                           "      3 to 10        3\n"),
+            std::string::npos)
+      << early.out;
+  const ToolRun weighted = runToolProgram({"-w", "-", "2", "50", "100"}, "1 1 1");
+  EXPECT_NE(weighted.out.find("Prior: weights from standard input for K = 0..2\n"),
+            std::string::npos)
+      << weighted.out;
+}
+
+// The ends of what the arithmetic defines, in plain words; a count that
+// climbs one per draw is one line, at any N.
+TEST(Tool, StepSummaryOfDegenerateInputs) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<const char*> lines;
+  } cases[] = {
+      {{"10", "100", "5"},
+       {"The excess range K > 10 is empty", "     10             11   not reachable yet\n"}},
+      {{"10", "-5", "5"}, {"The tolerable range is empty (c = -1)", "     10              0\n"}},
+      {{"10", "30", "nan"},
+       {"Odds nan: not a number, so the threshold is not a number",
+        "      1 to  9        2 to 10, one more per draw   not reachable yet\n",
+        "The excess range is never accepted before the last draw"}},
+      {{"3000", "30", "nan"},
+       {"     1 to 2999        2 to 3000, one more per draw   not reachable yet\n",
+        "  3000              901\n"}},
+      {{"10", "30", "0"}, {"Odds 0 %: infinite evidence is demanded"}},
+      {{"6", "50", "-5"}, {"a threshold at or below zero: no evidence is demanded"}},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = ::testing::PrintToString(c.args);
+    std::vector<std::string> args{"--"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = runToolProgram(args);
+    EXPECT_EQ(run.status, 0) << shown << ": " << run.err;
+    for (const char* line : c.lines) {
+      EXPECT_NE(run.out.find(line), std::string::npos) << shown << " lacks " << line << "\n"
+                                                       << run.out;
+    }
+    EXPECT_LT(ornivel_test::splitLines(run.out).size(), 20u) << shown;
+  }
+  // Ordinary inputs carry no such note.
+  const ToolRun ordinary = runToolProgram({"250", "2.8", "5"});
+  EXPECT_EQ(ordinary.out.find("never accepted"), std::string::npos);
+  EXPECT_EQ(ordinary.out.find("is empty"), std::string::npos);
+}
+
+TEST(Tool, SvgPicture) {
+  const ToolRun run = runToolProgram({"-f", "svg", "10", "20", "5"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
+  EXPECT_NE(run.out.find("<title>Ornivel boundary: N = 10, limit 20 % (c = 2), odds 5 %, uniform "
+                         "prior</title>"),
+            std::string::npos);
+  EXPECT_EQ(run.out.substr(run.out.size() - 7), "</svg>\n");
+  // Self-contained: nothing fetched from elsewhere.
+  EXPECT_EQ(run.out.find("href"), std::string::npos);
+  // A file name with markup in it stays text.
+  const std::string path = tempPath("<w&s>");
+  writeFile(path, "1 1 1");
+  const ToolRun weighted = runToolProgram({"-f", "svg", "-w", path, "2", "50", "5"});
+  std::remove(path.c_str());
+  EXPECT_EQ(weighted.status, 0) << weighted.err;
+  EXPECT_NE(weighted.out.find("&lt;w&amp;s&gt;"), std::string::npos);
+  EXPECT_EQ(weighted.out.find("<w&s>"), std::string::npos);
+}
+
+TEST(Tool, OutputFile) {
+  const std::string path = tempPath("out.csv");
+  std::remove(path.c_str());
+  const ToolRun run = runToolProgram({"-o", path, "-f", "csv", "2", "50", "5"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  std::ifstream written(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(written)),
+                         std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "sample_size,marked_count\n1,2\n2,2\n");
+  std::remove(path.c_str());
+  // Bad input leaves no file behind.
+  const ToolRun bad = runToolProgram({"--output", path, "2", "500", "5"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_FALSE(std::ifstream(path).good());
+  // A place that cannot be written is named at once.
+  const ToolRun nowhere =
+      runToolProgram({"-o", tempPath("no-such-folder/out.txt"), "2", "50", "5"});
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_NE(nowhere.err.find("ornivel: --output: cannot write '"), std::string::npos)
+      << nowhere.err;
+}
+
+// Weights files as people write them, through the whole tool.
+TEST(Tool, WeightsFilesAsPeopleWriteThem) {
+  const std::string allOnes =
+      runToolProgram({"-f", "values", "-w", "-", "10", "30", "5"}, "1 1 1 1 1 1 1 1 1 1 1").out;
+  ASSERT_FALSE(allOnes.empty());
+  const char* files[] = {
+      "\xEF\xBB\xBFk,weight\r\n0,1\r\n1,1\r\n2,1\r\n3,1\r\n4,1\r\n5,1\r\n6,1\r\n7,1\r\n8,1\r\n9,"
+      "1\r\n10,1\r\n",
+      "# flat prior\nweight\n1\n1\n1\n1\n1\n\n1 1 1 1 1 1  # the rest\n",
+  };
+  for (const char* file : files) {
+    const std::string path = tempPath("people.txt");
+    writeFile(path, file);
+    const ToolRun run = runToolProgram({"-f", "values", "--weights", path, "10", "30", "5"});
+    std::remove(path.c_str());
+    EXPECT_EQ(run.status, 0) << file << ": " << run.err;
+    EXPECT_EQ(run.out, allOnes) << file;
+  }
+}
+
+// An endless stream of weights is read only until there are too many.
+TEST(Tool, StopsReadingEndlessWeights) {
+  const ToolRun run = ornivel_test::runProcess(
+      {"/bin/sh", "-c",
+       std::string("yes 1 | timeout 60 ") + ORNIVEL_TOOL + " --weights - 10 20 5; echo status $?"});
+  EXPECT_NE(run.out.find("status 2"), std::string::npos) << run.out << run.err;
+  EXPECT_NE(run.err.find("ornivel: --weights: standard input: more than N+1 = 11 prior weights "
+                         "(K = 0..10): value 12 at line 12"),
+            std::string::npos)
+      << run.err;
+}
+
+// Whatever bytes come in, messages show them escaped and in full.
+TEST(Tool, MessagesEscapeUnprintableBytes) {
+  const ToolRun argument = runToolProgram({"1\x1b[2J0", "20", "5"});
+  EXPECT_EQ(argument.status, 2);
+  EXPECT_NE(argument.err.find("got '1\\x1b[2J0'"), std::string::npos) << argument.err;
+  const ToolRun weights =
+      runToolProgram({"--weights", "-", "2", "20", "5"}, std::string("1 2\0x 3", 7));
+  EXPECT_EQ(weights.status, 2);
+  EXPECT_NE(weights.err.find("value 2 '2\\x00x' is not a number\n"), std::string::npos)
+      << weights.err;
+  for (const ToolRun* run : {&argument, &weights}) {
+    for (const char ch : run->err) {
+      EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 && ch != '\n') << run->err;
+    }
+  }
 }
 
 TEST(Tool, HelpAndVersion) {
   const ToolRun help = runToolProgram({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* words : {"Usage: ornivel", "N LIMIT ODDS", "split count", "--weights FILE",
-                            "--format FORMAT", "marked items"}) {
+  for (const char* words :
+       {"Usage: ornivel", "N LIMIT ODDS", "split count", "-w, --weights FILE",
+        "-f, --format FORMAT", "-o, --output FILE", "-V, --version", "marked items",
+        "not reachable yet", "N squared", "N = 100,000", "cannot be interrupted", "k,weight"}) {
     EXPECT_NE(help.out.find(words), std::string::npos) << words;
   }
   const ToolRun version = runToolProgram({"--version"});
@@ -185,14 +364,14 @@ TEST(Tool, BadInputIsNamedOnStandardErrorWithStatus2) {
       {{"10", "20", ""}, "", "ODDS: expected a decimal number (a percentage); '' is empty"},
       {{"--frobnicate", "10", "20", "5"}, "", "unknown option '--frobnicate'"},
       {{"-x", "10", "20", "5"}, "", "unknown option '-x'"},
-      {{"--format", "xml", "10", "20", "5"}, "", "--format: expected table, values, csv or json"},
+      {{"--format", "xml", "10", "20", "5"}, "", "--format: expected steps, table, values, csv"},
       {{"10", "20", "5", "--format"}, "", "--format: expected a FORMAT"},
       {{"--format", "csv", "--format=csv", "10", "20", "5"}, "", "--format: given more than once"},
       {{"10", "20", "5", "--weights"}, "", "--weights: expected a FILE"},
       {{"--weights", missingFile, "10", "20", "5"}, "", "cannot read '"},
       {{"--weights", ::testing::TempDir(), "10", "20", "5"}, "", "Is a directory"},
       {{"--weights", "-", "10", "20", "5"}, "1 1 1 1 1 1 1 1 1 1", "expected N+1 = 11"},
-      {{"--weights", "-", "10", "20", "5"}, "1 1 1 1 1 1 1 1 1 1 1 1", "found 12"},
+      {{"--weights", "-", "10", "20", "5"}, "1 1 1 1 1 1 1 1 1 1 1 1", "value 12 at line 1"},
       {{"--weights", "-", "3", "20", "5"}, "", "found 0"},
       {{"--weights", "-", "3", "20", "5"}, "1 1\n1 one", "line 2, column 3: value 4 'one'"},
       {{"--weights", "-", "3", "20", "5"}, "1,,1,1", "empty value"},

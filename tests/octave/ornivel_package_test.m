@@ -53,3 +53,9 @@
 %!test
 %! [passed, total] = test ("Ornivel");
 %! assert (total > 0 && passed == total, "test Ornivel: %d of %d passed", passed, total);
+
+## The help file sits both in the package and beside its plug-in; lookfor
+## lists Ornivel once.
+%!test
+%! found = lookfor ("sampling");
+%! assert (sum (strcmp (found, "Ornivel")), 1);

@@ -1,0 +1,253 @@
+#include "svg_chart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "boundary_steps.h"
+#include "number_parsing.h"
+#include "step_summary.h"
+
+namespace ornivel_cli {
+
+namespace {
+
+constexpr double kPictureWidth = 800.0;
+constexpr double kPictureHeight = 500.0;
+constexpr const char* kFont = "DejaVu Sans, Verdana, Arial, sans-serif";
+constexpr const char* kStepColour = "#1f5fa8";
+constexpr const char* kSplitColour = "#c0392b";
+constexpr const char* kUnreachableColour = "#ececec";
+
+std::string fixed(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+std::string xmlText(const std::string& text) {
+  std::string out;
+  for (const char ch : text) {
+    switch (ch) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += ch;
+    }
+  }
+  return out;
+}
+
+// A tick spacing of 1, 2 or 5 times a power of ten that gives about six
+// ticks over range, never below 1 (both axes count whole items).
+double tickStep(double range) {
+  const double raw = std::max(range / 6.0, 1.0);
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (const double multiple : {1.0, 2.0, 5.0, 10.0}) {
+    if (multiple * power >= raw) return multiple * power;
+  }
+  return 10.0 * power;
+}
+
+// A tick label: whole numbers, with commas between thousands.
+std::string label(double value) {
+  std::string digits = countText(value);
+  if (digits.size() < 4) return digits;
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// A path of horizontal and vertical moves on a grid of tenths of a pixel:
+// moves that round to nothing are dropped and moves in the same direction
+// merge, so a boundary with 100,000 steps draws as a few thousand segments.
+class StepPath {
+ public:
+  void start(double x, double y) {
+    x_ = std::lround(x * 10.0);
+    y_ = std::lround(y * 10.0);
+    path_ = "M" + tenths(x_) + " " + tenths(y_);
+  }
+  void horizontal(double x) { move(std::lround(x * 10.0), 'H', &x_); }
+  void vertical(double y) { move(std::lround(y * 10.0), 'V', &y_); }
+  std::string text() {
+    flush();
+    return path_;
+  }
+
+ private:
+  static std::string tenths(long value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld.%ld", value / 10, std::labs(value % 10));
+    if (value < 0 && value > -10) return std::string("-") + text;
+    return text;
+  }
+  void move(long to, char kind, long* at) {
+    if (to == *at) return;
+    if (pendingKind_ != kind) flush();
+    pendingKind_ = kind;
+    *at = to;
+    pendingTo_ = to;
+  }
+  void flush() {
+    if (pendingKind_ == 0) return;
+    path_ += pendingKind_;
+    path_ += tenths(pendingTo_);
+    pendingKind_ = 0;
+  }
+
+  long x_ = 0;
+  long y_ = 0;
+  char pendingKind_ = 0;
+  long pendingTo_ = 0;
+  std::string path_;
+};
+
+}  // namespace
+
+std::string svgChart(const Options& options, const double* boundary) {
+  const std::int32_t n = options.populationSize;
+  const std::int32_t c = options.splitCount;
+  const std::vector<BoundaryStep> steps = boundarySteps(boundary, n);
+  double highest = c + 1.0;
+  for (const BoundaryStep& step : steps)
+    highest = std::max({highest, step.firstValue, step.lastValue()});
+
+  ChartFrame frame;
+  frame.left = 80.0;
+  frame.top = 64.0;
+  frame.width = kPictureWidth - frame.left - 40.0;
+  frame.height = kPictureHeight - frame.top - 64.0;
+  frame.sizeMax = n;
+  frame.countMax = std::max(1.0, std::ceil(highest * 1.08));
+  // Sample size i is drawn centred on i, from i - 1/2 to i + 1/2.
+  const auto xAt = [&](double size) {
+    return frame.left + (size - 0.5) / frame.sizeMax * frame.width;
+  };
+  const auto yAt = [&](double count) {
+    return frame.top + frame.height - count / frame.countMax * frame.height;
+  };
+
+  const std::string title = "Ornivel boundary: N = " + std::to_string(n) + ", limit " +
+                            shortestText(options.limitPercent) + " % (c = " + std::to_string(c) +
+                            "), odds " + shortestText(options.oddsPercent) +
+                            (std::isnan(options.oddsPercent) ? "" : " %") + ", " +
+                            priorName(options);
+  std::string svg;
+  svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + fixed(kPictureWidth) +
+         "\" height=\"" + fixed(kPictureHeight) + "\" viewBox=\"0 0 " + fixed(kPictureWidth) + " " +
+         fixed(kPictureHeight) + "\" font-family=\"" + kFont + "\">\n";
+  svg += "<title>" + xmlText(title) + "</title>\n";
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  svg += "<text x=\"" + fixed(kPictureWidth / 2) +
+         "\" y=\"26\" font-size=\"15\" text-anchor=\"middle\">" + xmlText(title) + "</text>\n";
+  svg += "<text x=\"" + fixed(kPictureWidth / 2) +
+         "\" y=\"46\" font-size=\"12\" fill=\"#444\" text-anchor=\"middle\">accept the excess "
+         "range K &gt; " +
+         std::to_string(c) + " once the items drawn hold this many marked items</text>\n";
+
+  // The shading first; ticks and grid over it, the lines over those.
+  svg += "<clipPath id=\"plot-clip\"><rect x=\"" + fixed(frame.left) + "\" y=\"" +
+         fixed(frame.top) + "\" width=\"" + fixed(frame.width) + "\" height=\"" +
+         fixed(frame.height) + "\"/></clipPath>\n";
+  svg += "<g clip-path=\"url(#plot-clip)\">\n";
+  // Above the line marked = drawn a count is not reachable yet.
+  const double corner = std::min(frame.sizeMax + 0.5, frame.countMax);
+  svg += "<polygon points=\"" + fixed(xAt(0.5)) + "," + fixed(yAt(0.5)) + " " + fixed(xAt(corner)) +
+         "," + fixed(yAt(corner)) + " " + fixed(xAt(corner)) + "," + fixed(yAt(frame.countMax)) +
+         " " + fixed(xAt(0.5)) + "," + fixed(yAt(frame.countMax)) + "\" fill=\"" +
+         kUnreachableColour + "\"/>\n";
+  svg += "</g>\n";
+  svg += "<g font-size=\"12\" fill=\"#333\">\n";
+  const double sizeStep = tickStep(frame.sizeMax);
+  for (double size = sizeStep; size <= frame.sizeMax; size += sizeStep) {
+    const std::string x = fixed(xAt(size));
+    svg += "<line x1=\"" + x + "\" y1=\"" + fixed(frame.top + frame.height) + "\" x2=\"" + x +
+           "\" y2=\"" + fixed(frame.top + frame.height + 5) + "\" stroke=\"#333\"/>";
+    svg += "<text x=\"" + x + "\" y=\"" + fixed(frame.top + frame.height + 19) +
+           "\" text-anchor=\"middle\">" + label(size) + "</text>\n";
+  }
+  const double countStep = tickStep(frame.countMax);
+  for (double count = 0.0; count <= frame.countMax; count += countStep) {
+    const std::string y = fixed(yAt(count));
+    svg += "<line x1=\"" + fixed(frame.left + 1) + "\" y1=\"" + y + "\" x2=\"" +
+           fixed(frame.left + frame.width) + "\" y2=\"" + y + "\" stroke=\"#e4e4e4\"/>";
+    svg += "<line x1=\"" + fixed(frame.left - 5) + "\" y1=\"" + y + "\" x2=\"" + fixed(frame.left) +
+           "\" y2=\"" + y + "\" stroke=\"#333\"/>";
+    svg += "<text x=\"" + fixed(frame.left - 9) + "\" y=\"" + fixed(yAt(count) + 4) +
+           "\" text-anchor=\"end\">" + label(count) + "</text>\n";
+  }
+  svg += "</g>\n";
+  svg += "<text x=\"" + fixed(frame.left + frame.width / 2) + "\" y=\"" +
+         fixed(kPictureHeight - 18) +
+         "\" font-size=\"13\" text-anchor=\"middle\">sample size (items drawn)</text>\n";
+  svg += "<text transform=\"translate(22 " + fixed(frame.top + frame.height / 2) +
+         ") rotate(-90)\" font-size=\"13\" text-anchor=\"middle\">marked items</text>\n";
+
+  svg += "<g clip-path=\"url(#plot-clip)\">\n";
+  const std::string splitY = fixed(yAt(c + 1.0));
+  svg += "<line x1=\"" + fixed(frame.left) + "\" y1=\"" + splitY + "\" x2=\"" +
+         fixed(frame.left + frame.width) + "\" y2=\"" + splitY + "\" stroke=\"" + kSplitColour +
+         "\" stroke-width=\"1.5\" stroke-dasharray=\"7 5\"/>\n";
+
+  // The staircase.
+  StepPath path;
+  path.start(xAt(0.5), yAt(steps.front().firstValue));
+  for (const BoundaryStep& step : steps) {
+    if (step.flat) {
+      path.vertical(yAt(step.firstValue));
+      path.horizontal(xAt(step.lastSize + 0.5));
+    } else {
+      for (std::int32_t size = step.firstSize; size <= step.lastSize; ++size) {
+        path.vertical(yAt(step.firstValue + (size - step.firstSize)));
+        path.horizontal(xAt(size + 0.5));
+      }
+    }
+  }
+  svg += "<path id=\"boundary\" d=\"" + path.text() + "\" fill=\"none\" stroke=\"" + kStepColour +
+         "\" stroke-width=\"2.5\" stroke-linejoin=\"miter\"/>\n";
+  svg += "</g>\n";
+
+  // The plot area's frame, over what is drawn in it.
+  svg += "<rect id=\"plot-area\" x=\"" + fixed(frame.left) + "\" y=\"" + fixed(frame.top) +
+         "\" width=\"" + fixed(frame.width) + "\" height=\"" + fixed(frame.height) +
+         "\" fill=\"none\" stroke=\"#333\" data-size-from=\"0.5\" data-size-to=\"" +
+         std::to_string(n) + ".5" + "\" data-count-max=\"" + countText(frame.countMax) + "\"/>\n";
+
+  // Legend, bottom right inside the plot, where the staircase has risen.
+  const double legendX = frame.left + frame.width - 330;
+  const double legendY = frame.top + frame.height - 62;
+  svg += "<g font-size=\"12\">\n";
+  svg += "<rect id=\"legend\" x=\"" + fixed(legendX - 8) + "\" y=\"" + fixed(legendY - 12) +
+         "\" width=\"330\" height=\"62\" fill=\"white\" fill-opacity=\"0.85\"/>\n";
+  svg += "<line x1=\"" + fixed(legendX) + "\" y1=\"" + fixed(legendY) + "\" x2=\"" +
+         fixed(legendX + 26) + "\" y2=\"" + fixed(legendY) + "\" stroke=\"" + kStepColour +
+         "\" stroke-width=\"2.5\"/><text x=\"" + fixed(legendX + 32) + "\" y=\"" +
+         fixed(legendY + 4) + "\">marked count that accepts K &gt; " + std::to_string(c) +
+         "</text>\n";
+  svg += "<line x1=\"" + fixed(legendX) + "\" y1=\"" + fixed(legendY + 18) + "\" x2=\"" +
+         fixed(legendX + 26) + "\" y2=\"" + fixed(legendY + 18) + "\" stroke=\"" + kSplitColour +
+         "\" stroke-width=\"1.5\" stroke-dasharray=\"7 5\"/><text x=\"" + fixed(legendX + 32) +
+         "\" y=\"" + fixed(legendY + 22) + "\">c + 1 = " + std::to_string(c + 1) +
+         ", the last value</text>\n";
+  svg += "<rect x=\"" + fixed(legendX) + "\" y=\"" + fixed(legendY + 30) +
+         "\" width=\"26\" height=\"12\" fill=\"" + kUnreachableColour +
+         "\" stroke=\"#ccc\"/><text x=\"" + fixed(legendX + 32) + "\" y=\"" + fixed(legendY + 40) +
+         "\">not reachable yet: more marked than drawn</text>\n";
+  svg += "</g>\n</svg>\n";
+  return svg;
+}
+
+}  // namespace ornivel_cli

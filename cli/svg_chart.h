@@ -1,0 +1,26 @@
+// The boundary as a self-contained SVG step chart: sample size across, the
+// marked count up, the split count c + 1 as a reference line, the line where
+// every draw is marked, axis labels and the inputs in the title.
+#pragma once
+
+#include <string>
+
+#include "arguments.h"
+
+namespace ornivel_cli {
+
+// The plot area's place in the picture and the data range it spans, written
+// into the SVG as attributes of the element with id "plot-area" so that a
+// picture test can find the staircase's pixels.
+struct ChartFrame {
+  double left = 0.0;
+  double top = 0.0;
+  double width = 0.0;
+  double height = 0.0;
+  double sizeMax = 0.0;   // sample size at the right edge (N)
+  double countMax = 0.0;  // marked count at the top edge
+};
+
+std::string svgChart(const Options& options, const double* boundary);
+
+}  // namespace ornivel_cli

@@ -1,0 +1,78 @@
+"""Runs every command block of the README's command-line section as a user
+would after the install it describes.
+
+    readme_commands_test.py README SOURCE_DIR BUILD_DIR WORK_DIR
+
+The blocks run in order in one bash session (set -euo pipefail), in a folder
+of WORK_DIR that shows the source folder's examples/ (so that what the
+commands write stays out of the source tree), with HOME in WORK_DIR so that the install into ~/.local lands
+there. The README's build folder build/x86-64 becomes this test's own build,
+so each deliverable checks its own tool. A command's trailing comment that
+holds only numbers ("# 1 1 2 2 2 3 3 3 3 3") is what it must print, and
+output shown after "$ ornivel ..." in a plain block is what the tool prints.
+"""
+
+import os
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+readme, source, build, work = (Path(a).resolve() for a in sys.argv[1:5])
+text = readme.read_text(encoding="utf-8")
+section = re.search(r"^## Command-line tool\n(.*?)(?=^## )", text, re.S | re.M)
+if not section:
+    sys.exit("README.md has no '## Command-line tool' section")
+blocks = re.findall(r"^```sh\n(.*?)^```", section.group(1), re.S | re.M)
+if len(blocks) < 2:
+    sys.exit(f"expected the install block and examples in the section; found {len(blocks)} blocks")
+
+script = ["set -euo pipefail"]
+checks = 0
+for number, block in enumerate(blocks, 1):
+    block = block.replace("build/x86-64", str(build))
+    for line in block.splitlines():
+        if not line.strip() or line.lstrip().startswith("#"):
+            continue
+        command, _, comment = line.partition("  # ")
+        expected = comment.strip()
+        shown = line.replace("'", "'\\''")
+        script.append(f"echo '$ {shown}'")
+        if re.fullmatch(r"-?\d+( -?\d+)*", expected):
+            checks += 1
+            script.append(f"got=$({command})")
+            script.append(f'[ "$got" = "{expected}" ] || '
+                          f'{{ echo "block {number}: printed \'$got\', the README says \'{expected}\'"; exit 1; }}')
+        else:
+            script.append(command)
+work.mkdir(parents=True, exist_ok=True)
+home = work / "home"
+home.mkdir(exist_ok=True)
+folder = work / "repository"
+folder.mkdir(exist_ok=True)
+if not (folder / "examples").exists():
+    (folder / "examples").symlink_to(source / "examples")
+env = dict(os.environ, HOME=str(home))
+result = subprocess.run(["bash", "-c", "\n".join(script)], cwd=folder, env=env,
+                        capture_output=True, text=True)
+print(result.stdout[-6000:])
+print(result.stderr[-3000:], file=sys.stderr)
+if result.returncode != 0:
+    sys.exit(f"a command of the README's command-line section failed (status {result.returncode})")
+installed = home / ".local" / "bin" / "ornivel"
+if not installed.exists():
+    sys.exit(f"the README's install did not put the tool at {installed}")
+man = home / ".local" / "share" / "man" / "man1" / "ornivel.1"
+if not man.exists():
+    sys.exit(f"the install has no man page at {man}")
+# Output the README shows, "$ ornivel ..." and what it prints, is what the
+# installed tool prints.
+shown = re.findall(r"^```\n\$ (ornivel [^\n]*)\n(.*?)^```", section.group(1), re.S | re.M)
+for command, output in shown:
+    got = subprocess.run(["bash", "-c", command], cwd=folder, capture_output=True, text=True,
+                         env=dict(env, PATH=f"{home / '.local' / 'bin'}:{os.environ['PATH']}")).stdout
+    if got != output:
+        sys.exit(f"the README shows for '{command}':\n{output}\nthe tool prints:\n{got}")
+if not shown:
+    sys.exit("the section shows no output of the tool ('$ ornivel ...' in a plain block)")
+print(f"{len(blocks)} blocks ran, {checks} printed values matched, tool and man page installed")

@@ -1,0 +1,173 @@
+"""The SVG step chart as a person sees it: rendered to a PNG by a real
+renderer (rsvg-convert), then checked on the pixels.
+
+    svg_picture_test.py TOOL RSVG_CONVERT WORK_DIR
+
+For each case the picture must not be blank, and in sampled pixel columns the
+staircase's colour must sit at the height of that sample size's value and
+nowhere else in the column; the split count's reference line must show at
+c + 1. The plot area's place and data range come from the SVG's plot-area
+element, the values from the tool's own values format.
+"""
+
+import re
+import struct
+import subprocess
+import sys
+import unittest
+import zlib
+from pathlib import Path
+
+TOOL, RSVG, WORK = sys.argv[1], sys.argv[2], Path(sys.argv[3])
+del sys.argv[1:4]
+
+
+def read_png(path):
+    """Width, height and rows of (r, g, b) of an 8-bit RGB or RGBA PNG."""
+    data = path.read_bytes()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    at, idat = 8, b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and colour in (2, 6) and interlace == 0, (depth, colour, interlace)
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    channels = 4 if colour == 6 else 3
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                predictor = left if pa <= pb and pa <= pc else (up if pb <= pc else corner)
+                line[i] = (line[i] + predictor) & 0xFF
+        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
+        previous = line
+    return width, height, rows
+
+
+def is_step_colour(rgb):  # the staircase, #1f5fa8, and its anti-aliased edge
+    r, g, b = rgb
+    return b > 120 and b - r > 60 and r < 120
+
+
+def is_split_colour(rgb):  # the reference line, #c0392b
+    r, g, b = rgb
+    return r > 150 and r - g > 70 and r - b > 70
+
+
+class Picture:
+    def __init__(self, name, args):
+        self.args = args
+        values = subprocess.run([TOOL, "-f", "values", "--"] + args, check=True,
+                                capture_output=True, text=True).stdout.split()
+        self.values = [int(v) for v in values]
+        svg = WORK / (name + ".svg")
+        png = WORK / (name + ".png")
+        subprocess.run([TOOL, "-f", "svg", "-o", str(svg), "--"] + args, check=True)
+        subprocess.run([RSVG, "-o", str(png), str(svg)], check=True)
+        self.text = svg.read_text(encoding="utf-8")
+        self.width, self.height, self.rows = read_png(png)
+        plot = re.search(r'<rect id="plot-area"([^>]*)/>', self.text).group(1)
+        attr = dict(re.findall(r'([\w-]+)="([^"]*)"', plot))
+        self.left, self.top = float(attr["x"]), float(attr["y"])
+        self.plot_width, self.plot_height = float(attr["width"]), float(attr["height"])
+        self.size_from, self.size_to = float(attr["data-size-from"]), float(attr["data-size-to"])
+        self.count_max = float(attr["data-count-max"])
+        legend = re.search(r'<rect id="legend"([^>]*)/>', self.text).group(1)
+        attr = dict(re.findall(r'([\w-]+)="([^"]*)"', legend))
+        self.legend = (float(attr["x"]), float(attr["y"]),
+                       float(attr["x"]) + float(attr["width"]),
+                       float(attr["y"]) + float(attr["height"]))
+
+    def in_legend(self, x, y):
+        left, top, right, bottom = self.legend
+        return left - 1 <= x <= right + 1 and top - 1 <= y <= bottom + 1
+
+    def column(self, size):
+        share = (size - self.size_from) / (self.size_to - self.size_from)
+        return round(self.left + share * self.plot_width)
+
+    def row(self, count):
+        return self.top + self.plot_height - count / self.count_max * self.plot_height
+
+    def rows_where(self, x, test):
+        return [y for y in range(round(self.top) + 2, round(self.top + self.plot_height) - 1)
+                if test(self.rows[y][x]) and not self.in_legend(x, y)]
+
+
+class StaircaseTest(unittest.TestCase):
+    CASES = {
+        "small": ["10", "20", "5"],
+        "example": ["250", "2.8", "5"],
+        "large": ["20000", "50", "100"],
+        "never_before_last": ["40", "30", "nan"],
+    }
+
+    def check(self, name):
+        picture = Picture(name, self.CASES[name])
+        n = len(picture.values)
+        white = sum(1 for row in picture.rows for rgb in row if rgb == (255, 255, 255))
+        self.assertLess(white, 0.97 * picture.width * picture.height, "the picture is blank")
+
+        # Twelve pixel columns across the plot: the staircase's colour lies
+        # between the lowest and highest value of the sample sizes drawn in
+        # the column and its neighbours, and nowhere else.
+        for wanted in range(12):
+            size = max(1, min(n, round((wanted + 0.5) / 12 * n)))
+            x = picture.column(size)
+            covered = [s for s in range(1, n + 1) if abs(picture.column(s) - x) <= 2]
+            values = [picture.values[s - 1] for s in covered]
+            high, low = picture.row(max(values)), picture.row(min(values))
+            found = picture.rows_where(x, is_step_colour)
+            self.assertTrue(found, f"{name}: no staircase at sample size {size} (x = {x})")
+            self.assertTrue(all(high - 4 < y < low + 4 for y in found),
+                            f"{name}: at sample size {size} the staircase is at rows {found}, "
+                            f"expected from {high:.1f} to {low:.1f} (values {min(values)} to "
+                            f"{max(values)})")
+
+        # The reference line at c + 1, dashed: look along a few columns.
+        split = picture.values[-1]
+        y = round(picture.row(split))
+        columns = range(round(picture.left) + 2, round(picture.left + picture.plot_width) - 2)
+        red = [x for x in columns if any(is_split_colour(picture.rows[yy][x])
+                                         and not picture.in_legend(x, yy)
+                                         for yy in (y - 1, y, y + 1))]
+        self.assertGreater(len(red), 20, f"{name}: no reference line at c + 1 = {split}")
+
+        # Steps, not points: the path stays small at any N.
+        self.assertLess(len(picture.text), 400_000, name)
+
+    def test_small(self):
+        self.check("small")
+
+    def test_example(self):
+        self.check("example")
+
+    def test_large(self):
+        self.check("large")
+
+    def test_never_before_last(self):
+        self.check("never_before_last")
+
+
+if __name__ == "__main__":
+    WORK.mkdir(parents=True, exist_ok=True)
+    unittest.main(verbosity=2)
