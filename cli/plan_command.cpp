@@ -133,6 +133,17 @@ bool readWeights(const Options& options, std::FILE* in, std::vector<double>* wei
   return true;
 }
 
+std::string outOfMemoryMessage(std::int32_t n) {
+  const double bytes = static_cast<double>(n) * sizeof(double) +
+                       (static_cast<double>(n) + 1.0) * sizeof(ornivel::Extended);
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "plan: out of memory: N = %ld needs about %.1f MiB for the boundary and the "
+                "posterior table",
+                static_cast<long>(n), bytes / (1024.0 * 1024.0));
+  return text;
+}
+
 bool writeAll(const std::string& text, std::FILE* stream) {
   return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
          std::fflush(stream) == 0;
@@ -253,10 +264,10 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
         ornivel::planForBoundary(params, options.sampleSize, options.markedCounts);
     output = formatPlan(options, points);
   } catch (const std::bad_alloc&) {
-    report(err, "plan: out of memory for N = " + std::to_string(boundary.populationSize));
+    report(err, outOfMemoryMessage(boundary.populationSize));
     return kExitOutOfMemory;
   } catch (const std::length_error&) {
-    report(err, "plan: out of memory for N = " + std::to_string(boundary.populationSize));
+    report(err, outOfMemoryMessage(boundary.populationSize));
     return kExitOutOfMemory;
   }
 

@@ -2,10 +2,10 @@
 // lists of K and the plan of a boundary in one call. Kept apart from the
 // computation, which the plug-ins link without the standard containers.
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "ornivel/boundary.h"
+#include "ornivel/heap_array.h"
 #include "ornivel/plan.h"
 
 namespace ornivel {
@@ -52,7 +52,10 @@ std::vector<PlanPoint> planForBoundary(BoundaryParams params, std::int32_t sampl
     }
   }
 
-  std::vector<double> values(static_cast<std::size_t>(params.populationSize));
+  // Not written before the core writes it: for an N whose posterior table
+  // cannot be had, the call fails at once instead of first filling N
+  // doubles.
+  HeapArray<double> values(static_cast<std::size_t>(params.populationSize));
   computeBoundary(params, values.data());
   SamplingPlan plan;
   plan.populationSize = params.populationSize;
@@ -60,7 +63,7 @@ std::vector<PlanPoint> planForBoundary(BoundaryParams params, std::int32_t sampl
   plan.sampleSize = sampleSize;
   std::vector<PlanPoint> points(markedCounts.size());
   planCurve(plan, markedCounts.data(), markedCounts.size(), points.data(), threadCount);
-  if (boundary != nullptr) *boundary = std::move(values);
+  if (boundary != nullptr) boundary->assign(values.data(), values.data() + values.size());
   return points;
 }
 

@@ -16,16 +16,18 @@
 #include "ornivel/plan.h"
 #include "run_process.h"
 #include "same_bits.h"
+#include "sanitized_build.h"
 
 namespace {
 
 using ornivel_reference::sameBits;
 using ToolRun = ornivel_test::ProcessResult;
 
-ToolRun tool(const std::vector<std::string>& args, const std::string& input = "") {
+ToolRun tool(const std::vector<std::string>& args, const std::string& input = "",
+             rlim_t addressSpace = 0) {
   std::vector<std::string> argv{ORNIVEL_TOOL, "plan"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return ornivel_test::runProcess(argv, input);
+  return ornivel_test::runProcess(argv, input, addressSpace);
 }
 
 std::string tempPath(const std::string& stem) {
@@ -184,6 +186,19 @@ TEST(PlanCommand, OutputFileAndHelp) {
   const ToolRun help = tool({"10", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: ornivel plan ", 0), 0u);
+}
+
+TEST(PlanCommand, OutOfMemoryAtOnce) {
+  if (ornivel_test::kAddressSanitized) GTEST_SKIP() << "the sanitizer needs the address space";
+  // N = 2^31 - 1 under a limit of 1 GiB: the boundary alone needs 16 GiB.
+  const ToolRun run = tool({"2147483647", "5", "5"}, "", rlim_t{1} << 30);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.rfind("ornivel: plan: out of memory: N = 2147483647 needs about", 0), 0u)
+      << run.err;
+  // And a good call still works in the same limit.
+  const ToolRun good = tool({"-f", "csv", "-k", "3", "10", "20", "5"}, "", rlim_t{1} << 30);
+  EXPECT_EQ(good.status, 0) << good.err;
 }
 
 TEST(PlanCommand, RefusalsNameTheArgument) {
