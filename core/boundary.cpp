@@ -1,7 +1,7 @@
 #include "ornivel/boundary.h"
 
-#include "fp_environment.h"
 #include "guarded_computation.h"
+#include "ornivel/fp_environment.h"
 
 namespace ornivel {
 

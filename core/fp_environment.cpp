@@ -1,4 +1,4 @@
-#include "fp_environment.h"
+#include "ornivel/fp_environment.h"
 
 namespace ornivel {
 
@@ -35,6 +35,21 @@ __attribute__((noinline)) void restoreFpEnvironment(const FpEnvironment& saved) 
 #if defined(__x86_64__)
   __asm__ volatile("ldmxcsr %0" : : "m"(saved.mxcsr) : "memory");
 #endif
+}
+
+// The body is reached only through a pointer from this opaque function, so
+// none of its floating-point operations can be moved outside the guard, and
+// nothing of the caller's is moved in.
+ORNIVEL_FP_OPAQUE void runInStandardFpEnvironment(void (*body)(void* context), void* context) {
+  FpEnvironment caller;
+  enterStandardFpEnvironment(caller);
+  try {
+    body(context);
+  } catch (...) {
+    restoreFpEnvironment(caller);
+    throw;
+  }
+  restoreFpEnvironment(caller);
 }
 
 }  // namespace ornivel

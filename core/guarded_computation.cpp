@@ -24,6 +24,16 @@ Extended* allocateTable(std::int64_t entries) {
 
 }  // namespace
 
+bool posteriorTableCanBeAllocated(std::int32_t populationSize) {
+  if (populationSize < 0) return false;
+  try {
+    ::operator delete(allocateTable(std::int64_t{populationSize} + 1));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 double splitProductInStandardEnvironment(std::int32_t populationSize, double limitPercent) {
   const Extended fraction = static_cast<Extended>(limitPercent) / 100.0L;
   return roundToDouble(fraction * static_cast<Extended>(populationSize));

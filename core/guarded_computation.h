@@ -5,16 +5,17 @@
 #include <cstdint>
 
 #include "ornivel/boundary.h"
+#include "ornivel/fp_environment.h"
 
 namespace ornivel {
 
 // Runs the whole computation; the caller has set the standard floating-point
 // environment. Kept out of line and opaque to the optimiser so that no
 // arithmetic is moved across the change of environment.
-__attribute__((noipa)) void computeBoundaryInStandardEnvironment(BoundaryParams params,
-                                                                 double* boundary);
+ORNIVEL_FP_OPAQUE void computeBoundaryInStandardEnvironment(BoundaryParams params,
+                                                            double* boundary);
 
-__attribute__((noipa)) double splitProductInStandardEnvironment(std::int32_t populationSize,
-                                                                double limitPercent);
+ORNIVEL_FP_OPAQUE double splitProductInStandardEnvironment(std::int32_t populationSize,
+                                                           double limitPercent);
 
 }  // namespace ornivel

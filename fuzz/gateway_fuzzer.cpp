@@ -11,7 +11,8 @@
 //     boundary: whole values, at least 1, never falling and rising by at most
 //     1 per sample size, the last element the split count + 1, and the same
 //     bits when the call is made again.
-// An accepted call with weights must have been given at least N+1 of them.
+// An accepted call with weights must have been given at least N+1 of them,
+// and a call asking for more than one output is refused as such.
 //
 // Decoding, one byte at a time (missing bytes read as 0):
 //   call byte        inputs = b % 7, outputs requested = (b / 7) % 3
@@ -40,6 +41,7 @@
 #include <vector>
 
 #include "input_arrays.h"
+#include "ornivel/element_conversion.h"
 #include "ornivel/error_catalogue.h"
 #include "ornivel/input_checks.h"
 #include "same_bits.h"
@@ -121,6 +123,31 @@ const mxClassID kClasses[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxLOGICAL_CLASS, m
                               mxINT8_CLASS,   mxUINT8_CLASS,  mxINT16_CLASS,   mxUINT16_CLASS,
                               mxINT32_CLASS,  mxUINT32_CLASS, mxINT64_CLASS,   mxUINT64_CLASS};
 
+// The element type the gateway reads a class as; false for a class it refuses.
+bool elementTypeOf(mxClassID classId, ornivel::ElementType* type) {
+  static const struct {
+    mxClassID classId;
+    ornivel::ElementType type;
+  } kTypes[] = {{mxDOUBLE_CLASS, ornivel::ElementType::float64},
+                {mxSINGLE_CLASS, ornivel::ElementType::float32},
+                {mxLOGICAL_CLASS, ornivel::ElementType::logical},
+                {mxINT8_CLASS, ornivel::ElementType::int8},
+                {mxUINT8_CLASS, ornivel::ElementType::uint8},
+                {mxINT16_CLASS, ornivel::ElementType::int16},
+                {mxUINT16_CLASS, ornivel::ElementType::uint16},
+                {mxINT32_CLASS, ornivel::ElementType::int32},
+                {mxUINT32_CLASS, ornivel::ElementType::uint32},
+                {mxINT64_CLASS, ornivel::ElementType::int64},
+                {mxUINT64_CLASS, ornivel::ElementType::uint64}};
+  for (const auto& entry : kTypes) {
+    if (entry.classId == classId) {
+      *type = entry.type;
+      return true;
+    }
+  }
+  return false;
+}
+
 // The element count of input index; weights are counted against n.
 std::size_t decodeCount(Bytes& bytes, int index, double n) {
   const unsigned code = bytes.next();
@@ -173,7 +200,7 @@ std::size_t decodeCount(Bytes& bytes, int index, double n) {
 
 struct Input {
   mxArray* array = nullptr;
-  double first = 0;  // the first value, for double data
+  double first = 0;  // the first value as the gateway reads it (numeric and logical classes)
   std::size_t count = 0;
 };
 
@@ -221,6 +248,10 @@ Input decodeInput(Bytes& bytes, int index, double n) {
     }
   } else {
     bytes.fill(mxGetData(input.array), count * mxGetElementSize(input.array));
+    ornivel::ElementType type;
+    if (!complex && elementTypeOf(classId, &type)) {
+      input.first = ornivel::elementAsDouble(mxGetData(input.array), type, 0);
+    }
   }
   return input;
 }
@@ -228,12 +259,42 @@ Input decodeInput(Bytes& bytes, int index, double n) {
 // A first input that would make a walk too long for a fuzzer is folded into
 // 1..kFoldedN, keeping its fractional part.
 void boundPopulation(Input& input) {
-  if (input.count == 0 || mxGetClassID(input.array) != mxDOUBLE_CLASS) return;
-  auto* values = static_cast<double*>(mxGetData(input.array));
-  const double whole = std::trunc(values[0]);
+  if (input.count == 0) return;
+  const double whole = std::trunc(input.first);
   if (!(whole > kLargestWalkedN && whole <= 2147483647.0)) return;
-  values[0] = std::fmod(whole, kFoldedN) + 1.0 + (values[0] - whole);
-  input.first = values[0];
+  const double folded = std::fmod(whole, kFoldedN) + 1.0;
+  void* data = mxGetData(input.array);
+  switch (mxGetClassID(input.array)) {
+    case mxDOUBLE_CLASS:
+      static_cast<double*>(data)[0] = folded + (input.first - whole);
+      break;
+    case mxSINGLE_CLASS:
+      static_cast<float*>(data)[0] = static_cast<float>(folded);
+      break;
+    case mxINT16_CLASS:
+      static_cast<std::int16_t*>(data)[0] = static_cast<std::int16_t>(folded);
+      break;
+    case mxUINT16_CLASS:
+      static_cast<std::uint16_t*>(data)[0] = static_cast<std::uint16_t>(folded);
+      break;
+    case mxINT32_CLASS:
+      static_cast<std::int32_t*>(data)[0] = static_cast<std::int32_t>(folded);
+      break;
+    case mxUINT32_CLASS:
+      static_cast<std::uint32_t*>(data)[0] = static_cast<std::uint32_t>(folded);
+      break;
+    case mxINT64_CLASS:
+      static_cast<std::int64_t*>(data)[0] = static_cast<std::int64_t>(folded);
+      break;
+    case mxUINT64_CLASS:
+      static_cast<std::uint64_t*>(data)[0] = static_cast<std::uint64_t>(folded);
+      break;
+    default:
+      return;  // 8-bit classes and logical never exceed the walked range
+  }
+  ornivel::ElementType type = ornivel::ElementType::float64;
+  elementTypeOf(mxGetClassID(input.array), &type);
+  input.first = ornivel::elementAsDouble(data, type, 0);
 }
 
 [[noreturn]] void fault(const char* what) {
@@ -296,8 +357,13 @@ CallResult call(int outputCount, const std::vector<Input>& inputs) {
                             prhs.empty() ? nullptr : prhs.data(), &result.error) != 0;
   if (result.failed) {
     if (!isGatewayIdentifier(result.error.identifier)) fault(result.error.identifier);
+    if ((outputCount > 1) !=
+        (std::strcmp(result.error.identifier, "Ornivel:tooManyOutputs") == 0)) {
+      fault("more than one output requested, and not refused as such (or the reverse)");
+    }
     if (result.error.message[0] == '\0') fault("a host error without a message");
   } else {
+    if (outputCount > 1) fault("a call asking for two outputs was accepted");
     result.boundary = checkResult(plhs[0], inputs);
   }
   for (mxArray* output : plhs) mxDestroyArray(output);

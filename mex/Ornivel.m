@@ -18,8 +18,11 @@ function varargout = Ornivel(varargin)
 %   Inputs after the fourth are ignored, and with five or more inputs the
 %   prior is the uniform one.
 %
-%   Inputs (each a non-empty, real, full double array; of N, limitPercent
-%   and oddsPercent only the first element is used)
+%   Inputs (each a non-empty, real, full array of any numeric class or
+%   logical, read as double: integers and single exactly, int64 and uint64
+%   values beyond 2^53 rounded to the nearest double as double() does,
+%   logical as 0 and 1; of N, limitPercent and oddsPercent only the first
+%   element is used)
 %     N             population size, in items. Truncated toward zero
 %                   (10.9 means 10); must come to 1..2147483647.
 %     limitPercent  the limit, in percent of N (2.8 means 2.8 %). It fixes
@@ -46,18 +49,39 @@ function varargout = Ornivel(varargin)
 %
 %   Errors (error identifiers)
 %     Ornivel:notEnoughInputs        fewer than three inputs.
+%     Ornivel:tooManyOutputs         more than one output asked for.
 %     Ornivel:invalidInputType       N, limitPercent or oddsPercent (or the
 %                                    weights, with exactly four inputs) is
-%                                    empty, not double, complex or sparse.
+%                                    empty, not numeric or logical (char,
+%                                    cell, struct, function handle),
+%                                    complex or sparse.
 %     Ornivel:invalidPopulationSize  N is NaN or infinite, truncates to
 %                                    less than 1, or exceeds 2147483647.
 %     Ornivel:splitCountOutOfRange   c = floor(N*limitPercent/100) lies
 %                                    outside -1..N, or limitPercent is NaN.
 %     Ornivel:tooFewWeights          the weights hold fewer than N+1 values.
 %     Ornivel:outOfMemory            the posterior table for N cannot be
-%                                    allocated.
+%                                    allocated (refused at once, before
+%                                    anything of size N is created, when
+%                                    the table cannot exist at all).
 %     Ornivel:pluginNotFound         this help file was called because the
 %                                    compiled plug-in is not beside it.
+%
+%   Time and memory
+%     The time of a call grows with N squared: ten times the items take a
+%     hundred times as long. Measured through the plug-in, one call at a
+%     time, on a shared 15-core Linux machine (limitPercent, oddsPercent):
+%
+%                 x86-64 plug-in          IA-32 plug-in
+%         N       (5, 5)   (50, 100)      (5, 5)   (50, 100)
+%       10,000    0.25 s    0.32 s        0.23 s    0.18 s
+%      100,000    12 s      16 s          13 s      18 s
+%
+%     so N = 1,000,000 takes about half an hour and 10,000,000 about two
+%     days. A call cannot be interrupted once it has started (Ctrl-C takes
+%     effect only when it returns), so work out the time before a large
+%     one. A call holds N+1 extended values (16 bytes each on x86-64, 12 on
+%     IA-32) besides the result of N doubles.
 %
 %   Example: 10 items, limit 20 % (c = 2), odds 5 %
 %     b = Ornivel(10, 20, 5);

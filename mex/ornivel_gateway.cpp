@@ -3,141 +3,270 @@
 //
 // Ornivel(N, limitPercent, oddsPercent)          uniform prior
 // Ornivel(N, limitPercent, oddsPercent, weights) weighted prior, w[0..N]
+//
+// A call runs in three steps. The first, in the standard floating-point
+// environment, reads and checks every input and makes sure the posterior
+// table can exist; the second, in the caller's environment, creates the
+// result array (the host's own code); the third, in the standard environment
+// again, converts the weights when they are not double and computes. Every
+// floating-point operation of the call, message texts with numbers included,
+// lies in the first or the third step. The host's error routine, which does
+// not return here, is called only from mexFunction itself, in the caller's
+// environment, when no C++ object of the call is left to destroy.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
 #include <new>
 
 #include "mex.h"
 #include "ornivel/boundary.h"
+#include "ornivel/element_conversion.h"
+#include "ornivel/error_catalogue.h"
+#include "ornivel/fp_environment.h"
 #include "ornivel/input_checks.h"
 
 namespace {
 
-// An error for the host, held in plain storage so that nothing needs
-// destroying when the host takes control back.
-struct GatewayError {
-  const char* identifier = nullptr;
-  char message[320] = {};
+using ornivel::ErrorKind;
+using ornivel::InputSlot;
+
+// What the steps of one call share. mexFunction itself only passes it on:
+// every floating-point member is written and read inside the guarded steps.
+struct GatewayCall {
+  int nlhs;
+  int nrhs;
+  const mxArray** prhs;
+  ornivel::GatewayError error;  // identifier null while the call goes well
+  // Found by the first step.
+  std::int32_t populationSize;
+  double limitPercent;
+  double oddsPercent;
+  const mxArray* weights;  // null for the uniform prior
+  // Given to the third step.
+  double* boundary;
 };
 
-const char* const kInputNames[] = {"N", "limitPercent", "oddsPercent", "weights"};
+bool failed(const GatewayCall& call) { return call.error.identifier != nullptr; }
 
-bool fail(GatewayError* error, const char* identifier, const char* message) {
-  error->identifier = identifier;
-  std::snprintf(error->message, sizeof error->message, "%s", message);
-  return false;
+// The element type of a class that converts to double: every numeric class
+// and logical. Returns false for any other class.
+bool elementTypeOf(mxClassID classId, ornivel::ElementType* type) {
+  switch (classId) {
+    case mxDOUBLE_CLASS:
+      *type = ornivel::ElementType::float64;
+      return true;
+    case mxSINGLE_CLASS:
+      *type = ornivel::ElementType::float32;
+      return true;
+    case mxLOGICAL_CLASS:
+      *type = ornivel::ElementType::logical;
+      return true;
+    case mxINT8_CLASS:
+      *type = ornivel::ElementType::int8;
+      return true;
+    case mxUINT8_CLASS:
+      *type = ornivel::ElementType::uint8;
+      return true;
+    case mxINT16_CLASS:
+      *type = ornivel::ElementType::int16;
+      return true;
+    case mxUINT16_CLASS:
+      *type = ornivel::ElementType::uint16;
+      return true;
+    case mxINT32_CLASS:
+      *type = ornivel::ElementType::int32;
+      return true;
+    case mxUINT32_CLASS:
+      *type = ornivel::ElementType::uint32;
+      return true;
+    case mxINT64_CLASS:
+      *type = ornivel::ElementType::int64;
+      return true;
+    case mxUINT64_CLASS:
+      *type = ornivel::ElementType::uint64;
+      return true;
+    default:
+      return false;
+  }
 }
 
-// Inputs the gateway reads as real double data must be exactly that.
-bool checkArray(const mxArray* array, int index, GatewayError* error) {
+// Element k of an input whose class was checked, as a double (int64 and
+// uint64 values beyond 2^53 rounded to nearest, as the host converts them).
+double valueAt(const mxArray* array, std::size_t k) {
+  ornivel::ElementType type = ornivel::ElementType::float64;
+  elementTypeOf(mxGetClassID(array), &type);
+  return ornivel::elementAsDouble(mxGetData(array), type, k);
+}
+
+// Inputs the gateway reads must be real, full, non-empty arrays of a class
+// that converts to double.
+bool checkArray(GatewayCall* call, InputSlot slot) {
+  const mxArray* array = call->prhs[slot];
   const char* what = nullptr;
   if (array == nullptr || mxGetNumberOfElements(array) == 0) {
     what = "it is empty";
-  } else if (!mxIsDouble(array)) {
-    what = "it is not of class double";
+  } else if (ornivel::ElementType type; !elementTypeOf(mxGetClassID(array), &type)) {
+    what = "it is not numeric or logical";
   } else if (mxIsComplex(array)) {
     what = "it is complex";
   } else if (mxIsSparse(array)) {
     what = "it is sparse";
   }
   if (what == nullptr) return true;
-  error->identifier = "Ornivel:invalidInputType";
-  std::snprintf(error->message, sizeof error->message,
-                "Input %d (%s) must be a non-empty, real, full double array; %s.", index + 1,
-                kInputNames[index], what);
-  return false;
+  return ornivel::raiseError(
+      &call->error, ErrorKind::invalidInputType,
+      "Input %d (%s) must be a non-empty, real, full numeric or logical array; %s.", slot + 1,
+      ornivel::kInputSlotNames[slot], what);
 }
 
-double firstValue(const mxArray* array) { return static_cast<const double*>(mxGetData(array))[0]; }
-
-bool runGateway(mxArray* plhs[], int nrhs, const mxArray* prhs[], GatewayError* error) {
-  if (nrhs < 3) {
-    error->identifier = "Ornivel:notEnoughInputs";
-    std::snprintf(error->message, sizeof error->message,
-                  "Three inputs are needed (N, limitPercent, oddsPercent), and optionally a "
-                  "fourth (weights); the call was given %d.",
-                  nrhs);
-    return false;
-  }
-  const bool weighted = nrhs == 4;
-  for (int index = 0; index < (weighted ? 4 : 3); ++index) {
-    if (!checkArray(prhs[index], index, error)) return false;
-  }
-
-  std::int32_t n = 0;
-  switch (
-      ornivel::checkPopulation(firstValue(prhs[0]), ornivel::PopulationRounding::truncate, &n)) {
+bool checkPopulation(GatewayCall* call) {
+  const double value = valueAt(call->prhs[ornivel::IN_N], 0);
+  switch (ornivel::checkPopulation(value, ornivel::PopulationRounding::truncate,
+                                   &call->populationSize)) {
     case ornivel::InputFault::none:
-      break;
+      return true;
     case ornivel::InputFault::populationNotFinite:
-      return fail(error, "Ornivel:invalidPopulationSize",
-                  "Input 1 (N) must be a finite population size; it is NaN or infinite.");
+      return ornivel::raiseError(
+          &call->error, ErrorKind::invalidPopulationSize,
+          "Input 1 (N) must be a finite population size; it is NaN or infinite.");
     case ornivel::InputFault::populationTooLarge:
-      return fail(error, "Ornivel:invalidPopulationSize",
-                  "Input 1 (N) must be a population size of at most 2147483647 items.");
+      return ornivel::raiseError(
+          &call->error, ErrorKind::invalidPopulationSize,
+          "Input 1 (N) must be a population size of at most 2147483647 items.");
     default:
-      return fail(error, "Ornivel:invalidPopulationSize",
-                  "Input 1 (N) must be a population size of at least 1 item; it truncates to "
-                  "less than 1.");
+      return ornivel::raiseError(
+          &call->error, ErrorKind::invalidPopulationSize,
+          "Input 1 (N) must be a population size of at least 1 item; it truncates to "
+          "less than 1.");
+  }
+}
+
+// The table of N+1 extended values (or, for weights of another class, their
+// copy as doubles) cannot be had. The size in the message is a double: it
+// may exceed any integer type of the platform.
+void refuseForMemory(GatewayCall* call) {
+  const std::int32_t n = call->populationSize;
+  ornivel::raiseError(
+      &call->error, ErrorKind::outOfMemory,
+      "Out of memory: the posterior table for N = %ld needs %.3g bytes.", static_cast<long>(n),
+      (static_cast<double>(n) + 1.0) * static_cast<double>(sizeof(ornivel::Extended)));
+}
+
+// The first step: everything that can refuse the call before the result
+// exists. Runs in the standard environment.
+ORNIVEL_FP_OPAQUE void checkCall(void* context) {
+  auto* call = static_cast<GatewayCall*>(context);
+  if (call->nlhs > 1) {
+    ornivel::raiseError(&call->error, ErrorKind::tooManyOutputs,
+                        "One output is returned (the boundary); %d were asked for.", call->nlhs);
+    return;
+  }
+  if (call->nrhs < ornivel::IN_REQUIRED) {
+    ornivel::raiseError(
+        &call->error, ErrorKind::notEnoughInputs,
+        "Three inputs are needed (N, limitPercent, oddsPercent), and optionally a fourth "
+        "(weights); the call was given %d.",
+        call->nrhs);
+    return;
+  }
+  // With exactly four inputs the fourth holds the weights; beyond four,
+  // nothing after the third is read.
+  const bool weighted = call->nrhs == ornivel::IN_END;
+  const int readInputs = weighted ? ornivel::IN_END : ornivel::IN_REQUIRED;
+  for (int slot = ornivel::IN_N; slot < readInputs; ++slot) {
+    if (!checkArray(call, static_cast<InputSlot>(slot))) return;
+  }
+  if (!checkPopulation(call)) return;
+  const std::int32_t n = call->populationSize;
+
+  call->limitPercent = valueAt(call->prhs[ornivel::IN_LIMIT_PERCENT], 0);
+  call->oddsPercent = valueAt(call->prhs[ornivel::IN_ODDS_PERCENT], 0);
+  if (ornivel::checkSplitCount(n, call->limitPercent) != ornivel::InputFault::none) {
+    ornivel::raiseError(
+        &call->error, ErrorKind::splitCountOutOfRange,
+        "Input 2 (limitPercent) must give a split count floor(N*limitPercent/100) from -1 to N "
+        "= %ld; %.17g does not.",
+        static_cast<long>(n), call->limitPercent);
+    return;
   }
 
-  const double limitPercent = firstValue(prhs[1]);
-  const double oddsPercent = firstValue(prhs[2]);
-  if (ornivel::checkSplitCount(n, limitPercent) != ornivel::InputFault::none) {
-    error->identifier = "Ornivel:splitCountOutOfRange";
-    std::snprintf(error->message, sizeof error->message,
-                  "Input 2 (limitPercent) must give a split count floor(N*limitPercent/100) "
-                  "from -1 to N = %ld; %.17g does not.",
-                  static_cast<long>(n), limitPercent);
-    return false;
-  }
-
-  const double* weights = nullptr;
+  call->weights = nullptr;
   if (weighted) {
-    if (ornivel::checkWeightCount(n, mxGetNumberOfElements(prhs[3])) != ornivel::InputFault::none) {
-      error->identifier = "Ornivel:tooFewWeights";
-      std::snprintf(error->message, sizeof error->message,
-                    "Input 4 (weights) must hold the prior weights of K = 0..N, at least N+1 = "
-                    "%lld values; it holds %lld.",
-                    static_cast<long long>(n) + 1,
-                    static_cast<long long>(mxGetNumberOfElements(prhs[3])));
-      return false;
+    const std::size_t count = mxGetNumberOfElements(call->prhs[ornivel::IN_WEIGHTS]);
+    if (ornivel::checkWeightCount(n, count) != ornivel::InputFault::none) {
+      ornivel::raiseError(
+          &call->error, ErrorKind::tooFewWeights,
+          "Input 4 (weights) must hold the prior weights of K = 0..N, at least N+1 = %lld "
+          "values; it holds %lld.",
+          static_cast<long long>(n) + 1, static_cast<long long>(count));
+      return;
     }
-    weights = static_cast<const double*>(mxGetData(prhs[3]));
+    call->weights = call->prhs[ornivel::IN_WEIGHTS];
   }
 
-  // The result exists, and sits in the output slot, before the computation
-  // starts; it is stored whether or not the caller asked for it.
-  const mwSize dims[1] = {static_cast<mwSize>(n)};
-  plhs[0] = mxCreateNumericArray(1, dims, mxDOUBLE_CLASS, mxREAL);
-  double* boundary = static_cast<double*>(mxGetData(plhs[0]));
+  // A table that cannot exist is refused now, before the result of N
+  // elements is created.
+  if (!ornivel::posteriorTableCanBeAllocated(n)) {
+    refuseForMemory(call);
+  }
+}
 
-  ornivel::BoundaryParams params;
-  params.populationSize = n;
-  params.limitPercent = limitPercent;
-  params.oddsPercent = oddsPercent;
-  params.priorWeights = weights;
+// The third step: the weights as doubles, and the computation into the
+// result. Runs in the standard environment.
+ORNIVEL_FP_OPAQUE void computeCall(void* context) {
+  auto* call = static_cast<GatewayCall*>(context);
+  const std::int32_t n = call->populationSize;
+  // Weights of another class are converted into a block of N+1 doubles,
+  // taken with the plain allocation function like the core's table; double
+  // weights are read where they are.
+  double* converted = nullptr;
   try {
-    ornivel::computeBoundary(params, boundary);
+    const double* weights = nullptr;
+    if (call->weights != nullptr) {
+      if (mxGetClassID(call->weights) == mxDOUBLE_CLASS) {
+        weights = static_cast<const double*>(mxGetData(call->weights));
+      } else {
+        const std::size_t count = static_cast<std::size_t>(n) + 1;
+        if (count > SIZE_MAX / sizeof(double)) throw std::bad_alloc();
+        converted = static_cast<double*>(::operator new(count * sizeof(double)));
+        for (std::size_t k = 0; k < count; ++k) converted[k] = valueAt(call->weights, k);
+        weights = converted;
+      }
+    }
+    ornivel::BoundaryParams params;
+    params.populationSize = n;
+    params.limitPercent = call->limitPercent;
+    params.oddsPercent = call->oddsPercent;
+    params.priorWeights = weights;
+    ornivel::computeBoundary(params, call->boundary);
   } catch (const std::bad_alloc&) {
-    error->identifier = "Ornivel:outOfMemory";
-    std::snprintf(error->message, sizeof error->message,
-                  "Out of memory: the posterior table for N = %ld needs %.3g bytes.",
-                  static_cast<long>(n),
-                  (static_cast<double>(n) + 1.0) * static_cast<double>(sizeof(ornivel::Extended)));
-    return false;
+    refuseForMemory(call);
   }
-  return true;
+  ::operator delete(converted);
 }
 
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  static_cast<void>(nlhs);  // the result is stored whether or not it was asked for
-  GatewayError error;
-  if (!runGateway(plhs, nrhs, prhs, &error)) {
-    // Every C++ object of the call is gone by now; the host's error routine
-    // does not return here.
-    mexErrMsgIdAndTxt(error.identifier, "%s", error.message);
+  GatewayCall call;
+  call.nlhs = nlhs;
+  call.nrhs = nrhs;
+  call.prhs = prhs;
+  call.error.identifier = nullptr;
+  ornivel::runInStandardFpEnvironment(checkCall, &call);
+  if (!failed(call)) {
+    // The result exists, and sits in the output slot, before the computation
+    // starts; it is stored whether or not the caller asked for it.
+    const mwSize dims[1] = {static_cast<mwSize>(call.populationSize)};
+    plhs[0] = mxCreateNumericArray(1, dims, mxDOUBLE_CLASS, mxREAL);
+    call.boundary = static_cast<double*>(mxGetData(plhs[0]));
+    ornivel::runInStandardFpEnvironment(computeCall, &call);
+  }
+  if (failed(call)) {
+    // The caller's environment is back, and nothing of the call needs
+    // destroying: the host's error routine does not return here.
+    mexErrMsgIdAndTxt(call.error.identifier, "%s", call.error.message);
   }
 }

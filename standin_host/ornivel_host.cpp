@@ -44,10 +44,18 @@ const char kUsage[] =
     "  --complex I         input I is complex (imaginary parts 0)\n"
     "  --sparse I          input I is a sparse double array\n"
     "  --memory-limit B    limit the address space to B bytes during the call\n"
+    "  --x87-control W     the caller's x87 control word during the call (hex)\n"
+    "  --x87-flags F       x87 exception flags already raised when the call starts\n"
+    "                      (hex, bits 0-5; only flags of masked exceptions)\n"
+    "  --mxcsr W           the caller's SSE control and status register (hex)\n"
+    "                      With any of these three, a last line on standard output\n"
+    "                      shows the state found right after the call:\n"
+    "                      fp x87-control 0x037f x87-status 0x0000 mxcsr 0x1f80\n"
     "  --                  end of options\n";
 
 struct InputPlan {
   std::vector<double> values;
+  std::vector<std::string> texts;  // the values as written, for exact 64-bit integers
   mxClassID classId = mxDOUBLE_CLASS;
   bool empty = false;
   bool complex = false;
@@ -60,6 +68,11 @@ struct Options {
   long inputCount = -1;  // -1: as many as given
   long outputCount = 1;
   long long memoryLimit = -1;
+  // The caller's floating-point state during the call, when set.
+  bool setFpState = false;
+  unsigned long x87Control = 0x037F;
+  unsigned long x87Flags = 0;
+  unsigned long mxcsr = 0x1F80;
   // Changes to inputs, applied once their number is known.
   std::vector<long> emptyInputs, complexInputs, sparseInputs;
   std::vector<std::pair<long, mxClassID>> classInputs;
@@ -90,16 +103,27 @@ long parseCount(const std::string& option, const char* text, long smallest) {
   return value;
 }
 
-std::vector<double> parseValues(const std::string& text) {
-  std::vector<double> values;
+unsigned long parseHex(const std::string& option, const char* text, unsigned long largest) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long value = std::strtoul(text, &end, 16);
+  if (*text == '\0' || *end != '\0' || errno != 0 || value > largest) {
+    usageError(option + " needs a hexadecimal value up to " + std::to_string(largest) + ", not '" +
+               text + "'");
+  }
+  return value;
+}
+
+void parseValues(const std::string& text, InputPlan* input) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = text.find(',', start);
     const std::string item = text.substr(start, comma - start);
     double value = 0;
     if (!parseDouble(item, &value)) usageError("'" + text + "' is not a number or list of numbers");
-    values.push_back(value);
-    if (comma == std::string::npos) return values;
+    input->values.push_back(value);
+    input->texts.push_back(item);
+    if (comma == std::string::npos) return;
     start = comma + 1;
   }
 }
@@ -152,6 +176,15 @@ Options parseOptions(int argc, char** argv) {
       options.classInputs.emplace_back(input, parseClass(next()));
     } else if (arg == "--memory-limit") {
       options.memoryLimit = parseCount(arg, next(), 1);
+    } else if (arg == "--x87-control") {
+      options.x87Control = parseHex(arg, next(), 0xFFFF);
+      options.setFpState = true;
+    } else if (arg == "--x87-flags") {
+      options.x87Flags = parseHex(arg, next(), 0x3F);
+      options.setFpState = true;
+    } else if (arg == "--mxcsr") {
+      options.mxcsr = parseHex(arg, next(), 0xFFFF);
+      options.setFpState = true;
     } else if (arg == "--help") {
       std::fputs(kUsage, stdout);
       std::exit(0);
@@ -163,13 +196,13 @@ Options parseOptions(int argc, char** argv) {
   options.plugin = positional[0];
   for (std::size_t p = 1; p < positional.size() && p <= 3; ++p) {
     InputPlan input;
-    input.values = parseValues(positional[p]);
+    parseValues(positional[p], &input);
     options.inputs.push_back(input);
   }
   if (positional.size() > 4) {
     InputPlan weights;
     for (std::size_t p = 4; p < positional.size(); ++p) {
-      for (double w : parseValues(positional[p])) weights.values.push_back(w);
+      parseValues(positional[p], &weights);
     }
     options.inputs.push_back(weights);
   }
@@ -197,12 +230,38 @@ Options parseOptions(int argc, char** argv) {
   return options;
 }
 
+// A 64-bit integer written in decimal is stored exactly, not through a
+// double (which would round it beyond 2^53); text that is not a whole number
+// of the class keeps the saturated value the array was made with.
+template <typename Integer>
+void storeExactIntegers(mxArray* array, const InputPlan& plan) {
+  auto* out = static_cast<Integer*>(mxGetData(array));
+  for (std::size_t k = 0; k < plan.texts.size(); ++k) {
+    const char* text = plan.texts[k].c_str();
+    char* end = nullptr;
+    errno = 0;
+    const Integer exact = std::numeric_limits<Integer>::is_signed
+                              ? static_cast<Integer>(std::strtoll(text, &end, 10))
+                              : static_cast<Integer>(std::strtoull(text, &end, 10));
+    const bool whole = *text != '\0' && *end == '\0' && errno == 0 &&
+                       (std::numeric_limits<Integer>::is_signed || *text != '-');
+    if (whole) out[k] = exact;
+  }
+}
+
 mxArray* buildInput(const InputPlan& plan) {
   ornivel_standin::InputArrayPlan array;
   array.classId = plan.classId;
   array.complex = plan.complex;
   array.sparse = plan.sparse;
-  return ornivel_standin::createInputArray(array, plan.empty ? std::vector<double>{} : plan.values);
+  mxArray* input =
+      ornivel_standin::createInputArray(array, plan.empty ? std::vector<double>{} : plan.values);
+  if (!plan.empty && !plan.sparse && plan.classId == mxINT64_CLASS) {
+    storeExactIntegers<std::int64_t>(input, plan);
+  } else if (!plan.empty && !plan.sparse && plan.classId == mxUINT64_CLASS) {
+    storeExactIntegers<std::uint64_t>(input, plan);
+  }
+  return input;
 }
 
 void limitAddressSpace(long long bytes) {
@@ -224,6 +283,47 @@ void liftAddressSpaceLimit() {
   if (getrlimit(RLIMIT_AS, &limit) != 0) return;
   limit.rlim_cur = limit.rlim_max;
   setrlimit(RLIMIT_AS, &limit);
+}
+
+struct X87Environment {
+  std::uint32_t words[7];  // control, status, tag, then pointers (fnstenv)
+};
+
+struct FpStateSeen {
+  std::uint16_t x87Control;
+  std::uint16_t x87Status;
+  std::uint32_t mxcsr;
+};
+
+// Calls the entry point with the caller's floating-point state set as asked,
+// reads the state right after the call and goes back to the default state
+// before any arithmetic of the runner runs again. Nothing between setting
+// the state and the call, or between the call and reading it, is arithmetic.
+__attribute__((noipa)) int callInFpState(const Options& options, MexEntryPoint entry,
+                                         std::vector<mxArray*>& outputs,
+                                         std::vector<const mxArray*>& inputs,
+                                         StandinHostError* error, FpStateSeen* seen) {
+  X87Environment x87;
+  __asm__ volatile("fnstenv %0" : "=m"(x87) : : "memory");
+  x87.words[0] = (x87.words[0] & 0xFFFF0000u) | static_cast<std::uint32_t>(options.x87Control);
+  // Flags only, stack empty, no condition codes: the status word the call
+  // must give back.
+  x87.words[1] = (x87.words[1] & 0xFFFF0000u) | static_cast<std::uint32_t>(options.x87Flags);
+  x87.words[2] = x87.words[2] | 0xFFFFu;
+  const std::uint32_t mxcsr = static_cast<std::uint32_t>(options.mxcsr);
+  __asm__ volatile("fldenv %0" : : "m"(x87) : "memory");
+  __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr) : "memory");
+  const int failed =
+      standinCallEntryPoint(entry, static_cast<int>(options.outputCount), outputs.data(),
+                            static_cast<int>(inputs.size()), inputs.data(), error);
+  __asm__ volatile("fnstcw %0" : "=m"(seen->x87Control) : : "memory");
+  __asm__ volatile("fnstsw %0" : "=m"(seen->x87Status) : : "memory");
+  __asm__ volatile("stmxcsr %0" : "=m"(seen->mxcsr) : : "memory");
+  const std::uint16_t defaultControl = 0x037F;
+  const std::uint32_t defaultMxcsr = 0x1F80;
+  __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(defaultControl) : "memory");
+  __asm__ volatile("ldmxcsr %0" : : "m"(defaultMxcsr) : "memory");
+  return failed;
 }
 
 // Prints output 1; returns the exit status.
@@ -277,9 +377,12 @@ int main(int argc, char** argv) {
 
   StandinHostError error;
   if (options.memoryLimit > 0) limitAddressSpace(options.memoryLimit);
+  FpStateSeen seen{};
   const int failed =
-      standinCallEntryPoint(entry, static_cast<int>(options.outputCount), outputs.data(),
-                            static_cast<int>(inputs.size()), inputs.data(), &error);
+      options.setFpState
+          ? callInFpState(options, entry, outputs, inputs, &error, &seen)
+          : standinCallEntryPoint(entry, static_cast<int>(options.outputCount), outputs.data(),
+                                  static_cast<int>(inputs.size()), inputs.data(), &error);
   if (options.memoryLimit > 0) liftAddressSpaceLimit();
 
   int status = 0;
@@ -288,6 +391,11 @@ int main(int argc, char** argv) {
     status = 1;
   } else {
     status = printResult(outputs[0]);
+  }
+  if (options.setFpState) {
+    std::printf("fp x87-control 0x%04x x87-status 0x%04x mxcsr 0x%04x\n",
+                static_cast<unsigned>(seen.x87Control), static_cast<unsigned>(seen.x87Status),
+                static_cast<unsigned>(seen.mxcsr));
   }
   // The host owns every array: the inputs, and whatever the plug-in stored in
   // the output slots, also when the call ended in an error.

@@ -13,7 +13,6 @@ extern "C" {
 void mxDestroyArray(mxArray* array);
 mxArray* mxCreateSparse(mwSize rows, mwSize columns, mwSize nonzeroCapacity,
                         mxComplexity complexity);
-mxClassID mxGetClassID(const mxArray* array);
 mwSize mxGetNumberOfDimensions(const mxArray* array);
 const mwSize* mxGetDimensions(const mxArray* array);
 void* mxGetImagData(const mxArray* array);

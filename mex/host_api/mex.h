@@ -47,6 +47,7 @@ mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid
                               mxComplexity flag);
 void* mxGetData(const mxArray* array);
 size_t mxGetNumberOfElements(const mxArray* array);
+mxClassID mxGetClassID(const mxArray* array);
 bool mxIsDouble(const mxArray* array);
 bool mxIsComplex(const mxArray* array);
 bool mxIsSparse(const mxArray* array);

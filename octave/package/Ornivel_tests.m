@@ -43,13 +43,19 @@
 %! Ornivel (10, 20, 5);
 %! assert (ans, [2 2 3 3 3 3 3 3 3 3]');
 
+## Numbers of any numeric class, and logicals, are read as doubles.
+%!assert (Ornivel (int32 (250), 2.8, 5), Ornivel (250, 2.8, 5))
+%!assert (Ornivel (10, single (20), uint8 (5)), Ornivel (10, 20, 5))
+%!assert (Ornivel (10, 30, 5, logical ([0 0 0 0 1 1 1 1 1 1 1])), [1 1 1 1 1 1 1 2 3 4]')
+
 %!error id=Ornivel:notEnoughInputs Ornivel ()
 %!error id=Ornivel:notEnoughInputs Ornivel (10, 20)
 %!error id=Ornivel:invalidInputType Ornivel ([], 20, 5)
-%!error id=Ornivel:invalidInputType Ornivel (single (10), 20, 5)
-%!error id=Ornivel:invalidInputType Ornivel (10, int32 (20), 5)
+%!error id=Ornivel:invalidInputType Ornivel ("10", 20, 5)
+%!error id=Ornivel:invalidInputType Ornivel (10, {20}, 5)
 %!error id=Ornivel:invalidInputType Ornivel (10, 20, "5")
-%!error id=Ornivel:invalidInputType Ornivel (10, 20, 5, true (11, 1))
+%!error id=Ornivel:invalidInputType Ornivel (10, 20, 5, "ones")
+%!error id=Ornivel:tooManyOutputs [a, b] = Ornivel (10, 20, 5)
 %!error id=Ornivel:invalidInputType Ornivel (10 + 1i, 20, 5)
 %!error id=Ornivel:invalidInputType Ornivel (10, 20, 5, sparse (ones (11, 1)))
 %!error id=Ornivel:invalidPopulationSize Ornivel (0.5, 20, 5)

@@ -1,5 +1,7 @@
 // The boundary does not depend on the caller's floating-point environment,
 // and the caller gets its environment back exactly.
+#include "ornivel/fp_environment.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -154,6 +156,81 @@ TEST(FpEnvironment, CallersExceptionFlagsComeBackUnchanged) {
   writeX87Control(kDefaultX87);
   EXPECT_EQ(x, 2.0L);
   EXPECT_EQ(boundary.back(), 4.0);
+}
+
+// The guard every front end runs its call under: the body sees the standard
+// environment, and the caller gets its own back, control words and flags,
+// whether the body returns or throws, with no flag of the body's left over.
+struct GuardSeen {
+  std::uint16_t insideX87Control = 0;
+  std::uint32_t insideMxcsr = 0;
+  std::uint16_t afterX87Control = 0;
+  std::uint16_t afterX87Status = 0;
+  std::uint32_t afterMxcsr = 0;
+  bool caught = false;
+};
+
+struct GuardedBody {
+  GuardSeen* seen;
+  bool throws;
+  void operator()() const {
+    seen->insideX87Control = readX87Control();
+    seen->insideMxcsr = readMxcsr();
+    // Raise zero-divide, invalid and inexact in both units.
+    volatile double zero = 0.0;
+    volatile double quotient = 1.0 / zero;
+    volatile double invalid = zero / zero;
+    volatile long double third = 1.0L / 3.0L;
+    volatile long double x87Invalid = static_cast<long double>(zero) / zero;
+    static_cast<void>(quotient);
+    static_cast<void>(invalid);
+    static_cast<void>(third);
+    static_cast<void>(x87Invalid);
+    if (throws) throw std::bad_alloc();
+  }
+};
+
+// The caller: round toward zero with a 24-bit significand, SSE rounding
+// toward zero with flush-to-zero, and its own flags raised: x87 denormal and
+// overflow, SSE denormal and underflow. No arithmetic of the test runs
+// between setting this state and reading it back.
+__attribute__((noipa)) void runGuarded(bool throws, GuardSeen* seen) {
+  struct {
+    std::uint32_t words[7];
+  } x87;
+  __asm__ volatile("fnstenv %0" : "=m"(x87));
+  x87.words[0] = (x87.words[0] & 0xFFFF0000u) | 0x0C7Fu;
+  x87.words[1] = (x87.words[1] & 0xFFFF0000u) | 0x000Au;
+  __asm__ volatile("fldenv %0" : : "m"(x87));
+  writeMxcsr(0xFF80 | 0x0012);
+  GuardedBody body{seen, throws};
+  try {
+    ornivel::runInStandardFpEnvironment(body);
+  } catch (const std::bad_alloc&) {
+    seen->caught = true;
+  }
+  seen->afterX87Control = readX87Control();
+  seen->afterX87Status = readX87Status();
+  seen->afterMxcsr = readMxcsr();
+  __asm__ volatile("fnclex");
+  writeX87Control(kDefaultX87);
+  writeMxcsr(kDefaultMxcsr);
+}
+
+TEST(FpEnvironment, GuardRunsTheBodyInTheStandardStateAndGivesTheCallersBack) {
+  for (bool throws : {false, true}) {
+    SCOPED_TRACE(throws ? "body throws" : "body returns");
+    GuardSeen seen;
+    runGuarded(throws, &seen);
+    EXPECT_EQ(seen.caught, throws);
+    EXPECT_EQ(seen.insideX87Control, kDefaultX87);
+    EXPECT_EQ(seen.afterX87Control, 0x0C7F);
+    EXPECT_EQ(seen.afterX87Status & 0x3F, 0x000A);
+#if defined(__x86_64__)
+    EXPECT_EQ(seen.insideMxcsr, kDefaultMxcsr);
+    EXPECT_EQ(seen.afterMxcsr, 0xFF80u | 0x0012u);
+#endif
+  }
 }
 
 constexpr bool kSanitized = ornivel_test::kAddressSanitized;

@@ -100,15 +100,16 @@
 %!   {10, [], 5}                           "Ornivel:invalidInputType"       "Input 2 (limitPercent)"
 %!   {10, 20, zeros(1, 0)}                 "Ornivel:invalidInputType"       "Input 3 (oddsPercent)"
 %!   {10, 20, 5, []}                       "Ornivel:invalidInputType"       "Input 4 (weights)"
-%!   {single(10), 20, 5}                   "Ornivel:invalidInputType"       "Input 1 (N)"
-%!   {int32(10), 20, 5}                    "Ornivel:invalidInputType"       "Input 1 (N)"
+%!   {"10", 20, 5}                         "Ornivel:invalidInputType"       "Input 1 (N)"
 %!   {10, "20", 5}                         "Ornivel:invalidInputType"       "Input 2 (limitPercent)"
-%!   {10, true, 5}                         "Ornivel:invalidInputType"       "Input 2 (limitPercent)"
-%!   {10, 20, uint8(5)}                    "Ornivel:invalidInputType"       "Input 3 (oddsPercent)"
 %!   {10, 20, {5}}                         "Ornivel:invalidInputType"       "Input 3 (oddsPercent)"
 %!   {struct("n", 10), 20, 5}              "Ornivel:invalidInputType"       "Input 1 (N)"
-%!   {10, 20, 5, single(ones(11, 1))}      "Ornivel:invalidInputType"       "Input 4 (weights)"
-%!   {10, 20, 5, true(11, 1)}              "Ornivel:invalidInputType"       "Input 4 (weights)"
+%!   {@sin, 20, 5}                         "Ornivel:invalidInputType"       "Input 1 (N)"
+%!   {10, 20, 5, repmat("1", 1, 11)}       "Ornivel:invalidInputType"       "Input 4 (weights)"
+%!   {10, 20, 5, {ones(11, 1)}}            "Ornivel:invalidInputType"       "Input 4 (weights)"
+%!   {complex(single(10), 0), 20, 5}       "Ornivel:invalidInputType"       "complex"
+%!   {single(10), 20, single(5) * 1i}      "Ornivel:invalidInputType"       "complex"
+%!   {10, 20, 5, sparse(true(11, 1))}      "Ornivel:invalidInputType"       "sparse"
 %!   {10 + 1i, 20, 5}                      "Ornivel:invalidInputType"       "complex"
 %!   {10, complex(20, 0), 5}               "Ornivel:invalidInputType"       "complex"
 %!   {10, 20, 5, ones(11, 1) * 1i}         "Ornivel:invalidInputType"       "complex"
@@ -152,6 +153,45 @@
 %! ## Octave is still in good order after all of them.
 %! assert (isequal (Ornivel (10, 20, 5), base), "a good call after the rejections");
 
+## More than one output is refused before any work, with an identifier.
+%!error <One output is returned> [a, b] = Ornivel (10, 20, 5)
+%!test
+%! identifier = "";
+%! try
+%!   [a, b] = Ornivel (10, 20, 5);
+%! catch err
+%!   identifier = err.identifier;
+%! end
+%! assert (identifier, "Ornivel:tooManyOutputs");
+
+## Every numeric class and logical, for each input, gives the bits of the
+## same values in double (a logical holds 1 where a number is expected).
+%!test
+%! classes = {"single", "int8", "uint8", "int16", "uint16", "int32", "uint32", "int64", ...
+%!            "uint64", "logical"};
+%! priors = [0 0 0 0 1 1 1 1 1 1 1];
+%! for name = classes
+%!   convert = str2func (name{1});
+%!   for input = 1:4
+%!     args = {10, 30, 5, priors};
+%!     if (strcmp (name{1}, "logical") && input < 4)
+%!       args{input} = 1;
+%!     end
+%!     expected = Ornivel (args{:});
+%!     args{input} = convert (args{input});
+%!     got = Ornivel (args{:});
+%!     assert (isa (got, "double") && isequal (got, expected),
+%!             "input %d of class %s: gave %s, expected %s", input, name{1}, mat2str (got'),
+%!             mat2str (expected'));
+%!   end
+%! end
+%!assert (Ornivel (int32 (250), 2.8, 5), Ornivel (250, 2.8, 5))
+## A 64-bit integer beyond 2^53 is the double that Octave itself makes of it.
+%!test
+%! big = intmax ("int64") - 2;
+%! priors = [0 0 0 0 1 1 1 1 1 1];
+%! assert (Ornivel (10, 30, 5, [priors big]), Ornivel (10, 30, 5, [priors double(big)]));
+
 ## help Ornivel: the help file that goes with the plug-in, its example true.
 %!test
 %! text = evalc ("help Ornivel");
@@ -160,7 +200,8 @@
 %!               "Ornivel(N, limitPercent, oddsPercent, weights)", "N-by-1", "c + 1", ...
 %!               "percent", "Ornivel:notEnoughInputs", "Ornivel:invalidInputType", ...
 %!               "Ornivel:invalidPopulationSize", "Ornivel:splitCountOutOfRange", ...
-%!               "Ornivel:tooFewWeights", "Ornivel:outOfMemory", "Ornivel(10, 20, 5)", example}
+%!               "Ornivel:tooFewWeights", "Ornivel:outOfMemory", "Ornivel:tooManyOutputs", ...
+%!               "N squared", "cannot be interrupted", "Ornivel(10, 20, 5)", example}
 %!   assert (! isempty (strfind (text, phrase{1})), "help Ornivel lacks \"%s\"", phrase{1});
 %! end
 

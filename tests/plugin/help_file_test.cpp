@@ -37,11 +37,6 @@ TEST(HelpFile, ListsEveryIdentifierOfTheCatalogue) {
   for (const ornivel::ErrorEntry& entry : ornivel::kErrorCatalogue) {
     catalogue.insert(entry.identifier);
   }
-  // The gateway does not refuse surplus outputs yet; until it does, its
-  // identifier may be missing from the help.
-  const std::string tooManyOutputs = ornivel::errorIdentifier(ornivel::ErrorKind::tooManyOutputs);
-  if (listed.count(tooManyOutputs) == 0) catalogue.erase(tooManyOutputs);
-
   EXPECT_EQ(listed, catalogue);
 }
 

@@ -203,14 +203,24 @@ TEST(PluginRejections, BadCallsRaiseAHostError) {
       {"limitPercent empty", {"--empty", "2"}, kBaseCall, "invalidInputType", kLimit},
       {"oddsPercent empty", {"--empty", "3"}, kBaseCall, "invalidInputType", kOdds},
       {"weights empty", {"--inputs", "4"}, kBaseCall, "invalidInputType", kWeights},
-      {"N single", {"--class", "1", "single"}, kBaseCall, "invalidInputType", kN},
-      {"limitPercent int32", {"--class", "2", "int32"}, kBaseCall, "invalidInputType", kLimit},
+      {"N char", {"--class", "1", "char"}, kBaseCall, "invalidInputType", kN},
       {"oddsPercent char", {"--class", "3", "char"}, kBaseCall, "invalidInputType", kOdds},
-      {"weights logical",
-       {"--class", "4", "logical"},
+      {"weights char",
+       {"--class", "4", "char"},
        join(kBaseCall, kWeights11),
        "invalidInputType",
        kWeights},
+      {"N int32 complex",
+       {"--class", "1", "int32", "--complex", "1"},
+       kBaseCall,
+       "invalidInputType",
+       kN},
+      {"two outputs", {"--outputs", "2"}, kBaseCall, "tooManyOutputs", "2 were asked for"},
+      {"three outputs, two inputs",
+       {"--outputs", "3"},
+       {"10", "30"},
+       "tooManyOutputs",
+       "3 were asked for"},
       {"N complex", {"--complex", "1"}, kBaseCall, "invalidInputType", kN},
       {"oddsPercent complex", {"--complex", "3"}, kBaseCall, "invalidInputType", kOdds},
       {"weights complex",
@@ -246,6 +256,56 @@ TEST(PluginRejections, BadCallsRaiseAHostError) {
   for (const Rejection& c : cases) expectRejection(c);
 }
 
+// Every class a host passes numbers in is read as double: integers and
+// single exactly, logical as 0 and 1. For each input, the class gives the
+// same bits as the same values in double.
+TEST(PluginInputs, NumericAndLogicalClassesGiveTheSameBitsAsDouble) {
+  const Values weighted = join(kBaseCall, numbers(kNoTolerableWeight));
+  const char* const classes[] = {"single", "int8",   "uint8", "int16",  "uint16",
+                                 "int32",  "uint32", "int64", "uint64", "logical"};
+  for (const char* name : classes) {
+    const bool logical = std::string(name) == "logical";
+    for (int input = 1; input <= 4; ++input) {
+      SCOPED_TRACE(std::string(name) + " input " + std::to_string(input));
+      // A logical input holds 1 (N = 1, 1 %) where a number is expected;
+      // the 0/1 weights are logical already.
+      Values values = input == 4 ? weighted : kBaseCall;
+      if (logical && input < 4) values[static_cast<std::size_t>(input) - 1] = "1";
+      const Boundary asDouble = resultOf({}, values);
+      const Boundary asClass = resultOf({"--class", std::to_string(input), name}, values);
+      EXPECT_EQ(asClass.dimensions, asDouble.dimensions);
+      EXPECT_EQ(asClass.values, asDouble.values);
+      EXPECT_FALSE(asDouble.values.empty());
+    }
+  }
+  // Values at the ends of the classes: single subnormals and the largest
+  // single, and 64-bit integers beyond 2^53 against the doubles they round
+  // to (the rounding itself is checked with the conversion's own tests).
+  struct Case {
+    const char* className;
+    Values values;
+    Values asDouble;
+  } cases[] = {
+      {"single", {"10", "30", "1e-45"}, {"10", "30", "1.4012984643248171e-45"}},
+      {"single", {"10", "30", "3.4028234663852886e38"}, {"10", "30", "3.4028234663852886e38"}},
+      {"single", {"10", "30", "0.1"}, {"10", "30", "0.10000000149011612"}},
+      {"int64", join(kBaseCall, {"0,0,0,0,1,1,1,1,1,1,9007199254740993"}),
+       join(kBaseCall, {"0,0,0,0,1,1,1,1,1,1,9007199254740992"})},
+      {"int64", join(kBaseCall, {"0,0,0,0,1,1,1,1,1,9007199254740995,1"}),
+       join(kBaseCall, {"0,0,0,0,1,1,1,1,1,9007199254740996,1"})},
+      {"int64", join(kBaseCall, {"0,0,0,0,1,1,1,1,1,1,-9223372036854775807"}),
+       join(kBaseCall, {"0,0,0,0,1,1,1,1,1,1,-9223372036854775808"})},
+      {"uint64", join(kBaseCall, {"0,0,0,0,1,1,1,1,1,1,18446744073709551615"}),
+       join(kBaseCall, {"0,0,0,0,1,1,1,1,1,1,18446744073709551616"})},
+  };
+  for (const Case& c : cases) {
+    const int input = c.values.size() > 3 ? 4 : 3;
+    SCOPED_TRACE(std::string(c.className) + " " + c.values.back());
+    const Boundary asClass = resultOf({"--class", std::to_string(input), c.className}, c.values);
+    EXPECT_EQ(asClass.values, resultOf({}, c.asDouble).values);
+  }
+}
+
 TEST(PluginRejections, TableAllocationFailure) {
   if (kSanitized)
     GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
@@ -255,6 +315,20 @@ TEST(PluginRejections, TableAllocationFailure) {
                    {"100000000", "30", "5"},
                    "outOfMemory",
                    "N = 100000000"});
+}
+
+// An N whose table cannot exist in this address space is refused before the
+// result of N doubles is created: the host never sees a request for it (it
+// would refuse one itself, with its own identifier), and the next call works.
+TEST(PluginRejections, HopelessPopulationIsRefusedBeforeTheResultExists) {
+  if (kSanitized)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+  for (const char* n : {"2147483647", "1073741824"}) {
+    SCOPED_TRACE(n);
+    expectRejection(
+        {"hopeless N", {"--memory-limit", "1073741824"}, {n, "50", "5"}, "outOfMemory", n});
+  }
+  EXPECT_EQ(resultOf({"--memory-limit", "1073741824"}, kBaseCall).values, kUniform);
 }
 
 TEST(PluginRejections, EdgesOfTheAcceptedRangePass) {
@@ -281,6 +355,11 @@ TEST(PluginUnderValgrind, CallsAreClean) {
   } cases[] = {
       {"uniform prior", {}, kBaseCall, 0},
       {"weighted prior, N+1 weights", {}, join(kBaseCall, numbers(kNoTolerableWeight)), 0},
+      {"int16 weights, converted into a copy",
+       {"--class", "4", "int16"},
+       join(kBaseCall, numbers(kNoTolerableWeight)),
+       0},
+      {"two outputs", {"--outputs", "2"}, kBaseCall, 1},
       {"no output, five inputs", {"--no-output", "--inputs", "5"}, kBaseCall, 0},
       {"too few inputs", {}, {"10", "30"}, 1},
       {"too few weights", {}, join(kBaseCall, {"1", "1"}), 1},

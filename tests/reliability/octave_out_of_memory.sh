@@ -1,7 +1,9 @@
 #!/bin/sh
 # Octave as the host: a call whose posterior table does not fit under
 # `ulimit -v` raises Ornivel:outOfMemory, and the same session then makes a
-# good call.
+# good call. A hopeless N (2^31 - 1, a 34 GB table) is refused before Octave
+# creates and fills the result of N doubles: the session's peak resident
+# memory does not grow.
 #
 #   octave_out_of_memory.sh OCTAVE_CLI PLUGIN_DIR
 #
@@ -21,6 +23,20 @@ echo "Octave holds ${held} KiB after loading the plug-in; limit ${limit} KiB"
 
 ulimit -v "$limit"
 "$octave" --no-init-file --no-history --quiet --path "$plugin_dir" --eval "
+  peak = @() str2double (regexp (fileread ('/proc/self/status'), 'VmHWM:\s*(\d+)', 'tokens'){1}{1});
+  Ornivel (10, 20, 5);
+  before = peak ();
+  started = tic ();
+  try
+    Ornivel (2147483647, 5, 5);
+    disp ('the hopeless call did not fail'); exit (1);
+  catch err
+    printf ('hopeless N: %s after %.3f s: %s\n', err.identifier, toc (started), err.message);
+    if (!strcmp (err.identifier, 'Ornivel:outOfMemory')) exit (1); end
+  end
+  grown = peak () - before;
+  printf ('peak resident memory grew by %d KiB\n', grown);
+  if (grown > 16 * 1024) disp ('the hopeless call touched memory'); exit (1); end
   try
     Ornivel($n, 50, 5);
     disp('the call did not fail'); exit(1);

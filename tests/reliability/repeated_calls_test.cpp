@@ -72,7 +72,13 @@ std::vector<Case> sessionCases() {
   bad("two inputs", {{scalarInput(10), scalarInput(20)}, 1}, ornivel::ErrorKind::notEnoughInputs);
   HostCall integerN = threeInputs(10, 20, 5);
   integerN.inputs[0].classId = mxINT32_CLASS;
-  bad("N of class int32", integerN, ornivel::ErrorKind::invalidInputType);
+  cases.push_back({"N of class int32", integerN, ornivel_test::libraryBoundary(10, 20, 5, {}), ""});
+  HostCall textN = threeInputs(10, 20, 5);
+  textN.inputs[0].classId = mxCHAR_CLASS;
+  bad("N of class char", textN, ornivel::ErrorKind::invalidInputType);
+  HostCall twoOutputs = threeInputs(10, 20, 5);
+  twoOutputs.outputs = 2;
+  bad("two outputs", twoOutputs, ornivel::ErrorKind::tooManyOutputs);
   HostCall complexLimit = threeInputs(10, 20, 5);
   complexLimit.inputs[1].complex = true;
   bad("complex limit", complexLimit, ornivel::ErrorKind::invalidInputType);

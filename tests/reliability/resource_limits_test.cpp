@@ -101,7 +101,9 @@ TEST(ResourceLimits, PluginRaisesOutOfMemoryAndStaysUsable) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address-space limit";
   const ornivel_test::PluginSession session(ORNIVEL_PLUGIN);
   ASSERT_EQ(session.loadError(), "");
+  const long long residentBefore = ornivel_test::processStatusBytes("VmRSS");
   {
+    // A table that cannot exist is refused before the result is created.
     const AddressSpaceLimit limit(kResultBytes + kHeadroom);
     ASSERT_TRUE(limit.ok());
     const ornivel_test::HostCallResult failed = session.call(hostCall(kTableTooLarge));
@@ -110,18 +112,40 @@ TEST(ResourceLimits, PluginRaisesOutOfMemoryAndStaysUsable) {
         << failed.message;
     EXPECT_NE(failed.message.find("N = " + std::to_string(kTableTooLarge)), std::string::npos)
         << failed.message;
-    // The result array was already in the output slot; the host freed it.
+    EXPECT_FALSE(failed.hasResult);
+    EXPECT_EQ(session.call(hostCall(10)).values, kGoodResult);
+  }
+  {
+    // At N = 2^31 - 1 the table cannot exist in any address space of this
+    // word size (on IA-32 not even the result could); refused the same way.
+    const ornivel_test::HostCallResult failed = session.call(hostCall(2147483647));
+    EXPECT_EQ(failed.identifier, "Ornivel:outOfMemory") << failed.message;
+    EXPECT_FALSE(failed.hasResult);
+  }
+  EXPECT_EQ(session.call(hostCall(10)).values, kGoodResult);
+  // Nothing of the size of N was ever touched.
+  EXPECT_LT(ornivel_test::processStatusBytes("VmRSS") - residentBefore, 16 * kMiB);
+}
+
+// A table that could exist alone but not beside the result: the result is
+// created first, as for every call that can run, and the table then fails
+// inside the computation. The result is already in the output slot and the
+// host frees it.
+TEST(ResourceLimits, TableFailingAfterTheResultLeavesTheResultToTheHost) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address-space limit";
+  const ornivel_test::PluginSession session(ORNIVEL_PLUGIN);
+  ASSERT_EQ(session.loadError(), "");
+  constexpr std::int32_t n = 1 << 26;  // a 512 MiB result; the table 1 GiB or 768 MiB
+  const long long tableBytes = (static_cast<long long>(n) + 1) * sizeof(ornivel::Extended);
+  {
+    const AddressSpaceLimit limit(tableBytes + kHeadroom);
+    ASSERT_TRUE(limit.ok());
+    const ornivel_test::HostCallResult failed = session.call(hostCall(n));
+    EXPECT_TRUE(failed.failed);
+    EXPECT_EQ(failed.identifier, "Ornivel:outOfMemory") << failed.message;
     EXPECT_TRUE(failed.hasResult);
     EXPECT_EQ(session.call(hostCall(10)).values, kGoodResult);
   }
-#if !defined(__x86_64__)
-  {
-    // At N = 2^31 - 1 an IA-32 host cannot make the result array at all, and
-    // says so itself before the computation starts.
-    const ornivel_test::HostCallResult failed = session.call(hostCall(2147483647));
-    EXPECT_EQ(failed.identifier, "Host:outOfMemory") << failed.message;
-  }
-#endif
   EXPECT_EQ(session.call(hostCall(10)).values, kGoodResult);
 }
 

@@ -29,6 +29,12 @@ struct BoundaryParams {
 // word, SSE control and status) is left exactly as it was.
 void computeBoundary(BoundaryParams params, double* boundary);
 
+// Whether computeBoundary could allocate its posterior table for N now: the
+// table's size in bytes is representable and an allocation of that size
+// succeeds (the block is released at once). A front end asks this before it
+// creates anything of the size of N, so that a hopeless N is refused at once.
+bool posteriorTableCanBeAllocated(std::int32_t populationSize);
+
 // The split product (limitPercent / 100) * N exactly as computeBoundary forms
 // it, rounded to double; the split count is its floor. Independent of the
 // caller's floating-point environment.

@@ -1,0 +1,14 @@
+// The functions each binding file adds to ornivel._core.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace ornivel_python {
+
+// boundary and check_boundary_inputs.
+void bindBoundary(pybind11::module_& module);
+
+// StandardFpEnvironment.
+void bindFpEnvironment(pybind11::module_& module);
+
+}  // namespace ornivel_python

@@ -1,0 +1,184 @@
+// ornivel._core.boundary: the boundary computation for Python callers.
+//
+// The pure-Python layer has already turned the caller's values into a Python
+// int, two floats and a private float64 array (or None); this layer checks
+// their values with the checks every front end shares, words the faults for
+// Python users and runs the computation without holding the interpreter
+// lock.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "bindings.h"
+#include "ornivel/boundary.h"
+#include "ornivel/input_checks.h"
+
+namespace py = pybind11;
+
+namespace ornivel_python {
+
+namespace {
+
+using WeightsArray = py::array_t<double, py::array::c_style>;
+
+struct CheckedInputs {
+  ornivel::BoundaryParams params;
+  py::object weights;  // keeps the weights alive while the computation reads them
+};
+
+std::string reprOf(double value) { return py::repr(py::float_(value)); }
+
+// A whole number as digits while it is exact in a double, otherwise as
+// Python writes the float.
+std::string wholeNumberText(double value) {
+  if (std::isfinite(value) && std::fabs(value) < 9007199254740992.0) {
+    return std::to_string(static_cast<long long>(value));
+  }
+  return reprOf(value);
+}
+
+std::int32_t checkedPopulation(const py::int_& n) {
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(n.ptr(), &overflow);
+  if (value == -1 && PyErr_Occurred()) throw py::error_already_set();
+  const std::string shown = py::repr(n);
+  std::int32_t populationSize = 0;
+  ornivel::InputFault fault = ornivel::InputFault::populationTooLarge;
+  if (overflow < 0) {
+    fault = ornivel::InputFault::populationBelowOne;
+  } else if (overflow == 0) {
+    // Any value beyond 2^53 is far above the largest N, so rounding it to a
+    // double cannot change the verdict.
+    fault = ornivel::checkPopulation(static_cast<double>(value),
+                                     ornivel::PopulationRounding::requireWhole, &populationSize);
+  }
+  switch (fault) {
+    case ornivel::InputFault::none:
+      return populationSize;
+    case ornivel::InputFault::populationBelowOne:
+      throw py::value_error("n: expected a population size of at least 1 item; got " + shown);
+    default:
+      throw py::value_error("n: expected a population size of at most 2147483647 items; got " +
+                            shown);
+  }
+}
+
+void checkSplitCount(std::int32_t n, double limitPercent) {
+  if (ornivel::checkSplitCount(n, limitPercent) == ornivel::InputFault::none) return;
+  std::string problem =
+      "limit_percent: expected a percentage whose split count floor(n * limit_percent / 100) "
+      "lies from -1 to n = " +
+      std::to_string(n) + "; got " + reprOf(limitPercent);
+  if (std::isnan(limitPercent)) throw py::value_error(problem + ", which is not a number");
+  const double splitCount = std::floor(ornivel::splitProduct(n, limitPercent));
+  char bounds[120];
+  std::snprintf(bounds, sizeof bounds,
+                " (for n = %ld, limit_percent from about %.6g up to below %.6g)",
+                static_cast<long>(n), -100.0 / n, 100.0 * (static_cast<double>(n) + 1.0) / n);
+  throw py::value_error(problem + ", which gives split count " + wholeNumberText(splitCount) +
+                        bounds);
+}
+
+const double* checkedWeights(std::int32_t n, const py::object& weights) {
+  if (!WeightsArray::check_(weights)) {
+    throw py::type_error("weights: expected a float64 numpy array or None; got " +
+                         std::string(py::str(py::type::of(weights).attr("__name__"))));
+  }
+  const auto array = py::reinterpret_borrow<py::array>(weights);
+  if (array.ndim() != 1 || !(array.flags() & py::array::c_style)) {
+    throw py::value_error("weights: expected a one-dimensional, contiguous array");
+  }
+  const auto count = static_cast<std::size_t>(array.shape(0));
+  const std::size_t needed = static_cast<std::size_t>(n) + 1;
+  // More than n+1 values most likely belong to another n, so the count must
+  // match exactly.
+  if (ornivel::checkWeightCount(n, count) != ornivel::InputFault::none || count != needed) {
+    throw py::value_error("weights: expected n+1 = " + std::to_string(needed) +
+                          " prior weights (K = 0.." + std::to_string(n) + "); found " +
+                          std::to_string(count));
+  }
+  return static_cast<const double*>(array.data());
+}
+
+CheckedInputs checkInputs(const py::int_& n, double limitPercent, double oddsPercent,
+                          const py::object& weights) {
+  CheckedInputs checked;
+  checked.params.populationSize = checkedPopulation(n);
+  checked.params.limitPercent = limitPercent;
+  checked.params.oddsPercent = oddsPercent;
+  checkSplitCount(checked.params.populationSize, limitPercent);
+  if (!weights.is_none()) {
+    checked.params.priorWeights = checkedWeights(checked.params.populationSize, weights);
+    checked.weights = weights;
+  }
+  return checked;
+}
+
+[[noreturn]] void raiseOutOfMemory(std::int32_t n) {
+  const double bytes = static_cast<double>(n) * sizeof(double) +
+                       (static_cast<double>(n) + 1.0) * sizeof(ornivel::Extended);
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "out of memory: n = %ld needs about %.1f MiB for the boundary and the posterior "
+                "table",
+                static_cast<long>(n), bytes / (1024.0 * 1024.0));
+  PyErr_SetString(PyExc_MemoryError, text);
+  throw py::error_already_set();
+}
+
+void checkBoundaryInputs(const py::int_& n, double limitPercent, double oddsPercent,
+                         const py::object& weights) {
+  checkInputs(n, limitPercent, oddsPercent, weights);
+}
+
+py::array_t<double> boundary(const py::int_& n, double limitPercent, double oddsPercent,
+                             const py::object& weights) {
+  const CheckedInputs checked = checkInputs(n, limitPercent, oddsPercent, weights);
+  const std::int32_t size = checked.params.populationSize;
+
+  // The result exists before the computation starts, as in the plug-in.
+  py::array_t<double> result;
+  try {
+    result = py::array_t<double>(static_cast<py::ssize_t>(size));
+  } catch (py::error_already_set& error) {
+    if (!error.matches(PyExc_MemoryError)) throw;
+    raiseOutOfMemory(size);
+  }
+  double* out = result.mutable_data();
+
+  bool outOfMemory = false;
+  {
+    // The computation touches no Python object: the weights are a private
+    // copy made for this call, and the result is not yet visible to anyone.
+    py::gil_scoped_release unlocked;
+    try {
+      ornivel::computeBoundary(checked.params, out);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+  }
+  if (outOfMemory) raiseOutOfMemory(size);
+  return result;
+}
+
+}  // namespace
+
+void bindBoundary(py::module_& module) {
+  module.def("boundary", &boundary, py::arg("n"), py::arg("limit_percent"), py::arg("odds_percent"),
+             py::arg("weights").none(true),
+             "boundary(n: int, limit_percent: float, odds_percent: float, weights: "
+             "numpy.ndarray | None) -> numpy.ndarray\n\n"
+             "The boundary for checked arguments; weights a one-dimensional float64 array of "
+             "n+1 values or None. Runs without the interpreter lock. Use ornivel.boundary.");
+  module.def("check_boundary_inputs", &checkBoundaryInputs, py::arg("n"), py::arg("limit_percent"),
+             py::arg("odds_percent"), py::arg("weights").none(true),
+             "Raises the ValueError boundary would raise for these arguments; computes nothing.");
+}
+
+}  // namespace ornivel_python

@@ -1,0 +1,22 @@
+from typing import Optional
+
+import numpy as np
+import numpy.typing as npt
+
+def boundary(
+    n: int,
+    limit_percent: float,
+    odds_percent: float,
+    weights: Optional[npt.NDArray[np.float64]],
+) -> npt.NDArray[np.float64]: ...
+def check_boundary_inputs(
+    n: int,
+    limit_percent: float,
+    odds_percent: float,
+    weights: Optional[npt.NDArray[np.float64]],
+) -> None: ...
+
+class StandardFpEnvironment:
+    def __init__(self) -> None: ...
+    def __enter__(self) -> "StandardFpEnvironment": ...
+    def __exit__(self, *args: object) -> bool: ...

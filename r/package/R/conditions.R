@@ -1,0 +1,23 @@
+# The conditions the package signals. Every fault is an error of class
+# "ornivel_error" with a subclass naming the fault, so that tryCatch can
+# handle each one on its own:
+#   ornivel_invalid_input_type     an argument is not integer, double or logical
+#   ornivel_invalid_input_length   n, limitPercent or oddsPercent is not a single value
+#   ornivel_invalid_population_size
+#   ornivel_split_count_out_of_range
+#   ornivel_too_few_weights
+#   ornivel_out_of_memory
+
+ornivel_condition <- function(fault, message, call) {
+  structure(
+    class = c(paste0("ornivel_", fault), "ornivel_error", "error", "condition"),
+    list(message = message, call = call)
+  )
+}
+
+# The native entry points return either their result or
+# list(condition, message) for a fault.
+ornivel_result <- function(result, call) {
+  if (is.list(result)) stop(ornivel_condition(result$condition, result$message, call))
+  result
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(ornivel)
+
+test_check("ornivel")

@@ -1,0 +1,64 @@
+"""Installs the Python package as its README says, from a copy of the
+repository's folders it builds from, into a fresh virtual environment made
+with --system-site-packages and without a package index; then imports it
+there, runs the README's example and the package's test suites against it.
+
+usage: check_installed_package.py REPOSITORY WORK_FOLDER
+"""
+
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+
+TESTS = pathlib.Path(__file__).resolve().parent
+
+
+def run(command, **options):
+    print("+", " ".join(str(part) for part in command), flush=True)
+    return subprocess.run([str(part) for part in command], check=True, **options)
+
+
+def main():
+    repository, work = (pathlib.Path(argument).resolve() for argument in sys.argv[1:3])
+    if work.exists():
+        shutil.rmtree(work)
+    clone = work / "clone"
+    # What a clean clone holds of the folders the package builds from.
+    ignored = shutil.ignore_patterns("build", "*.egg-info", "__pycache__")
+    for folder in ["python", "core", "checks"]:
+        shutil.copytree(repository / folder, clone / folder, ignore=ignored)
+
+    environment = {key: value for key, value in os.environ.items()
+                   if not key.startswith(("PYTHON", "PIP_"))}
+    environment.update(PIP_NO_INDEX="1", PIP_NO_CACHE_DIR="1",
+                       PIP_DISABLE_PIP_VERSION_CHECK="1", PYTHONDONTWRITEBYTECODE="1")
+    venv = work / "venv"
+    python = venv / "bin" / "python"
+    run([sys.executable, "-m", "venv", "--system-site-packages", venv], env=environment)
+    run([venv / "bin" / "pip", "install", "--no-build-isolation", "--no-index", "./python"],
+        cwd=clone, env=environment)
+
+    # From the work folder, which holds no package of that name, so that
+    # only the installed one can be imported.
+    site = subprocess.run([python, "-c", "import ornivel, pathlib; "
+                           "print(pathlib.Path(ornivel.__file__).parent.parent)"],
+                          cwd=work, env=environment, check=True, capture_output=True,
+                          text=True).stdout.strip()
+    if not site.startswith(str(venv)):
+        sys.exit(f"ornivel was imported from {site}, not from the virtual environment")
+
+    example = run([python, "-c", "import ornivel; print(ornivel.boundary(10, 20, 5))"],
+                  cwd=work, env=environment, capture_output=True, text=True).stdout
+    print(example, end="")
+    if example.strip() != "[2. 2. 3. 3. 3. 3. 3. 3. 3. 3.]":
+        sys.exit("the README's example printed something else")
+
+    suites = dict(environment, ORNIVEL_PACKAGE_DIR=site)
+    run([python, "-m", "pytest", "-q", "-p", "no:cacheprovider", "--rootdir", TESTS,
+         TESTS / "test_boundary.py", TESTS / "test_batch.py"], cwd=work, env=suites)
+
+
+if __name__ == "__main__":
+    main()
