@@ -43,6 +43,7 @@
 #include "input_arrays.h"
 #include "ornivel/element_conversion.h"
 #include "ornivel/error_catalogue.h"
+#include "ornivel/host_inputs.h"
 #include "ornivel/input_checks.h"
 #include "same_bits.h"
 #include "standin_host.h"
@@ -122,31 +123,6 @@ double decodeDouble(Bytes& bytes) {
 const mxClassID kClasses[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxLOGICAL_CLASS, mxCHAR_CLASS,
                               mxINT8_CLASS,   mxUINT8_CLASS,  mxINT16_CLASS,   mxUINT16_CLASS,
                               mxINT32_CLASS,  mxUINT32_CLASS, mxINT64_CLASS,   mxUINT64_CLASS};
-
-// The element type the gateway reads a class as; false for a class it refuses.
-bool elementTypeOf(mxClassID classId, ornivel::ElementType* type) {
-  static const struct {
-    mxClassID classId;
-    ornivel::ElementType type;
-  } kTypes[] = {{mxDOUBLE_CLASS, ornivel::ElementType::float64},
-                {mxSINGLE_CLASS, ornivel::ElementType::float32},
-                {mxLOGICAL_CLASS, ornivel::ElementType::logical},
-                {mxINT8_CLASS, ornivel::ElementType::int8},
-                {mxUINT8_CLASS, ornivel::ElementType::uint8},
-                {mxINT16_CLASS, ornivel::ElementType::int16},
-                {mxUINT16_CLASS, ornivel::ElementType::uint16},
-                {mxINT32_CLASS, ornivel::ElementType::int32},
-                {mxUINT32_CLASS, ornivel::ElementType::uint32},
-                {mxINT64_CLASS, ornivel::ElementType::int64},
-                {mxUINT64_CLASS, ornivel::ElementType::uint64}};
-  for (const auto& entry : kTypes) {
-    if (entry.classId == classId) {
-      *type = entry.type;
-      return true;
-    }
-  }
-  return false;
-}
 
 // The element count of input index; weights are counted against n.
 std::size_t decodeCount(Bytes& bytes, int index, double n) {
@@ -249,8 +225,8 @@ Input decodeInput(Bytes& bytes, int index, double n) {
   } else {
     bytes.fill(mxGetData(input.array), count * mxGetElementSize(input.array));
     ornivel::ElementType type;
-    if (!complex && elementTypeOf(classId, &type)) {
-      input.first = ornivel::elementAsDouble(mxGetData(input.array), type, 0);
+    if (!complex && ornivel::elementTypeOf(classId, &type)) {
+      input.first = ornivel::valueAt(input.array, 0);
     }
   }
   return input;
@@ -292,9 +268,7 @@ void boundPopulation(Input& input) {
     default:
       return;  // 8-bit classes and logical never exceed the walked range
   }
-  ornivel::ElementType type = ornivel::ElementType::float64;
-  elementTypeOf(mxGetClassID(input.array), &type);
-  input.first = ornivel::elementAsDouble(data, type, 0);
+  input.first = ornivel::valueAt(input.array, 0);
 }
 
 [[noreturn]] void fault(const char* what) {

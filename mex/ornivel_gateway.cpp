@@ -22,15 +22,16 @@
 
 #include "mex.h"
 #include "ornivel/boundary.h"
-#include "ornivel/element_conversion.h"
 #include "ornivel/error_catalogue.h"
 #include "ornivel/fp_environment.h"
+#include "ornivel/host_inputs.h"
 #include "ornivel/input_checks.h"
 
 namespace {
 
 using ornivel::ErrorKind;
 using ornivel::InputSlot;
+using ornivel::valueAt;
 
 // What the steps of one call share. mexFunction itself only passes it on:
 // every floating-point member is written and read inside the guarded steps.
@@ -50,70 +51,11 @@ struct GatewayCall {
 
 bool failed(const GatewayCall& call) { return call.error.identifier != nullptr; }
 
-// The element type of a class that converts to double: every numeric class
-// and logical. Returns false for any other class.
-bool elementTypeOf(mxClassID classId, ornivel::ElementType* type) {
-  switch (classId) {
-    case mxDOUBLE_CLASS:
-      *type = ornivel::ElementType::float64;
-      return true;
-    case mxSINGLE_CLASS:
-      *type = ornivel::ElementType::float32;
-      return true;
-    case mxLOGICAL_CLASS:
-      *type = ornivel::ElementType::logical;
-      return true;
-    case mxINT8_CLASS:
-      *type = ornivel::ElementType::int8;
-      return true;
-    case mxUINT8_CLASS:
-      *type = ornivel::ElementType::uint8;
-      return true;
-    case mxINT16_CLASS:
-      *type = ornivel::ElementType::int16;
-      return true;
-    case mxUINT16_CLASS:
-      *type = ornivel::ElementType::uint16;
-      return true;
-    case mxINT32_CLASS:
-      *type = ornivel::ElementType::int32;
-      return true;
-    case mxUINT32_CLASS:
-      *type = ornivel::ElementType::uint32;
-      return true;
-    case mxINT64_CLASS:
-      *type = ornivel::ElementType::int64;
-      return true;
-    case mxUINT64_CLASS:
-      *type = ornivel::ElementType::uint64;
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Element k of an input whose class was checked, as a double (int64 and
-// uint64 values beyond 2^53 rounded to nearest, as the host converts them).
-double valueAt(const mxArray* array, std::size_t k) {
-  ornivel::ElementType type = ornivel::ElementType::float64;
-  elementTypeOf(mxGetClassID(array), &type);
-  return ornivel::elementAsDouble(mxGetData(array), type, k);
-}
-
 // Inputs the gateway reads must be real, full, non-empty arrays of a class
 // that converts to double.
 bool checkArray(GatewayCall* call, InputSlot slot) {
   const mxArray* array = call->prhs[slot];
-  const char* what = nullptr;
-  if (array == nullptr || mxGetNumberOfElements(array) == 0) {
-    what = "it is empty";
-  } else if (ornivel::ElementType type; !elementTypeOf(mxGetClassID(array), &type)) {
-    what = "it is not numeric or logical";
-  } else if (mxIsComplex(array)) {
-    what = "it is complex";
-  } else if (mxIsSparse(array)) {
-    what = "it is sparse";
-  }
+  const char* what = array == nullptr ? "it is empty" : ornivel::unreadableArrayReason(array);
   if (what == nullptr) return true;
   return ornivel::raiseError(
       &call->error, ErrorKind::invalidInputType,

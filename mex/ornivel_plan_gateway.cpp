@@ -18,9 +18,9 @@
 
 #include "mex.h"
 #include "ornivel/boundary.h"
-#include "ornivel/element_conversion.h"
 #include "ornivel/fp_environment.h"
 #include "ornivel/heap_array.h"
+#include "ornivel/host_inputs.h"
 #include "ornivel/input_checks.h"
 #include "ornivel/plan.h"
 #include "ornivel/plan_error_catalogue.h"
@@ -30,6 +30,7 @@ namespace {
 using ornivel::PlanErrorKind;
 using ornivel::PlanInputSlot;
 using ornivel::raisePlanError;
+using ornivel::valueAt;
 
 // What the steps of one call share. mexFunction itself only passes it on:
 // every floating-point member is written and read inside the guarded steps.
@@ -52,58 +53,13 @@ struct PlanCall {
 
 bool failed(const PlanCall& call) { return call.error.identifier != nullptr; }
 
-// The element type of a class that converts to double: every numeric class
-// and logical. Returns false for any other class.
-bool elementTypeOf(mxClassID classId, ornivel::ElementType* type) {
-  static const struct {
-    mxClassID classId;
-    ornivel::ElementType type;
-  } kTypes[] = {{mxDOUBLE_CLASS, ornivel::ElementType::float64},
-                {mxSINGLE_CLASS, ornivel::ElementType::float32},
-                {mxLOGICAL_CLASS, ornivel::ElementType::logical},
-                {mxINT8_CLASS, ornivel::ElementType::int8},
-                {mxUINT8_CLASS, ornivel::ElementType::uint8},
-                {mxINT16_CLASS, ornivel::ElementType::int16},
-                {mxUINT16_CLASS, ornivel::ElementType::uint16},
-                {mxINT32_CLASS, ornivel::ElementType::int32},
-                {mxUINT32_CLASS, ornivel::ElementType::uint32},
-                {mxINT64_CLASS, ornivel::ElementType::int64},
-                {mxUINT64_CLASS, ornivel::ElementType::uint64}};
-  for (const auto& known : kTypes) {
-    if (known.classId == classId) {
-      *type = known.type;
-      return true;
-    }
-  }
-  return false;
-}
-
-// Element k of an input whose class was checked, as a double, converted as
-// the host converts it.
-double valueAt(const mxArray* array, std::size_t k) {
-  ornivel::ElementType type = ornivel::ElementType::float64;
-  elementTypeOf(mxGetClassID(array), &type);
-  return ornivel::elementAsDouble(mxGetData(array), type, k);
-}
-
 // Inputs must be real, full arrays of a class that converts to double, and
 // not empty, except n, where [] means N.
 bool checkArray(PlanCall* call, PlanInputSlot slot) {
   const mxArray* array = call->prhs[slot];
   const bool emptyAllowed = slot == ornivel::PLAN_IN_SAMPLE_SIZE;
-  const char* what = nullptr;
-  if (array == nullptr) {
-    what = "it is missing";
-  } else if (mxGetNumberOfElements(array) == 0) {
-    if (emptyAllowed) return true;
-    what = "it is empty";
-  } else if (ornivel::ElementType type; !elementTypeOf(mxGetClassID(array), &type)) {
-    what = "it is not numeric or logical";
-  } else if (mxIsComplex(array)) {
-    what = "it is complex";
-  } else if (mxIsSparse(array)) {
-    what = "it is sparse";
-  }
+  if (array != nullptr && emptyAllowed && mxGetNumberOfElements(array) == 0) return true;
+  const char* what = array == nullptr ? "it is missing" : ornivel::unreadableArrayReason(array);
   if (what == nullptr) return true;
   return raisePlanError(&call->error, PlanErrorKind::invalidInputType,
                         "Input %d (%s) must be a %sreal, full numeric or logical array%s; %s.",
