@@ -29,7 +29,7 @@ namespace {
 
 using ornivel::PlanErrorKind;
 using ornivel::PlanInputSlot;
-using ornivel::raisePlanError;
+using ornivel::raiseError;
 using ornivel::valueAt;
 
 // What the steps of one call share. mexFunction itself only passes it on:
@@ -61,10 +61,10 @@ bool checkArray(PlanCall* call, PlanInputSlot slot) {
   if (array != nullptr && emptyAllowed && mxGetNumberOfElements(array) == 0) return true;
   const char* what = array == nullptr ? "it is missing" : ornivel::unreadableArrayReason(array);
   if (what == nullptr) return true;
-  return raisePlanError(&call->error, PlanErrorKind::invalidInputType,
-                        "Input %d (%s) must be a %sreal, full numeric or logical array%s; %s.",
-                        slot + 1, ornivel::kPlanInputSlotNames[slot],
-                        emptyAllowed ? "" : "non-empty, ", emptyAllowed ? " or []" : "", what);
+  return raiseError(&call->error, PlanErrorKind::invalidInputType,
+                    "Input %d (%s) must be a %sreal, full numeric or logical array%s; %s.",
+                    slot + 1, ornivel::kPlanInputSlotNames[slot], emptyAllowed ? "" : "non-empty, ",
+                    emptyAllowed ? " or []" : "", what);
 }
 
 bool checkPopulation(PlanCall* call) {
@@ -73,28 +73,28 @@ bool checkPopulation(PlanCall* call) {
     case ornivel::InputFault::none:
       return true;
     case ornivel::InputFault::populationNotFinite:
-      return raisePlanError(&call->error, PlanErrorKind::invalidPopulationSize,
-                            "Input 1 (N) must be a finite population size; it is NaN or "
-                            "infinite.");
+      return raiseError(&call->error, PlanErrorKind::invalidPopulationSize,
+                        "Input 1 (N) must be a finite population size; it is NaN or "
+                        "infinite.");
     case ornivel::InputFault::populationTooLarge:
-      return raisePlanError(&call->error, PlanErrorKind::invalidPopulationSize,
-                            "Input 1 (N) must be a population size of at most 2147483647 "
-                            "items.");
+      return raiseError(&call->error, PlanErrorKind::invalidPopulationSize,
+                        "Input 1 (N) must be a population size of at most 2147483647 "
+                        "items.");
     default:
-      return raisePlanError(&call->error, PlanErrorKind::invalidPopulationSize,
-                            "Input 1 (N) must be a population size of at least 1 item; it "
-                            "truncates to less than 1.");
+      return raiseError(&call->error, PlanErrorKind::invalidPopulationSize,
+                        "Input 1 (N) must be a population size of at least 1 item; it "
+                        "truncates to less than 1.");
   }
 }
 
 void refuseForMemory(PlanCall* call) {
-  raisePlanError(&call->error, PlanErrorKind::outOfMemory,
-                 "Out of memory: the boundary and the posterior table for N = %ld need %.3g "
-                 "bytes.",
-                 static_cast<long>(call->populationSize),
-                 static_cast<double>(call->populationSize) * sizeof(double) +
-                     (static_cast<double>(call->populationSize) + 1.0) *
-                         static_cast<double>(sizeof(ornivel::Extended)));
+  raiseError(&call->error, PlanErrorKind::outOfMemory,
+             "Out of memory: the boundary and the posterior table for N = %ld need %.3g "
+             "bytes.",
+             static_cast<long>(call->populationSize),
+             static_cast<double>(call->populationSize) * sizeof(double) +
+                 (static_cast<double>(call->populationSize) + 1.0) *
+                     static_cast<double>(sizeof(ornivel::Extended)));
 }
 
 // The first step: everything that can refuse the call before the outputs
@@ -102,22 +102,22 @@ void refuseForMemory(PlanCall* call) {
 ORNIVEL_FP_OPAQUE void checkCall(void* context) {
   auto* call = static_cast<PlanCall*>(context);
   if (call->nrhs < ornivel::PLAN_IN_REQUIRED) {
-    raisePlanError(&call->error, PlanErrorKind::notEnoughInputs,
-                   "Five inputs are needed (N, limitPercent, oddsPercent, n, K), and optionally "
-                   "a sixth (weights); the call was given %d.",
-                   call->nrhs);
+    raiseError(&call->error, PlanErrorKind::notEnoughInputs,
+               "Five inputs are needed (N, limitPercent, oddsPercent, n, K), and optionally "
+               "a sixth (weights); the call was given %d.",
+               call->nrhs);
     return;
   }
   if (call->nrhs > ornivel::PLAN_IN_END) {
-    raisePlanError(&call->error, PlanErrorKind::tooManyInputs,
-                   "At most six inputs are taken (N, limitPercent, oddsPercent, n, K, "
-                   "weights); the call was given %d.",
-                   call->nrhs);
+    raiseError(&call->error, PlanErrorKind::tooManyInputs,
+               "At most six inputs are taken (N, limitPercent, oddsPercent, n, K, "
+               "weights); the call was given %d.",
+               call->nrhs);
     return;
   }
   if (call->nlhs > ornivel::PLAN_OUT_END) {
-    raisePlanError(&call->error, PlanErrorKind::tooManyOutputs,
-                   "At most two outputs are given (p, asn); the call asked for %d.", call->nlhs);
+    raiseError(&call->error, PlanErrorKind::tooManyOutputs,
+               "At most two outputs are given (p, asn); the call asked for %d.", call->nlhs);
     return;
   }
   for (int slot = ornivel::PLAN_IN_N; slot < call->nrhs; ++slot) {
@@ -129,10 +129,10 @@ ORNIVEL_FP_OPAQUE void checkCall(void* context) {
   call->limitPercent = valueAt(call->prhs[ornivel::PLAN_IN_LIMIT_PERCENT], 0);
   call->oddsPercent = valueAt(call->prhs[ornivel::PLAN_IN_ODDS_PERCENT], 0);
   if (ornivel::checkSplitCount(n, call->limitPercent) != ornivel::InputFault::none) {
-    raisePlanError(&call->error, PlanErrorKind::splitCountOutOfRange,
-                   "Input 2 (limitPercent) must give a split count floor(N*limitPercent/100) "
-                   "from -1 to N = %ld; %.17g does not.",
-                   static_cast<long>(n), call->limitPercent);
+    raiseError(&call->error, PlanErrorKind::splitCountOutOfRange,
+               "Input 2 (limitPercent) must give a split count floor(N*limitPercent/100) "
+               "from -1 to N = %ld; %.17g does not.",
+               static_cast<long>(n), call->limitPercent);
     return;
   }
 
@@ -141,10 +141,10 @@ ORNIVEL_FP_OPAQUE void checkCall(void* context) {
   if (mxGetNumberOfElements(sampleSize) != 0) {
     const double value = valueAt(sampleSize, 0);
     if (ornivel::checkSampleSize(n, value) != ornivel::PlanFault::none) {
-      raisePlanError(&call->error, PlanErrorKind::invalidSampleSize,
-                     "Input 4 (n) must be the largest sample size, a whole number from 1 to N = "
-                     "%ld, or [] for N; %.17g is not.",
-                     static_cast<long>(n), value);
+      raiseError(&call->error, PlanErrorKind::invalidSampleSize,
+                 "Input 4 (n) must be the largest sample size, a whole number from 1 to N = "
+                 "%ld, or [] for N; %.17g is not.",
+                 static_cast<long>(n), value);
       return;
     }
     call->sampleSize = static_cast<std::int32_t>(value);
@@ -155,10 +155,10 @@ ORNIVEL_FP_OPAQUE void checkCall(void* context) {
   for (std::size_t k = 0; k < call->countCount; ++k) {
     const double value = valueAt(counts, k);
     if (ornivel::checkMarkedCounts(n, &value, 1) != ornivel::PlanFault::none) {
-      raisePlanError(&call->error, PlanErrorKind::invalidMarkedCount,
-                     "Input 5 (K) must hold true numbers of marked items, whole numbers from 0 "
-                     "to N = %ld; element %llu is %.17g.",
-                     static_cast<long>(n), static_cast<unsigned long long>(k) + 1, value);
+      raiseError(&call->error, PlanErrorKind::invalidMarkedCount,
+                 "Input 5 (K) must hold true numbers of marked items, whole numbers from 0 "
+                 "to N = %ld; element %llu is %.17g.",
+                 static_cast<long>(n), static_cast<unsigned long long>(k) + 1, value);
       return;
     }
   }
@@ -167,10 +167,10 @@ ORNIVEL_FP_OPAQUE void checkCall(void* context) {
   if (call->nrhs == ornivel::PLAN_IN_END) {
     const std::size_t weightCount = mxGetNumberOfElements(call->prhs[ornivel::PLAN_IN_WEIGHTS]);
     if (ornivel::checkWeightCount(n, weightCount) != ornivel::InputFault::none) {
-      raisePlanError(&call->error, PlanErrorKind::tooFewWeights,
-                     "Input 6 (weights) must hold the prior weights of K = 0..N, at least "
-                     "N+1 = %lld values; it holds %llu.",
-                     static_cast<long long>(n) + 1, static_cast<unsigned long long>(weightCount));
+      raiseError(&call->error, PlanErrorKind::tooFewWeights,
+                 "Input 6 (weights) must hold the prior weights of K = 0..N, at least "
+                 "N+1 = %lld values; it holds %llu.",
+                 static_cast<long long>(n) + 1, static_cast<unsigned long long>(weightCount));
       return;
     }
     call->weights = call->prhs[ornivel::PLAN_IN_WEIGHTS];
@@ -227,8 +227,8 @@ ORNIVEL_FP_OPAQUE void computeCall(void* context) {
   } catch (const std::bad_alloc&) {
     refuseForMemory(call);
   } catch (const std::exception& exception) {
-    raisePlanError(&call->error, PlanErrorKind::computationFailed,
-                   "The plan could not be computed: %s.", exception.what());
+    raiseError(&call->error, PlanErrorKind::computationFailed,
+               "The plan could not be computed: %s.", exception.what());
   }
 }
 

@@ -205,7 +205,7 @@ TEST(PlanPlugin, SecondOutputOnlyWhenAskedFor) {
   }
 }
 
-std::string identifier(ornivel::PlanErrorKind kind) { return ornivel::planErrorIdentifier(kind); }
+std::string identifier(ornivel::PlanErrorKind kind) { return ornivel::errorIdentifier(kind); }
 
 TEST(PlanPlugin, RefusesWhatItCannotTakeAndSaysWhich) {
   ASSERT_TRUE(plugin().loaded());

@@ -1,6 +1,6 @@
 // Every error the plug-in and its help file raise, by kind and by the
 // identifier a host's caller catches; the input slots the gateway reads; and
-// the one way to word an error for the host.
+// the record an error is held in for the host.
 //
 // The identifiers are part of the plug-in's interface: the gateway raises
 // them, the fuzzer accepts only them, the C++ tests expect them from here,
@@ -8,9 +8,9 @@
 #ifndef ORNIVEL_ERROR_CATALOGUE_H
 #define ORNIVEL_ERROR_CATALOGUE_H
 
-#include <cstdarg>
 #include <cstddef>
-#include <cstdio>
+
+#include "ornivel/gateway_error.h"
 
 namespace ornivel {
 
@@ -64,27 +64,9 @@ enum InputSlot : int {
 inline constexpr const char* kInputSlotNames[IN_END] = {"N", "limitPercent", "oddsPercent",
                                                         "weights"};
 
-// An error on its way to the host, held in plain storage so that nothing
-// needs destroying when the host's error routine takes control back.
-struct GatewayError {
-  ErrorKind kind = ErrorKind::notEnoughInputs;
-  const char* identifier = nullptr;  // null while no error is held
-  char message[320] = {};
-};
-
-// Words an error of the given kind, printf-style, into *error for the host
-// to raise once the call's C++ objects are gone. Returns false, so that a
-// check can end with `return raiseError(...)`.
-[[gnu::format(printf, 3, 4)]] inline bool raiseError(GatewayError* error, ErrorKind kind,
-                                                     const char* format, ...) {
-  error->kind = kind;
-  error->identifier = errorIdentifier(kind);
-  std::va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(error->message, sizeof error->message, format, arguments);
-  va_end(arguments);
-  return false;
-}
+// An error of this catalogue on its way to the host (gateway_error.h, whose
+// raiseError words it).
+using GatewayError = GatewayErrorOf<ErrorKind>;
 
 }  // namespace ornivel
 

@@ -1,6 +1,6 @@
 // Every error the OrnivelPlan plug-in and its help file raise, by kind and
 // by the identifier a host's caller catches; the input slots its gateway
-// reads; and the one way to word an error for the host. The same pattern as
+// reads; and the record an error is held in for the host. The same pattern as
 // Ornivel's own catalogue (error_catalogue.h).
 //
 // The identifiers are part of the plug-in's interface: the gateway raises
@@ -9,8 +9,7 @@
 #ifndef ORNIVEL_PLAN_ERROR_CATALOGUE_H
 #define ORNIVEL_PLAN_ERROR_CATALOGUE_H
 
-#include <cstdarg>
-#include <cstdio>
+#include "ornivel/gateway_error.h"
 
 namespace ornivel {
 
@@ -51,7 +50,7 @@ inline constexpr PlanErrorEntry kPlanErrorCatalogue[] = {
     {PlanErrorKind::pluginNotFound, "OrnivelPlan:pluginNotFound", false},
 };
 
-inline constexpr const char* planErrorIdentifier(PlanErrorKind kind) {
+inline constexpr const char* errorIdentifier(PlanErrorKind kind) {
   for (const PlanErrorEntry& entry : kPlanErrorCatalogue) {
     if (entry.kind == kind) return entry.identifier;
   }
@@ -81,28 +80,9 @@ enum PlanOutputSlot : int {
   PLAN_OUT_END,
 };
 
-// An error on its way to the host, held in plain storage so that nothing
-// needs destroying when the host's error routine takes control back.
-struct PlanGatewayError {
-  PlanErrorKind kind = PlanErrorKind::computationFailed;
-  const char* identifier = nullptr;  // null while no error is held
-  char message[320] = {};
-};
-
-// Words an error of the given kind, printf-style, into *error for the host
-// to raise once the call's C++ objects are gone. Returns false, so that a
-// check can end with `return raisePlanError(...)`.
-[[gnu::format(printf, 3, 4)]] inline bool raisePlanError(PlanGatewayError* error,
-                                                         PlanErrorKind kind, const char* format,
-                                                         ...) {
-  error->kind = kind;
-  error->identifier = planErrorIdentifier(kind);
-  std::va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(error->message, sizeof error->message, format, arguments);
-  va_end(arguments);
-  return false;
-}
+// An error of this catalogue on its way to the host (gateway_error.h, whose
+// raiseError words it).
+using PlanGatewayError = GatewayErrorOf<PlanErrorKind>;
 
 }  // namespace ornivel
 
