@@ -7,6 +7,7 @@
 
 #include "number_parsing.h"
 #include "step_summary.h"
+#include "svg_writing.h"
 
 namespace ornivel_cli {
 
@@ -107,55 +108,15 @@ constexpr const char* kDrawsColour = "#d35400";
 constexpr const char* kSplitColour = "#c0392b";
 constexpr const char* kExcessShade = "#f6ecea";
 
-std::string fixed(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
-}
-
-std::string xmlText(const std::string& text) {
-  std::string out;
-  for (const char ch : text) {
-    switch (ch) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += ch;
-    }
-  }
-  return out;
-}
-
-// A tick spacing of 1, 2 or 5 times a power of ten giving about six ticks
-// over range, never below 1 (K and the draws count whole items).
-double tickStep(double range) {
-  const double raw = std::max(range / 6.0, 1.0);
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (const double multiple : {1.0, 2.0, 5.0}) {
-    if (multiple * power >= raw) return multiple * power;
-  }
-  return 10.0 * power;
-}
-
 std::string textAt(double x, double y, const std::string& anchor, const std::string& text,
                    const std::string& extra = "") {
-  return "<text x=\"" + fixed(x) + "\" y=\"" + fixed(y) + "\" text-anchor=\"" + anchor + "\"" +
-         extra + ">" + xmlText(text) + "</text>\n";
+  return "<text x=\"" + oneDecimal(x) + "\" y=\"" + oneDecimal(y) + "\" text-anchor=\"" + anchor +
+         "\"" + extra + ">" + xmlText(text) + "</text>\n";
 }
 
 std::string line(double x1, double y1, double x2, double y2, const std::string& style) {
-  return "<line x1=\"" + fixed(x1) + "\" y1=\"" + fixed(y1) + "\" x2=\"" + fixed(x2) + "\" y2=\"" +
-         fixed(y2) + "\" " + style + "/>\n";
+  return "<line x1=\"" + oneDecimal(x1) + "\" y1=\"" + oneDecimal(y1) + "\" x2=\"" +
+         oneDecimal(x2) + "\" y2=\"" + oneDecimal(y2) + "\" " + style + "/>\n";
 }
 
 std::string svgText(const PlanOptions& options, const std::vector<ornivel::PlanPoint>& points) {
@@ -177,9 +138,10 @@ std::string svgText(const PlanOptions& options, const std::vector<ornivel::PlanP
   auto yOfProbability = [&](double p) { return kBottom - p * (kBottom - kTop); };
   auto yOfDraws = [&](double d) { return kBottom - d / drawsMax * (kBottom - kTop); };
 
-  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + fixed(kWidth) +
-                    "\" height=\"" + fixed(kHeight) + "\" viewBox=\"0 0 " + fixed(kWidth) + " " +
-                    fixed(kHeight) + "\" font-family=\"" + kFont + "\" font-size=\"13\">\n";
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + oneDecimal(kWidth) +
+                    "\" height=\"" + oneDecimal(kHeight) + "\" viewBox=\"0 0 " +
+                    oneDecimal(kWidth) + " " + oneDecimal(kHeight) + "\" font-family=\"" + kFont +
+                    "\" font-size=\"13\">\n";
   const std::string title = "Plan: N = " + std::to_string(b.populationSize) + ", limit " +
                             shortestText(b.limitPercent) + " % (c = " + std::to_string(c) +
                             "), odds " + shortestText(b.oddsPercent) + " %, " + priorName(b) +
@@ -191,12 +153,12 @@ std::string svgText(const PlanOptions& options, const std::vector<ornivel::PlanP
   // The excess range, K > c, shaded; the split count as a dashed line.
   const double excessFrom = std::max(kMin, c + 0.5);
   if (excessFrom < kMax) {
-    svg += "<rect x=\"" + fixed(xOf(excessFrom)) + "\" y=\"" + fixed(kTop) + "\" width=\"" +
-           fixed(xOf(kMax) - xOf(excessFrom)) + "\" height=\"" + fixed(kBottom - kTop) +
-           "\" fill=\"" + kExcessShade + "\"/>\n";
+    svg += "<rect x=\"" + oneDecimal(xOf(excessFrom)) + "\" y=\"" + oneDecimal(kTop) +
+           "\" width=\"" + oneDecimal(xOf(kMax) - xOf(excessFrom)) + "\" height=\"" +
+           oneDecimal(kBottom - kTop) + "\" fill=\"" + kExcessShade + "\"/>\n";
   }
-  svg += "<rect id=\"plot-area\" x=\"" + fixed(kLeft) + "\" y=\"" + fixed(kTop) + "\" width=\"" +
-         fixed(kRight - kLeft) + "\" height=\"" + fixed(kBottom - kTop) +
+  svg += "<rect id=\"plot-area\" x=\"" + oneDecimal(kLeft) + "\" y=\"" + oneDecimal(kTop) +
+         "\" width=\"" + oneDecimal(kRight - kLeft) + "\" height=\"" + oneDecimal(kBottom - kTop) +
          "\" fill=\"none\" stroke=\"#444\" data-k-min=\"" + shortestText(kMin) +
          "\" data-k-max=\"" + shortestText(kMax) + "\" data-draws-max=\"" + shortestText(drawsMax) +
          "\"/>\n";
@@ -228,19 +190,20 @@ std::string svgText(const PlanOptions& options, const std::vector<ornivel::PlanP
   svg += textAt((kLeft + kRight) / 2, kBottom + 45, "middle", "K, the true number of marked items");
   svg += textAt(22, (kTop + kBottom) / 2, "middle", "probability that the boundary is reached",
                 std::string(" fill=\"") + kProbabilityColour + "\" transform=\"rotate(-90 22 " +
-                    fixed((kTop + kBottom) / 2) + ")\"");
+                    oneDecimal((kTop + kBottom) / 2) + ")\"");
   svg += textAt(kWidth - 18, (kTop + kBottom) / 2, "middle", "average number of draws",
                 std::string(" fill=\"") + kDrawsColour + "\" transform=\"rotate(90 " +
-                    fixed(kWidth - 18) + " " + fixed((kTop + kBottom) / 2) + ")\"");
+                    oneDecimal(kWidth - 18) + " " + oneDecimal((kTop + kBottom) / 2) + ")\"");
 
   // The two curves, with a mark at each K when there are few.
   std::string probabilityPath;
   std::string drawsPath;
   for (const ornivel::PlanPoint& point : points) {
     const char* move = probabilityPath.empty() ? "M" : " L";
-    probabilityPath +=
-        move + fixed(xOf(point.markedCount)) + " " + fixed(yOfProbability(point.crossProbability));
-    drawsPath += move + fixed(xOf(point.markedCount)) + " " + fixed(yOfDraws(point.averageDraws));
+    probabilityPath += move + oneDecimal(xOf(point.markedCount)) + " " +
+                       oneDecimal(yOfProbability(point.crossProbability));
+    drawsPath +=
+        move + oneDecimal(xOf(point.markedCount)) + " " + oneDecimal(yOfDraws(point.averageDraws));
   }
   svg += "<path id=\"cross-probability\" d=\"" + probabilityPath + "\" fill=\"none\" stroke=\"" +
          kProbabilityColour + "\" stroke-width=\"2\"/>\n";
@@ -248,11 +211,12 @@ std::string svgText(const PlanOptions& options, const std::vector<ornivel::PlanP
          kDrawsColour + "\" stroke-width=\"2\" stroke-dasharray=\"8 3\"/>\n";
   if (points.size() <= 60) {
     for (const ornivel::PlanPoint& point : points) {
-      svg += "<circle cx=\"" + fixed(xOf(point.markedCount)) + "\" cy=\"" +
-             fixed(yOfProbability(point.crossProbability)) + "\" r=\"3\" fill=\"" +
+      svg += "<circle cx=\"" + oneDecimal(xOf(point.markedCount)) + "\" cy=\"" +
+             oneDecimal(yOfProbability(point.crossProbability)) + "\" r=\"3\" fill=\"" +
              kProbabilityColour + "\"/>\n";
-      svg += "<circle cx=\"" + fixed(xOf(point.markedCount)) + "\" cy=\"" +
-             fixed(yOfDraws(point.averageDraws)) + "\" r=\"3\" fill=\"" + kDrawsColour + "\"/>\n";
+      svg += "<circle cx=\"" + oneDecimal(xOf(point.markedCount)) + "\" cy=\"" +
+             oneDecimal(yOfDraws(point.averageDraws)) + "\" r=\"3\" fill=\"" + kDrawsColour +
+             "\"/>\n";
     }
   }
 

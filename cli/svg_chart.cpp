@@ -9,6 +9,7 @@
 #include "boundary_steps.h"
 #include "number_parsing.h"
 #include "step_summary.h"
+#include "svg_writing.h"
 
 namespace ornivel_cli {
 
@@ -20,46 +21,6 @@ constexpr const char* kFont = "DejaVu Sans, Verdana, Arial, sans-serif";
 constexpr const char* kStepColour = "#1f5fa8";
 constexpr const char* kSplitColour = "#c0392b";
 constexpr const char* kUnreachableColour = "#ececec";
-
-std::string fixed(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
-}
-
-std::string xmlText(const std::string& text) {
-  std::string out;
-  for (const char ch : text) {
-    switch (ch) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += ch;
-    }
-  }
-  return out;
-}
-
-// A tick spacing of 1, 2 or 5 times a power of ten that gives about six
-// ticks over range, never below 1 (both axes count whole items).
-double tickStep(double range) {
-  const double raw = std::max(range / 6.0, 1.0);
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (const double multiple : {1.0, 2.0, 5.0, 10.0}) {
-    if (multiple * power >= raw) return multiple * power;
-  }
-  return 10.0 * power;
-}
 
 // A tick label: whole numbers, with commas between thousands.
 std::string label(double value) {
@@ -146,61 +107,62 @@ std::string svgChart(const Options& options, const double* boundary) {
                             priorName(options);
   std::string svg;
   svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + fixed(kPictureWidth) +
-         "\" height=\"" + fixed(kPictureHeight) + "\" viewBox=\"0 0 " + fixed(kPictureWidth) + " " +
-         fixed(kPictureHeight) + "\" font-family=\"" + kFont + "\">\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + oneDecimal(kPictureWidth) +
+         "\" height=\"" + oneDecimal(kPictureHeight) + "\" viewBox=\"0 0 " +
+         oneDecimal(kPictureWidth) + " " + oneDecimal(kPictureHeight) + "\" font-family=\"" +
+         kFont + "\">\n";
   svg += "<title>" + xmlText(title) + "</title>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  svg += "<text x=\"" + fixed(kPictureWidth / 2) +
+  svg += "<text x=\"" + oneDecimal(kPictureWidth / 2) +
          "\" y=\"26\" font-size=\"15\" text-anchor=\"middle\">" + xmlText(title) + "</text>\n";
-  svg += "<text x=\"" + fixed(kPictureWidth / 2) +
+  svg += "<text x=\"" + oneDecimal(kPictureWidth / 2) +
          "\" y=\"46\" font-size=\"12\" fill=\"#444\" text-anchor=\"middle\">accept the excess "
          "range K &gt; " +
          std::to_string(c) + " once the items drawn hold this many marked items</text>\n";
 
   // The shading first; ticks and grid over it, the lines over those.
-  svg += "<clipPath id=\"plot-clip\"><rect x=\"" + fixed(frame.left) + "\" y=\"" +
-         fixed(frame.top) + "\" width=\"" + fixed(frame.width) + "\" height=\"" +
-         fixed(frame.height) + "\"/></clipPath>\n";
+  svg += "<clipPath id=\"plot-clip\"><rect x=\"" + oneDecimal(frame.left) + "\" y=\"" +
+         oneDecimal(frame.top) + "\" width=\"" + oneDecimal(frame.width) + "\" height=\"" +
+         oneDecimal(frame.height) + "\"/></clipPath>\n";
   svg += "<g clip-path=\"url(#plot-clip)\">\n";
   // Above the line marked = drawn a count is not reachable yet.
   const double corner = std::min(frame.sizeMax + 0.5, frame.countMax);
-  svg += "<polygon points=\"" + fixed(xAt(0.5)) + "," + fixed(yAt(0.5)) + " " + fixed(xAt(corner)) +
-         "," + fixed(yAt(corner)) + " " + fixed(xAt(corner)) + "," + fixed(yAt(frame.countMax)) +
-         " " + fixed(xAt(0.5)) + "," + fixed(yAt(frame.countMax)) + "\" fill=\"" +
-         kUnreachableColour + "\"/>\n";
+  svg += "<polygon points=\"" + oneDecimal(xAt(0.5)) + "," + oneDecimal(yAt(0.5)) + " " +
+         oneDecimal(xAt(corner)) + "," + oneDecimal(yAt(corner)) + " " + oneDecimal(xAt(corner)) +
+         "," + oneDecimal(yAt(frame.countMax)) + " " + oneDecimal(xAt(0.5)) + "," +
+         oneDecimal(yAt(frame.countMax)) + "\" fill=\"" + kUnreachableColour + "\"/>\n";
   svg += "</g>\n";
   svg += "<g font-size=\"12\" fill=\"#333\">\n";
   const double sizeStep = tickStep(frame.sizeMax);
   for (double size = sizeStep; size <= frame.sizeMax; size += sizeStep) {
-    const std::string x = fixed(xAt(size));
-    svg += "<line x1=\"" + x + "\" y1=\"" + fixed(frame.top + frame.height) + "\" x2=\"" + x +
-           "\" y2=\"" + fixed(frame.top + frame.height + 5) + "\" stroke=\"#333\"/>";
-    svg += "<text x=\"" + x + "\" y=\"" + fixed(frame.top + frame.height + 19) +
+    const std::string x = oneDecimal(xAt(size));
+    svg += "<line x1=\"" + x + "\" y1=\"" + oneDecimal(frame.top + frame.height) + "\" x2=\"" + x +
+           "\" y2=\"" + oneDecimal(frame.top + frame.height + 5) + "\" stroke=\"#333\"/>";
+    svg += "<text x=\"" + x + "\" y=\"" + oneDecimal(frame.top + frame.height + 19) +
            "\" text-anchor=\"middle\">" + label(size) + "</text>\n";
   }
   const double countStep = tickStep(frame.countMax);
   for (double count = 0.0; count <= frame.countMax; count += countStep) {
-    const std::string y = fixed(yAt(count));
-    svg += "<line x1=\"" + fixed(frame.left + 1) + "\" y1=\"" + y + "\" x2=\"" +
-           fixed(frame.left + frame.width) + "\" y2=\"" + y + "\" stroke=\"#e4e4e4\"/>";
-    svg += "<line x1=\"" + fixed(frame.left - 5) + "\" y1=\"" + y + "\" x2=\"" + fixed(frame.left) +
-           "\" y2=\"" + y + "\" stroke=\"#333\"/>";
-    svg += "<text x=\"" + fixed(frame.left - 9) + "\" y=\"" + fixed(yAt(count) + 4) +
+    const std::string y = oneDecimal(yAt(count));
+    svg += "<line x1=\"" + oneDecimal(frame.left + 1) + "\" y1=\"" + y + "\" x2=\"" +
+           oneDecimal(frame.left + frame.width) + "\" y2=\"" + y + "\" stroke=\"#e4e4e4\"/>";
+    svg += "<line x1=\"" + oneDecimal(frame.left - 5) + "\" y1=\"" + y + "\" x2=\"" +
+           oneDecimal(frame.left) + "\" y2=\"" + y + "\" stroke=\"#333\"/>";
+    svg += "<text x=\"" + oneDecimal(frame.left - 9) + "\" y=\"" + oneDecimal(yAt(count) + 4) +
            "\" text-anchor=\"end\">" + label(count) + "</text>\n";
   }
   svg += "</g>\n";
-  svg += "<text x=\"" + fixed(frame.left + frame.width / 2) + "\" y=\"" +
-         fixed(kPictureHeight - 18) +
+  svg += "<text x=\"" + oneDecimal(frame.left + frame.width / 2) + "\" y=\"" +
+         oneDecimal(kPictureHeight - 18) +
          "\" font-size=\"13\" text-anchor=\"middle\">sample size (items drawn)</text>\n";
-  svg += "<text transform=\"translate(22 " + fixed(frame.top + frame.height / 2) +
+  svg += "<text transform=\"translate(22 " + oneDecimal(frame.top + frame.height / 2) +
          ") rotate(-90)\" font-size=\"13\" text-anchor=\"middle\">marked items</text>\n";
 
   svg += "<g clip-path=\"url(#plot-clip)\">\n";
-  const std::string splitY = fixed(yAt(c + 1.0));
-  svg += "<line x1=\"" + fixed(frame.left) + "\" y1=\"" + splitY + "\" x2=\"" +
-         fixed(frame.left + frame.width) + "\" y2=\"" + splitY + "\" stroke=\"" + kSplitColour +
-         "\" stroke-width=\"1.5\" stroke-dasharray=\"7 5\"/>\n";
+  const std::string splitY = oneDecimal(yAt(c + 1.0));
+  svg += "<line x1=\"" + oneDecimal(frame.left) + "\" y1=\"" + splitY + "\" x2=\"" +
+         oneDecimal(frame.left + frame.width) + "\" y2=\"" + splitY + "\" stroke=\"" +
+         kSplitColour + "\" stroke-width=\"1.5\" stroke-dasharray=\"7 5\"/>\n";
 
   // The staircase.
   StepPath path;
@@ -221,8 +183,9 @@ std::string svgChart(const Options& options, const double* boundary) {
   svg += "</g>\n";
 
   // The plot area's frame, over what is drawn in it.
-  svg += "<rect id=\"plot-area\" x=\"" + fixed(frame.left) + "\" y=\"" + fixed(frame.top) +
-         "\" width=\"" + fixed(frame.width) + "\" height=\"" + fixed(frame.height) +
+  svg += "<rect id=\"plot-area\" x=\"" + oneDecimal(frame.left) + "\" y=\"" +
+         oneDecimal(frame.top) + "\" width=\"" + oneDecimal(frame.width) + "\" height=\"" +
+         oneDecimal(frame.height) +
          "\" fill=\"none\" stroke=\"#333\" data-size-from=\"0.5\" data-size-to=\"" +
          std::to_string(n) + ".5" + "\" data-count-max=\"" + countText(frame.countMax) + "\"/>\n";
 
@@ -230,22 +193,23 @@ std::string svgChart(const Options& options, const double* boundary) {
   const double legendX = frame.left + frame.width - 330;
   const double legendY = frame.top + frame.height - 62;
   svg += "<g font-size=\"12\">\n";
-  svg += "<rect id=\"legend\" x=\"" + fixed(legendX - 8) + "\" y=\"" + fixed(legendY - 12) +
+  svg += "<rect id=\"legend\" x=\"" + oneDecimal(legendX - 8) + "\" y=\"" +
+         oneDecimal(legendY - 12) +
          "\" width=\"330\" height=\"62\" fill=\"white\" fill-opacity=\"0.85\"/>\n";
-  svg += "<line x1=\"" + fixed(legendX) + "\" y1=\"" + fixed(legendY) + "\" x2=\"" +
-         fixed(legendX + 26) + "\" y2=\"" + fixed(legendY) + "\" stroke=\"" + kStepColour +
-         "\" stroke-width=\"2.5\"/><text x=\"" + fixed(legendX + 32) + "\" y=\"" +
-         fixed(legendY + 4) + "\">marked count that accepts K &gt; " + std::to_string(c) +
-         "</text>\n";
-  svg += "<line x1=\"" + fixed(legendX) + "\" y1=\"" + fixed(legendY + 18) + "\" x2=\"" +
-         fixed(legendX + 26) + "\" y2=\"" + fixed(legendY + 18) + "\" stroke=\"" + kSplitColour +
-         "\" stroke-width=\"1.5\" stroke-dasharray=\"7 5\"/><text x=\"" + fixed(legendX + 32) +
-         "\" y=\"" + fixed(legendY + 22) + "\">c + 1 = " + std::to_string(c + 1) +
-         ", the last value</text>\n";
-  svg += "<rect x=\"" + fixed(legendX) + "\" y=\"" + fixed(legendY + 30) +
+  svg += "<line x1=\"" + oneDecimal(legendX) + "\" y1=\"" + oneDecimal(legendY) + "\" x2=\"" +
+         oneDecimal(legendX + 26) + "\" y2=\"" + oneDecimal(legendY) + "\" stroke=\"" +
+         kStepColour + "\" stroke-width=\"2.5\"/><text x=\"" + oneDecimal(legendX + 32) +
+         "\" y=\"" + oneDecimal(legendY + 4) + "\">marked count that accepts K &gt; " +
+         std::to_string(c) + "</text>\n";
+  svg += "<line x1=\"" + oneDecimal(legendX) + "\" y1=\"" + oneDecimal(legendY + 18) + "\" x2=\"" +
+         oneDecimal(legendX + 26) + "\" y2=\"" + oneDecimal(legendY + 18) + "\" stroke=\"" +
+         kSplitColour + "\" stroke-width=\"1.5\" stroke-dasharray=\"7 5\"/><text x=\"" +
+         oneDecimal(legendX + 32) + "\" y=\"" + oneDecimal(legendY + 22) +
+         "\">c + 1 = " + std::to_string(c + 1) + ", the last value</text>\n";
+  svg += "<rect x=\"" + oneDecimal(legendX) + "\" y=\"" + oneDecimal(legendY + 30) +
          "\" width=\"26\" height=\"12\" fill=\"" + kUnreachableColour +
-         "\" stroke=\"#ccc\"/><text x=\"" + fixed(legendX + 32) + "\" y=\"" + fixed(legendY + 40) +
-         "\">not reachable yet: more marked than drawn</text>\n";
+         "\" stroke=\"#ccc\"/><text x=\"" + oneDecimal(legendX + 32) + "\" y=\"" +
+         oneDecimal(legendY + 40) + "\">not reachable yet: more marked than drawn</text>\n";
   svg += "</g>\n</svg>\n";
   return svg;
 }

@@ -1,0 +1,22 @@
+// Small pieces both SVG pictures of the tool are written with: coordinates
+// with one decimal, text made safe for XML, and the spacing of axis ticks.
+#ifndef ORNIVEL_CLI_SVG_WRITING_H
+#define ORNIVEL_CLI_SVG_WRITING_H
+
+#include <string>
+
+namespace ornivel_cli {
+
+// A coordinate or length, to a tenth of a pixel.
+std::string oneDecimal(double value);
+
+// Text with the characters XML gives a meaning (& < > ") escaped.
+std::string xmlText(const std::string& text);
+
+// A tick spacing of 1, 2 or 5 times a power of ten that gives about six
+// ticks over range, never below 1 (the axes count whole items).
+double tickStep(double range);
+
+}  // namespace ornivel_cli
+
+#endif  // ORNIVEL_CLI_SVG_WRITING_H
