@@ -95,6 +95,7 @@ std::string formatBoundary(const Options& options, const double* boundary) {
 
 std::string helpText() {
   return R"(Usage: ornivel [OPTIONS] [--] N LIMIT ODDS
+       ornivel plan [OPTIONS] [--] N LIMIT ODDS   (see ornivel plan --help)
 
 Sequential acceptance boundary for sampling without replacement.
 

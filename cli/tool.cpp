@@ -13,6 +13,7 @@
 #include "ornivel/boundary.h"
 #include "ornivel/input_checks.h"
 #include "output.h"
+#include "plan_command.h"
 #include "shown_text.h"
 #include "weights_file.h"
 
@@ -141,6 +142,9 @@ std::string outOfMemoryMessage(std::int32_t n) {
 }  // namespace
 
 int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err) {
+  if (!args.empty() && args.front() == "plan") {
+    return runPlanCommand(std::vector<std::string>(args.begin() + 1, args.end()), in, out, err);
+  }
   const ArgumentsResult parsed = parseArguments(args);
   if (!parsed.ok) {
     report(err, parsed.problem);

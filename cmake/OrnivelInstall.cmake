@@ -4,6 +4,7 @@
 #   lib/ornivel/Ornivel.mexa64       the plug-in of this build (Ornivel.mexglx on IA-32), with
 #   lib/ornivel/Ornivel.m            its help file; both builds can share the folder, as a host
 #                                    finds each plug-in by its own extension
+#   lib/ornivel/OrnivelPlan.mexa64   the plan's plug-in, the same way, with OrnivelPlan.m
 #   share/ornivel/octave/ornivel-<version>.tar.gz   the Octave package, for pkg install
 #   share/doc/ornivel/               README.md, LICENSE and the example weights files
 include(GNUInstallDirs)
@@ -16,6 +17,11 @@ set(ORNIVEL_INSTALL_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/ornivel" CACHE STRING
 if(TARGET ornivel_plugin)
   install(TARGETS ornivel_plugin LIBRARY DESTINATION "${ORNIVEL_INSTALL_PLUGIN_DIR}")
   install(FILES "${PROJECT_SOURCE_DIR}/mex/Ornivel.m" DESTINATION "${ORNIVEL_INSTALL_PLUGIN_DIR}")
+endif()
+if(TARGET ornivel_plan_plugin)
+  install(TARGETS ornivel_plan_plugin LIBRARY DESTINATION "${ORNIVEL_INSTALL_PLUGIN_DIR}")
+  get_target_property(plan_help_file ornivel_plan_gateway ORNIVEL_HELP_FILE)
+  install(FILES "${plan_help_file}" DESTINATION "${ORNIVEL_INSTALL_PLUGIN_DIR}")
 endif()
 
 if(TARGET octave_package)

@@ -1,0 +1,335 @@
+#include "plan_command.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+
+#include "command_line.h"
+#include "number_parsing.h"
+#include "ornivel/boundary.h"
+#include "ornivel/input_checks.h"
+#include "ornivel/plan.h"
+#include "output.h"
+#include "plan_formats.h"
+#include "shown_text.h"
+#include "tool.h"
+#include "weights_file.h"
+
+namespace ornivel_cli {
+
+namespace {
+
+// Beyond this many items the default is an even grid rather than every K.
+constexpr std::int32_t kEveryKUpTo = 100;
+constexpr std::int32_t kDefaultGridPoints = 101;
+
+// plan's options: its own three, then the boundary's, whose values go on to
+// the boundary's parser.
+const std::vector<OptionSpec> kPlanOptions = {
+    {'n', "sample-size", "the largest number of draws n"},
+    {'k', "k", "a LIST of values of K"},
+    {'g', "k-grid", "a COUNT of values of K"},
+    {'f', "format", "a FORMAT: steps, table, csv, json or svg"},
+    {'w', "weights", "a FILE (or - for standard input)"},
+    {'o', "output", "a FILE (or - for standard output)"},
+    {'h', "help", nullptr},
+    {'V', "version", nullptr},
+};
+constexpr const char* kBoundaryValueOptions[] = {"format", "weights", "output"};
+
+PlanArgumentsResult refused(std::string problem) {
+  PlanArgumentsResult result;
+  result.problem = std::move(problem);
+  return result;
+}
+
+// A whole number written in digits, within lowest..highest.
+bool parseWhole(const std::string& text, double lowest, double highest, std::int64_t* value) {
+  if (text.empty()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool sign = i == 0 && (text[i] == '-' || text[i] == '+');
+    if (!sign && (text[i] < '0' || text[i] > '9')) return false;
+  }
+  const NumberResult number = parseNumber(text);
+  if (!number.ok || !(number.value >= lowest && number.value <= highest)) return false;
+  *value = static_cast<std::int64_t>(number.value);
+  return true;
+}
+
+bool parseMarkedCounts(const std::string& text, std::int32_t n, std::vector<std::int32_t>* counts,
+                       std::string* problem) {
+  const std::string expected =
+      "--k: expected whole numbers of marked items from 0 to N = " + std::to_string(n) +
+      ", separated by commas, with FROM:TO for a range; got ";
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    const std::string item = text.substr(start, comma == std::string::npos ? comma : comma - start);
+    const std::size_t colon = item.find(':');
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    bool ok = false;
+    if (colon == std::string::npos) {
+      ok = parseWhole(item, 0, n, &from);
+      to = from;
+    } else {
+      ok = parseWhole(item.substr(0, colon), 0, n, &from) &&
+           parseWhole(item.substr(colon + 1), 0, n, &to) && from <= to;
+    }
+    if (!ok) {
+      *problem = expected + quotedText(item) + (item == text ? "" : " in " + quotedText(text));
+      return false;
+    }
+    for (std::int64_t k = from; k <= to; ++k) counts->push_back(static_cast<std::int32_t>(k));
+    if (comma == std::string::npos) return true;
+    start = comma + 1;
+  }
+}
+
+void report(std::FILE* err, const std::string& message) {
+  const std::string line = "ornivel: " + message + "\n";
+  std::fwrite(line.data(), 1, line.size(), err);
+}
+
+// The prior weights of the boundary options, or false with a message.
+bool readWeights(const Options& options, std::FILE* in, std::vector<double>* weights,
+                 std::string* problem) {
+  const std::string source = weightsSourceName(options);
+  std::FILE* stream = in;
+  if (options.weightsPath != "-") {
+    stream = std::fopen(options.weightsPath.c_str(), "rb");
+    if (stream == nullptr) {
+      *problem = "--weights: cannot read " + source + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  WeightsReader reader(options.populationSize);
+  char chunk[65536];
+  for (;;) {
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, stream);
+    if (!reader.feed(std::string_view(chunk, got)) || got < sizeof chunk) break;
+  }
+  const bool readError = std::ferror(stream) != 0;
+  const int error = errno;
+  if (stream != in) std::fclose(stream);
+  if (readError) {
+    *problem = "--weights: cannot read " + source + ": " + std::strerror(error);
+    return false;
+  }
+  WeightsResult read = reader.finish();
+  if (!read.ok) {
+    *problem = "--weights: " + source + ": " + read.problem;
+    return false;
+  }
+  if (ornivel::checkWeightCount(options.populationSize, read.values.size()) !=
+      ornivel::InputFault::none) {
+    *problem = "--weights: " + source + ": too few prior weights";
+    return false;
+  }
+  *weights = std::move(read.values);
+  return true;
+}
+
+std::string outOfMemoryMessage(std::int32_t n) {
+  const double bytes = static_cast<double>(n) * sizeof(double) +
+                       (static_cast<double>(n) + 1.0) * sizeof(ornivel::Extended);
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "plan: out of memory: N = %ld needs about %.1f MiB for the boundary and the "
+                "posterior table",
+                static_cast<long>(n), bytes / (1024.0 * 1024.0));
+  return text;
+}
+
+bool writeAll(const std::string& text, std::FILE* stream) {
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+         std::fflush(stream) == 0;
+}
+
+}  // namespace
+
+PlanArgumentsResult parsePlanArguments(const std::vector<std::string>& args) {
+  const CommandLine line = readCommandLine(kPlanOptions, args);
+  if (!line.problem.empty()) return refused(line.problem);
+  PlanArgumentsResult result;
+  PlanOptions& options = result.options;
+  if (line.request != CommandLine::Request::none) {
+    result.ok = true;
+    result.help = line.request == CommandLine::Request::help;
+    if (!result.help) options.boundary.action = Action::version;
+    return result;
+  }
+  // N, LIMIT, ODDS and the boundary's options, checked by its own parser.
+  std::vector<std::string> boundaryArgs;
+  for (const char* name : kBoundaryValueOptions) {
+    const auto found = line.values.find(name);
+    if (found == line.values.end()) continue;
+    for (const std::string& value : found->second) {
+      boundaryArgs.push_back(std::string("--") + name);
+      boundaryArgs.push_back(value);
+    }
+  }
+  boundaryArgs.push_back("--");
+  boundaryArgs.insert(boundaryArgs.end(), line.positionals.begin(), line.positionals.end());
+  const ArgumentsResult boundary = parseArguments(boundaryArgs);
+  if (!boundary.ok) return refused(boundary.problem);
+  options.boundary = boundary.options;
+  if (options.boundary.format == OutputFormat::values) {
+    return refused(
+        "--format: values is a format of the boundary alone; plan writes steps, "
+        "table, csv, json or svg");
+  }
+  const std::int32_t n = options.boundary.populationSize;
+
+  std::string problem;
+  std::string sampleSizeText, countsText, gridText;
+  bool sampleSizeGiven = false, countsGiven = false, gridGiven = false;
+  if (!singleValue(line, "sample-size", &sampleSizeText, &sampleSizeGiven, &problem) ||
+      !singleValue(line, "k", &countsText, &countsGiven, &problem) ||
+      !singleValue(line, "k-grid", &gridText, &gridGiven, &problem)) {
+    return refused(problem);
+  }
+  const std::string* sampleSize = sampleSizeGiven ? &sampleSizeText : nullptr;
+  const std::string* markedCounts = countsGiven ? &countsText : nullptr;
+  const std::string* grid = gridGiven ? &gridText : nullptr;
+  if (markedCounts != nullptr && grid != nullptr) {
+    return refused("--k and --k-grid: give one or the other");
+  }
+
+  options.sampleSize = n;
+  if (sampleSize != nullptr) {
+    std::int64_t value = 0;
+    if (!parseWhole(*sampleSize, 1, n, &value)) {
+      return refused(
+          "--sample-size: expected the largest number of draws, a whole number from "
+          "1 to N = " +
+          std::to_string(n) + "; got " + quotedText(*sampleSize));
+    }
+    options.sampleSize = static_cast<std::int32_t>(value);
+  }
+
+  if (markedCounts != nullptr) {
+    if (!parseMarkedCounts(*markedCounts, n, &options.markedCounts, &problem)) {
+      return refused(problem);
+    }
+  } else {
+    std::int64_t points = n < kEveryKUpTo ? n + 1 : kDefaultGridPoints;
+    if (grid != nullptr && !parseWhole(*grid, 2, 2147483647.0, &points)) {
+      return refused(
+          "--k-grid: expected the number of values of K, a whole number of at least "
+          "2; got " +
+          quotedText(*grid));
+    }
+    options.markedCounts = ornivel::markedCountGrid(n, static_cast<std::int32_t>(points));
+  }
+  result.ok = true;
+  return result;
+}
+
+int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
+                   std::FILE* err) {
+  const PlanArgumentsResult parsed = parsePlanArguments(args);
+  if (!parsed.ok) {
+    report(err, "plan: " + parsed.problem);
+    std::fprintf(err, "Try 'ornivel plan --help' for more information.\n");
+    return kExitBadInput;
+  }
+  if (parsed.help || parsed.options.boundary.action != Action::compute) {
+    const std::string text = parsed.help ? planHelpText() : versionText();
+    if (!writeAll(text, out)) {
+      report(err, std::string("cannot write the result: ") + std::strerror(errno));
+      return kExitWriteFailed;
+    }
+    return kExitDone;
+  }
+  const PlanOptions& options = parsed.options;
+  const Options& boundary = options.boundary;
+  std::string problem;
+  std::string output;
+  try {
+    std::vector<double> weights;
+    if (boundary.weighted && !readWeights(boundary, in, &weights, &problem)) {
+      report(err, "plan: " + problem);
+      return kExitBadInput;
+    }
+    ornivel::BoundaryParams params;
+    params.populationSize = boundary.populationSize;
+    params.limitPercent = boundary.limitPercent;
+    params.oddsPercent = boundary.oddsPercent;
+    params.priorWeights = boundary.weighted ? weights.data() : nullptr;
+    const std::vector<ornivel::PlanPoint> points =
+        ornivel::planForBoundary(params, options.sampleSize, options.markedCounts);
+    output = formatPlan(options, points);
+  } catch (const std::bad_alloc&) {
+    report(err, outOfMemoryMessage(boundary.populationSize));
+    return kExitOutOfMemory;
+  } catch (const std::length_error&) {
+    report(err, outOfMemoryMessage(boundary.populationSize));
+    return kExitOutOfMemory;
+  }
+
+  const bool toFile = !boundary.outputPath.empty() && boundary.outputPath != "-";
+  std::FILE* stream = toFile ? std::fopen(boundary.outputPath.c_str(), "wb") : out;
+  if (stream == nullptr) {
+    report(err, "--output: cannot write '" + shownText(boundary.outputPath) +
+                    "': " + std::strerror(errno));
+    return kExitWriteFailed;
+  }
+  const bool written = writeAll(output, stream);
+  const int error = errno;
+  const bool closed = !toFile || std::fclose(stream) == 0;
+  if (!written || !closed) {
+    report(err, "cannot write the result" +
+                    (toFile ? " to '" + shownText(boundary.outputPath) + "'" : std::string()) +
+                    ": " + std::strerror(error));
+    return kExitWriteFailed;
+  }
+  return kExitDone;
+}
+
+std::string planHelpText() {
+  return R"(Usage: ornivel plan [OPTIONS] [--] N LIMIT ODDS
+
+What the boundary of N, LIMIT and ODDS (see ornivel --help) does as a sampling
+plan. Items are drawn one at a time, not put back, until the marked count
+among the draws reaches the boundary, or until n items are drawn. For each
+true number K of marked items in the population, plan gives
+  the probability that the boundary is reached within n draws (the
+  operating characteristic), and
+  the average number of items drawn: the draw that reaches the boundary,
+  or n when none does (the average sample number).
+Both are exact up to double rounding (relative error near 1e-15), computed
+on all processors; the results are the same whatever their number.
+
+Options:
+  -n, --sample-size n  sampling ends after n draws at the latest: a whole
+                       number from 1 to N (default N)
+  -k, --k LIST         the values of K: whole numbers from 0 to N and FROM:TO
+                       ranges, separated by commas (0,5,10:20)
+  -g, --k-grid COUNT   COUNT values of K spread evenly from 0 to N, rounded
+                       to whole numbers (every K when COUNT > N)
+                       Without --k or --k-grid: every K for N up to 100,
+                       else a grid of 101.
+  -f, --format FORMAT  steps or table (default) what the inputs mean, then
+                               one row per K: its range (tolerable K <= c or
+                               excess K > c), the probability and the
+                               average draws, to six digits
+                       csv     header marked_count,cross_probability,
+                               average_draws, one row per K, every number
+                               to the last bit
+                       json    one object with the inputs and the points
+                       svg     both curves against K, c marked, as an SVG
+                               picture
+  -w, --weights FILE   prior weights of K = 0..N, as for the boundary
+  -o, --output FILE    write the result to FILE instead of standard output
+  -h, --help           this text
+
+Example:
+  ornivel plan 10 20 5 --k 0,2,3,5,10
+)";
+}
+
+}  // namespace ornivel_cli

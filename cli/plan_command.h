@@ -1,0 +1,47 @@
+// ornivel plan: the characteristics of the sampling plan that the boundary
+// makes, for each true number K of marked items.
+//
+//   ornivel plan [OPTIONS] [--] N LIMIT ODDS
+//
+// N, LIMIT, ODDS, --weights, --format and --output as for the boundary;
+// besides them:
+//   -n, --sample-size n   sampling ends after n draws at the latest (default N)
+//   -k, --k LIST          the values of K: whole numbers and FROM:TO ranges,
+//                         separated by commas
+//   -g, --k-grid COUNT    COUNT values of K spread evenly from 0 to N
+// Without --k or --k-grid: every K for N up to 100, else a grid of 101.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+
+namespace ornivel_cli {
+
+struct PlanOptions {
+  Options boundary;  // N, LIMIT, ODDS, the prior, the format and the destination
+  std::int32_t sampleSize = 0;
+  std::vector<std::int32_t> markedCounts;
+};
+
+struct PlanArgumentsResult {
+  bool ok = false;
+  bool help = false;  // ornivel plan --help
+  PlanOptions options;
+  std::string problem;  // when not ok: names the argument and what was expected
+};
+
+// args are the arguments after "plan".
+PlanArgumentsResult parsePlanArguments(const std::vector<std::string>& args);
+
+// args are the arguments after "plan"; the same streams and exit statuses as
+// runTool.
+int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
+                   std::FILE* err);
+
+std::string planHelpText();
+
+}  // namespace ornivel_cli

@@ -1,0 +1,289 @@
+#include "plan_formats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "number_parsing.h"
+#include "step_summary.h"
+
+namespace ornivel_cli {
+
+namespace {
+
+// JSON has no literal for NaN or the infinities; such inputs become strings,
+// and a negative zero is written -0.0 so that the record reproduces the run.
+std::string jsonNumber(double value) {
+  if (value == 0.0 && std::signbit(value)) return "-0.0";
+  const std::string text = shortestText(value);
+  return std::isfinite(value) ? text : "\"" + text + "\"";
+}
+
+std::string sixDigits(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+std::string padded(const std::string& text, std::size_t width, bool right) {
+  if (text.size() >= width) return text;
+  const std::string fill(width - text.size(), ' ');
+  return right ? fill + text : text + fill;
+}
+
+std::string inputsLine(const PlanOptions& options) {
+  const Options& b = options.boundary;
+  const std::string c = std::to_string(b.splitCount);
+  return "Population N = " + std::to_string(b.populationSize) + ", limit " +
+         shortestText(b.limitPercent) + " %: split count c = " + c + " (tolerable K <= " + c +
+         ", excess K > " + c + ")\nOdds " + shortestText(b.oddsPercent) + " %, " + priorName(b) +
+         "\n";
+}
+
+std::string tableText(const PlanOptions& options, const std::vector<ornivel::PlanPoint>& points) {
+  std::string out = inputsLine(options);
+  out += "Sampling stops when the marked count reaches the boundary, or after n = " +
+         std::to_string(options.sampleSize) + " draws.\n";
+  out +=
+      "For a population with K marked items: the probability that the boundary is reached,\n"
+      "and the average number of items drawn.\n";
+  const std::string kHeader = "K";
+  const std::string rangeHeader = "range";
+  const std::string probabilityHeader = "P(reached)";
+  const std::string drawsHeader = "average draws";
+  std::size_t kWidth = std::to_string(options.boundary.populationSize).size();
+  kWidth = std::max(kWidth, kHeader.size());
+  out += padded(kHeader, kWidth, true) + "  " + padded(rangeHeader, 9, false) + "  " +
+         padded(probabilityHeader, 12, false) + "  " + drawsHeader + "\n";
+  for (const ornivel::PlanPoint& point : points) {
+    const bool excess = point.markedCount > options.boundary.splitCount;
+    out += padded(std::to_string(point.markedCount), kWidth, true) + "  " +
+           padded(excess ? "excess" : "tolerable", 9, false) + "  " +
+           padded(sixDigits(point.crossProbability), 12, false) + "  " +
+           sixDigits(point.averageDraws) + "\n";
+  }
+  return out;
+}
+
+std::string csvText(const std::vector<ornivel::PlanPoint>& points) {
+  std::string out = "marked_count,cross_probability,average_draws\n";
+  for (const ornivel::PlanPoint& point : points) {
+    out += std::to_string(point.markedCount) + "," + shortestText(point.crossProbability) + "," +
+           shortestText(point.averageDraws) + "\n";
+  }
+  return out;
+}
+
+std::string jsonText(const PlanOptions& options, const std::vector<ornivel::PlanPoint>& points) {
+  const Options& b = options.boundary;
+  std::string out = "{\"populationSize\":" + std::to_string(b.populationSize) +
+                    ",\"limitPercent\":" + jsonNumber(b.limitPercent) +
+                    ",\"oddsPercent\":" + jsonNumber(b.oddsPercent) +
+                    ",\"splitCount\":" + std::to_string(b.splitCount) + ",\"prior\":\"" +
+                    (b.weighted ? "weighted" : "uniform") +
+                    "\",\"sampleSize\":" + std::to_string(options.sampleSize) + ",\"points\":[";
+  for (std::size_t j = 0; j < points.size(); ++j) {
+    if (j > 0) out += ',';
+    out += "{\"markedCount\":" + std::to_string(points[j].markedCount) +
+           ",\"crossProbability\":" + shortestText(points[j].crossProbability) +
+           ",\"averageDraws\":" + shortestText(points[j].averageDraws) + "}";
+  }
+  out += "]}\n";
+  return out;
+}
+
+// The picture.
+
+constexpr double kWidth = 800.0;
+constexpr double kHeight = 500.0;
+constexpr double kLeft = 80.0;
+constexpr double kRight = 720.0;
+constexpr double kTop = 70.0;
+constexpr double kBottom = 420.0;
+constexpr const char* kFont = "DejaVu Sans, Verdana, Arial, sans-serif";
+constexpr const char* kProbabilityColour = "#1f5fa8";
+constexpr const char* kDrawsColour = "#d35400";
+constexpr const char* kSplitColour = "#c0392b";
+constexpr const char* kExcessShade = "#f6ecea";
+
+std::string fixed(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+std::string xmlText(const std::string& text) {
+  std::string out;
+  for (const char ch : text) {
+    switch (ch) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += ch;
+    }
+  }
+  return out;
+}
+
+// A tick spacing of 1, 2 or 5 times a power of ten giving about six ticks
+// over range, never below 1 (K and the draws count whole items).
+double tickStep(double range) {
+  const double raw = std::max(range / 6.0, 1.0);
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (const double multiple : {1.0, 2.0, 5.0}) {
+    if (multiple * power >= raw) return multiple * power;
+  }
+  return 10.0 * power;
+}
+
+std::string textAt(double x, double y, const std::string& anchor, const std::string& text,
+                   const std::string& extra = "") {
+  return "<text x=\"" + fixed(x) + "\" y=\"" + fixed(y) + "\" text-anchor=\"" + anchor + "\"" +
+         extra + ">" + xmlText(text) + "</text>\n";
+}
+
+std::string line(double x1, double y1, double x2, double y2, const std::string& style) {
+  return "<line x1=\"" + fixed(x1) + "\" y1=\"" + fixed(y1) + "\" x2=\"" + fixed(x2) + "\" y2=\"" +
+         fixed(y2) + "\" " + style + "/>\n";
+}
+
+std::string svgText(const PlanOptions& options, const std::vector<ornivel::PlanPoint>& points) {
+  const Options& b = options.boundary;
+  const std::int32_t c = b.splitCount;
+  double kMin = points.front().markedCount;
+  double kMax = points.front().markedCount;
+  for (const ornivel::PlanPoint& point : points) {
+    kMin = std::min(kMin, static_cast<double>(point.markedCount));
+    kMax = std::max(kMax, static_cast<double>(point.markedCount));
+  }
+  if (kMin == kMax) {
+    kMin = std::max(0.0, kMin - 1);
+    kMax = std::min(static_cast<double>(b.populationSize), kMax + 1);
+    if (kMin == kMax) kMax = kMin + 1;
+  }
+  const double drawsMax = options.sampleSize;
+  auto xOf = [&](double k) { return kLeft + (k - kMin) / (kMax - kMin) * (kRight - kLeft); };
+  auto yOfProbability = [&](double p) { return kBottom - p * (kBottom - kTop); };
+  auto yOfDraws = [&](double d) { return kBottom - d / drawsMax * (kBottom - kTop); };
+
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + fixed(kWidth) +
+                    "\" height=\"" + fixed(kHeight) + "\" viewBox=\"0 0 " + fixed(kWidth) + " " +
+                    fixed(kHeight) + "\" font-family=\"" + kFont + "\" font-size=\"13\">\n";
+  const std::string title = "Plan: N = " + std::to_string(b.populationSize) + ", limit " +
+                            shortestText(b.limitPercent) + " % (c = " + std::to_string(c) +
+                            "), odds " + shortestText(b.oddsPercent) + " %, " + priorName(b) +
+                            ", n = " + std::to_string(options.sampleSize);
+  svg += "<title>" + xmlText(title) + "</title>\n";
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  svg += textAt(kWidth / 2, 28, "middle", title, " font-size=\"15\"");
+
+  // The excess range, K > c, shaded; the split count as a dashed line.
+  const double excessFrom = std::max(kMin, c + 0.5);
+  if (excessFrom < kMax) {
+    svg += "<rect x=\"" + fixed(xOf(excessFrom)) + "\" y=\"" + fixed(kTop) + "\" width=\"" +
+           fixed(xOf(kMax) - xOf(excessFrom)) + "\" height=\"" + fixed(kBottom - kTop) +
+           "\" fill=\"" + kExcessShade + "\"/>\n";
+  }
+  svg += "<rect id=\"plot-area\" x=\"" + fixed(kLeft) + "\" y=\"" + fixed(kTop) + "\" width=\"" +
+         fixed(kRight - kLeft) + "\" height=\"" + fixed(kBottom - kTop) +
+         "\" fill=\"none\" stroke=\"#444\" data-k-min=\"" + shortestText(kMin) +
+         "\" data-k-max=\"" + shortestText(kMax) + "\" data-draws-max=\"" + shortestText(drawsMax) +
+         "\"/>\n";
+  if (c >= kMin && c <= kMax) {
+    svg += line(xOf(c), kTop, xOf(c), kBottom,
+                std::string("stroke=\"") + kSplitColour + "\" stroke-dasharray=\"6 4\"");
+    svg += textAt(xOf(c), kTop - 5, "middle", "c = " + std::to_string(c),
+                  std::string(" fill=\"") + kSplitColour + "\"");
+  }
+
+  // Axes: K across, the probability on the left, the draws on the right.
+  const double kStep = tickStep(kMax - kMin);
+  for (double k = std::ceil(kMin / kStep) * kStep; k <= kMax; k += kStep) {
+    svg += line(xOf(k), kBottom, xOf(k), kBottom + 5, "stroke=\"#444\"");
+    svg += textAt(xOf(k), kBottom + 20, "middle", countText(k));
+  }
+  for (int tenth = 0; tenth <= 10; tenth += 2) {
+    const double p = tenth / 10.0;
+    svg += line(kLeft - 5, yOfProbability(p), kLeft, yOfProbability(p), "stroke=\"#444\"");
+    svg += textAt(kLeft - 8, yOfProbability(p) + 4, "end", sixDigits(p),
+                  std::string(" fill=\"") + kProbabilityColour + "\"");
+  }
+  const double drawsStep = tickStep(drawsMax);
+  for (double d = 0; d <= drawsMax; d += drawsStep) {
+    svg += line(kRight, yOfDraws(d), kRight + 5, yOfDraws(d), "stroke=\"#444\"");
+    svg += textAt(kRight + 8, yOfDraws(d) + 4, "start", countText(d),
+                  std::string(" fill=\"") + kDrawsColour + "\"");
+  }
+  svg += textAt((kLeft + kRight) / 2, kBottom + 45, "middle", "K, the true number of marked items");
+  svg += textAt(22, (kTop + kBottom) / 2, "middle", "probability that the boundary is reached",
+                std::string(" fill=\"") + kProbabilityColour + "\" transform=\"rotate(-90 22 " +
+                    fixed((kTop + kBottom) / 2) + ")\"");
+  svg += textAt(kWidth - 18, (kTop + kBottom) / 2, "middle", "average number of draws",
+                std::string(" fill=\"") + kDrawsColour + "\" transform=\"rotate(90 " +
+                    fixed(kWidth - 18) + " " + fixed((kTop + kBottom) / 2) + ")\"");
+
+  // The two curves, with a mark at each K when there are few.
+  std::string probabilityPath;
+  std::string drawsPath;
+  for (const ornivel::PlanPoint& point : points) {
+    const char* move = probabilityPath.empty() ? "M" : " L";
+    probabilityPath +=
+        move + fixed(xOf(point.markedCount)) + " " + fixed(yOfProbability(point.crossProbability));
+    drawsPath += move + fixed(xOf(point.markedCount)) + " " + fixed(yOfDraws(point.averageDraws));
+  }
+  svg += "<path id=\"cross-probability\" d=\"" + probabilityPath + "\" fill=\"none\" stroke=\"" +
+         kProbabilityColour + "\" stroke-width=\"2\"/>\n";
+  svg += "<path id=\"average-draws\" d=\"" + drawsPath + "\" fill=\"none\" stroke=\"" +
+         kDrawsColour + "\" stroke-width=\"2\" stroke-dasharray=\"8 3\"/>\n";
+  if (points.size() <= 60) {
+    for (const ornivel::PlanPoint& point : points) {
+      svg += "<circle cx=\"" + fixed(xOf(point.markedCount)) + "\" cy=\"" +
+             fixed(yOfProbability(point.crossProbability)) + "\" r=\"3\" fill=\"" +
+             kProbabilityColour + "\"/>\n";
+      svg += "<circle cx=\"" + fixed(xOf(point.markedCount)) + "\" cy=\"" +
+             fixed(yOfDraws(point.averageDraws)) + "\" r=\"3\" fill=\"" + kDrawsColour + "\"/>\n";
+    }
+  }
+
+  // The legend, below the title.
+  svg += line(kLeft, 50, kLeft + 30, 50,
+              std::string("stroke=\"") + kProbabilityColour + "\" stroke-width=\"2\"");
+  svg += textAt(kLeft + 36, 54, "start", "P(boundary reached within n draws)");
+  svg += line(
+      kLeft + 330, 50, kLeft + 360, 50,
+      std::string("stroke=\"") + kDrawsColour + "\" stroke-width=\"2\" stroke-dasharray=\"8 3\"");
+  svg += textAt(kLeft + 366, 54, "start", "average number of draws");
+  svg += "</svg>\n";
+  return svg;
+}
+
+}  // namespace
+
+std::string formatPlan(const PlanOptions& options, const std::vector<ornivel::PlanPoint>& points) {
+  switch (options.boundary.format) {
+    case OutputFormat::csv:
+      return csvText(points);
+    case OutputFormat::json:
+      return jsonText(options, points);
+    case OutputFormat::svg:
+      return svgText(options, points);
+    case OutputFormat::steps:
+    case OutputFormat::table:
+    case OutputFormat::values:
+      break;
+  }
+  return tableText(options, points);
+}
+
+}  // namespace ornivel_cli

@@ -1,0 +1,161 @@
+#include "plan_recursion.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <utility>
+
+namespace ornivel {
+
+// Why the recursion is accurate.
+//
+// The mass of a state (i draws, x marked, boundary not crossed) after the
+// next draw is
+//
+//   next[x] = (current[x] * (N - i - K + x) + current[x - 1] * (K - x + 1)) / (N - i),
+//
+// the unmarked and the marked way into it. Both factors are whole numbers,
+// exact in double, and positive for every state the population allows, so
+// every mass is a sum of products of positive numbers: nothing cancels. Each
+// new mass takes at most four roundings (two products, their sum and the
+// product with 1 / (N - i), itself rounded once), each of relative size at
+// most 2^-53, on top of the relative errors its two sources carry. The
+// relative error of every mass after i draws is therefore below 4 i 2^-53 +
+// 2^-53, growing linearly with the number of draws and not with the number
+// of states; in practice the roundings are independent and it grows like
+// the square root of i.
+//
+// The results are again sums of positive terms: the crossing probability is
+// the sum over draws of the mass that crosses at that draw, and the average
+// number of draws is the sum of each draw times its crossing mass plus n
+// times the mass that never crosses. Forming the latter as a sum of
+// survivals would need 1 - P(crossed so far), which cancels once most of the
+// mass has crossed; this form never subtracts. These sums run over at most
+// n terms and are accumulated in extended precision (64-bit significand), so
+// they add less than n 2^-64 to the relative error of their terms.
+//
+// Masses below the smallest normal double are dropped from the ends of the
+// window of live states rather than carried as subnormals (which cost a
+// hundred times more to multiply). What is dropped is below 2.3e-308 per
+// state and draw and is never created again, so every result is off by less
+// than 1e-300 in absolute terms; a result that small has no accurate digits
+// anyway.
+
+std::int64_t crossingCount(double boundaryValue, std::int64_t draws) {
+  if (boundaryValue <= 0.0) return 0;
+  // Above i, or NaN: no count of i draws compares as reaching it.
+  if (!(boundaryValue <= static_cast<double>(draws))) return draws + 1;
+  return static_cast<std::int64_t>(std::ceil(boundaryValue));
+}
+
+std::int32_t largestReachedCount(const SamplingPlan& plan) {
+  // Before the first draw the only state is x = 0.
+  std::int64_t largestLive = 0;
+  for (std::int64_t i = 1; i < plan.sampleSize; ++i) {
+    const std::int64_t below = crossingCount(plan.boundary[i - 1], i) - 1;
+    largestLive = std::max(largestLive, std::min(i, below));
+  }
+  // At most n - 1 + 1.
+  return static_cast<std::int32_t>(largestLive + 1);
+}
+
+PlanPoint runPlanRecursion(const SamplingPlan& plan, std::int32_t reachedCount,
+                           std::int32_t markedCount, RecursionBuffers& buffers,
+                           double* crossingByDraw) {
+  using Count = std::int64_t;
+  const Count populationSize = plan.populationSize;
+  const Count sampleSize = plan.sampleSize;
+  const Count marked = markedCount;
+  const Count unmarked = populationSize - marked;
+
+  const std::size_t entries = static_cast<std::size_t>(std::min(marked, Count{reachedCount}) + 1);
+  buffers.current.reserveAtLeast(entries);
+  buffers.next.reserveAtLeast(entries);
+  double* current = buffers.current.data();
+  double* next = buffers.next.data();
+
+  // The live states are the marked counts lo..hi; entries outside that
+  // window hold stale values and are never read.
+  current[0] = 1.0;
+  Count lo = 0;
+  Count hi = 0;
+  bool live = true;
+
+  Extended crossed = 0.0L;
+  Extended crossedDraws = 0.0L;
+  Count draw = 0;  // draws made
+  while (draw < sampleSize) {
+    const Count remaining = populationSize - draw;
+    const double reciprocal = 1.0 / static_cast<double>(remaining);
+    // After this draw at least draw + 1 - unmarked of the draws are marked,
+    // and at most K.
+    const Count newLo = std::max(lo, draw + 1 - unmarked);
+    const Count newHi = std::min(hi + 1, marked);
+
+    auto edgeEntry = [&](Count x) {
+      const double same = x <= hi ? current[x] * static_cast<double>(remaining - marked + x) : 0.0;
+      const double below = x > lo ? current[x - 1] * static_cast<double>(marked + 1 - x) : 0.0;
+      return (same + below) * reciprocal;
+    };
+    // The states reached both ways: x in lo+1..hi.
+    const Count interiorLo = std::max(newLo, lo + 1);
+    const Count interiorHi = std::min(newHi, hi);
+    Count x = newLo;
+    for (; x <= newHi && x < interiorLo; ++x) next[x] = edgeEntry(x);
+    if (x <= interiorHi) {
+      // The same formula without the window tests, written so that the
+      // compiler can keep the factors in vector registers: both start as
+      // whole numbers and change by exactly 1 per state.
+      const double sameStart = static_cast<double>(remaining - marked + x);
+      const double belowStart = static_cast<double>(marked + 1 - x);
+      const double* __restrict from = current + x;
+      const double* __restrict fromBelow = current + x - 1;
+      double* __restrict to = next + x;
+      const std::int32_t length = static_cast<std::int32_t>(interiorHi - x + 1);
+      for (std::int32_t j = 0; j < length; ++j) {
+        const double step = static_cast<double>(j);
+        to[j] = (from[j] * (sameStart + step) + fromBelow[j] * (belowStart - step)) * reciprocal;
+      }
+      x = interiorHi + 1;
+    }
+    for (; x <= newHi; ++x) next[x] = edgeEntry(x);
+
+    ++draw;
+    const Count threshold = crossingCount(plan.boundary[draw - 1], draw);
+    Extended crossing = 0.0L;
+    for (Count c = std::max(threshold, newLo); c <= newHi; ++c) crossing += next[c];
+    crossed += crossing;
+    crossedDraws += crossing * static_cast<Extended>(draw);
+    if (crossingByDraw != nullptr) crossingByDraw[draw - 1] = static_cast<double>(crossing);
+
+    lo = newLo;
+    hi = std::min(newHi, threshold - 1);
+    while (lo <= hi && next[lo] < DBL_MIN) ++lo;
+    while (hi >= lo && next[hi] < DBL_MIN) --hi;
+    std::swap(current, next);
+    if (lo > hi) {
+      live = false;
+      break;
+    }
+  }
+  if (crossingByDraw != nullptr) {
+    for (Count later = draw; later < sampleSize; ++later) crossingByDraw[later] = 0.0;
+  }
+
+  Extended neverCrossed = 0.0L;
+  if (live) {
+    for (Count c = lo; c <= hi; ++c) neverCrossed += current[c];
+  }
+  // The exact values lie in [0, 1] and [1, n]; the roundings can carry them
+  // an ulp or so past an end (n draws for certain come out as n (1 + 2^-52)),
+  // and holding them to their range only brings them closer.
+  const Extended draws = crossedDraws + neverCrossed * static_cast<Extended>(sampleSize);
+  PlanPoint point;
+  point.markedCount = markedCount;
+  point.crossProbability = static_cast<double>(std::min(crossed, 1.0L));
+  point.averageDraws =
+      static_cast<double>(std::max(1.0L, std::min(draws, static_cast<Extended>(sampleSize))));
+  return point;
+}
+
+}  // namespace ornivel
