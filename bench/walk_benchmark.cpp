@@ -1,18 +1,22 @@
-// Time of the posterior walk: the literal walk, the band walk (the one the
-// core ships), and a plain serial chain of extended additions as long as the
-// band walk's running sums (the machine's limit for it), on the same
-// uniform-prior starts.
+// Time of the posterior walk: the literal walk, the band walk, the window
+// walk (the one the core ships), and a plain serial chain of extended
+// additions as long as the band walk's running sums (the machine's limit for
+// the band walk), on the same uniform-prior starts.
 //
 //   walk_benchmark [--large] [Google Benchmark flags]
 //
-// --large adds N = 100,000 (the literal walk alone takes most of a minute).
-// After the runs a table gives, per case, the best time of each over the
-// repetitions (--benchmark_repetitions), literal / band and band /
-// limit for the best and for the median times, and whether the two walks
-// agreed bit for bit.
+// N = 1,000, 10,000 and 30,000 for (limit, odds) = (5, 5), (50, 100),
+// (2.8, 5) and (10, 50). --large adds N = 100,000, 300,000 and 1,000,000 for
+// (5, 5) and (50, 100); the literal walk runs there only at N = 100,000 and
+// is estimated above it from that time by N^2 (marked "est"), and the band
+// walk at N = 1,000,000 takes about six minutes. After the runs a table
+// gives, per case, the best time of each walk over the repetitions
+// (--benchmark_repetitions), their ratios for the best and the median times,
+// and whether the walks agreed bit for bit.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +30,7 @@
 #include "posterior_walk.h"
 #include "same_bits.h"
 #include "walk_start.h"
+#include "window_walk.h"
 
 namespace {
 
@@ -51,9 +56,19 @@ struct Case {
   std::int64_t additions = 0;
   WalkOutput literal;
   WalkOutput band;
+  WalkOutput window;
 };
 
 using Walk = void (*)(const ornivel::WalkStart&, Extended*, double*);
+
+void bandWalk(const ornivel::WalkStart& start, Extended* table, double* boundary) {
+  ornivel::BandWalkHooks hooks;
+  ornivel::walkBand(start, table, boundary, hooks);
+}
+
+void windowWalk(const ornivel::WalkStart& start, Extended* table, double* boundary) {
+  ornivel::walkWindow(start, table, boundary);
+}
 
 void timeWalk(benchmark::State& state, Case* c, Walk walk, WalkOutput* output) {
   std::vector<Extended> table(c->input.table.size());
@@ -150,36 +165,53 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argCount, args.data());
   if (benchmark::ReportUnrecognizedArguments(argCount, args.data())) return 1;
 
-  std::vector<int> sizes = {1000, 10000, 30000};
-  if (large) sizes.push_back(100000);
-  const double parameters[][2] = {{5, 5}, {50, 100}};
+  struct Parameters {
+    double limitPercent;
+    double oddsPercent;
+  };
+  const std::vector<Parameters> all = {{5, 5}, {50, 100}, {2.8, 5}, {10, 50}};
+  const std::vector<Parameters> largeOnes = {{5, 5}, {50, 100}};
+  // The literal walk runs up to this N; above it, its time is estimated.
+  constexpr int kLargestLiteral = 100000;
+  std::vector<std::pair<int, std::vector<Parameters>>> sizes = {
+      {1000, all}, {10000, all}, {30000, all}};
+  if (large) {
+    for (int n : {100000, 300000, 1000000}) sizes.push_back({n, largeOnes});
+  }
 
   std::vector<std::unique_ptr<Case>> cases;
-  for (int n : sizes) {
-    for (const auto& p : parameters) {
+  for (const auto& [n, parameters] : sizes) {
+    for (const Parameters& p : parameters) {
       auto c = std::make_unique<Case>();
       c->n = n;
-      c->limitPercent = p[0];
-      c->oddsPercent = p[1];
-      c->name = "N=" + std::to_string(n) + "/limit=" + std::to_string(static_cast<int>(p[0])) +
-                "/odds=" + std::to_string(static_cast<int>(p[1]));
-      c->input = ornivel_reference::priorWalkInput(n, p[0], p[1], {});
-      {
+      c->limitPercent = p.limitPercent;
+      c->oddsPercent = p.oddsPercent;
+      char name[64];
+      std::snprintf(name, sizeof name, "N=%d/limit=%g/odds=%g", n, p.limitPercent, p.oddsPercent);
+      c->name = name;
+      c->input = ornivel_reference::priorWalkInput(n, p.limitPercent, p.oddsPercent, {});
+      Case* raw = c.get();
+      if (n <= kLargestLiteral) {
+        benchmark::RegisterBenchmark((c->name + "/literal").c_str(), timeWalk, raw,
+                                     &ornivel_reference::literalWalk, &raw->literal)
+            ->Unit(benchmark::kMillisecond);
+      }
+      benchmark::RegisterBenchmark((c->name + "/band").c_str(), timeWalk, raw, &bandWalk,
+                                   &raw->band)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((c->name + "/window").c_str(), timeWalk, raw, &windowWalk,
+                                   &raw->window)
+          ->Unit(benchmark::kMillisecond);
+      if (!large || n < kLargestLiteral) {
+        // The count of additions takes a band walk of its own.
         CountingHooks counter;
         std::vector<Extended> table = c->input.table;
         std::vector<double> boundary(table.size() - 2);
         ornivel::walkBand(c->input.start, table.data(), boundary.data(), counter);
         c->additions = counter.added;
+        benchmark::RegisterBenchmark((c->name + "/limit").c_str(), timeLimit, raw)
+            ->Unit(benchmark::kMillisecond);
       }
-      Case* raw = c.get();
-      benchmark::RegisterBenchmark((c->name + "/literal").c_str(), timeWalk, raw,
-                                   &ornivel_reference::literalWalk, &raw->literal)
-          ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark((c->name + "/band").c_str(), timeWalk, raw,
-                                   &ornivel::walkPosterior, &raw->band)
-          ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark((c->name + "/limit").c_str(), timeLimit, raw)
-          ->Unit(benchmark::kMillisecond);
       cases.push_back(std::move(c));
     }
   }
@@ -191,23 +223,61 @@ int main(int argc, char** argv) {
   // Ratios of the best repetitions (interference from other work only adds
   // time) and, after them, of the medians.
   std::printf("\nbest of the repetitions (ms); ratios of the best, then of the medians\n");
-  std::printf("%-26s %4s %11s %10s %10s %12s %8s %8s %8s %8s %s\n", "case", "reps", "literal",
-              "band", "limit", "additions", "lit/band", "band/lim", "median", "median", "bits");
+  std::printf("%-30s %4s %13s %10s %9s %9s %8s %8s %8s %8s %8s %8s  %s\n", "case", "reps",
+              "literal", "band", "window", "limit", "lit/band", "band/lim", "lit/win", "band/win",
+              "median", "median", "bits (window, band)");
+  std::map<std::string, std::pair<double, double>> literalAtLargest;  // best, median
   for (const auto& c : cases) {
     const std::string literal = c->name + "/literal";
     const std::string band = c->name + "/band";
+    const std::string window = c->name + "/window";
     const std::string limit = c->name + "/limit";
-    if (reporter.best(literal) == 0 || reporter.best(band) == 0 || reporter.best(limit) == 0) {
-      continue;
+    const std::string parameters = c->name.substr(c->name.find('/'));
+    if (c->n == kLargestLiteral && reporter.best(literal) > 0) {
+      literalAtLargest[parameters] = {reporter.best(literal), reporter.median(literal)};
     }
-    std::printf("%-26s %4zu %11.2f %10.2f %10.2f %12lld %8.2f %8.2f %8.2f %8.2f %s\n",
-                c->name.c_str(), reporter.repetitions(band), reporter.best(literal) * 1e3,
-                reporter.best(band) * 1e3, reporter.best(limit) * 1e3,
-                static_cast<long long>(c->additions), reporter.best(literal) / reporter.best(band),
-                reporter.best(band) / reporter.best(limit),
-                reporter.median(literal) / reporter.median(band),
-                reporter.median(band) / reporter.median(limit),
-                walksAgree(c->literal, c->band) ? "identical" : "DIFFERENT");
+    if (reporter.best(band) == 0 || reporter.best(window) == 0) continue;
+    double literalBest = reporter.best(literal);
+    double literalMedian = reporter.median(literal);
+    bool estimated = false;
+    if (c->n > kLargestLiteral && literalAtLargest.count(parameters) != 0) {
+      const double scale = std::pow(static_cast<double>(c->n) / kLargestLiteral, 2);
+      literalBest = literalAtLargest[parameters].first * scale;
+      literalMedian = literalAtLargest[parameters].second * scale;
+      estimated = true;
+    }
+    char literalText[32] = "-";
+    if (literalBest > 0) {
+      std::snprintf(literalText, sizeof literalText, "%s%.1f", estimated ? "est " : "",
+                    literalBest * 1e3);
+    }
+    char limitText[32] = "-";
+    char bandLimit[32] = "-";
+    if (reporter.best(limit) > 0) {
+      std::snprintf(limitText, sizeof limitText, "%.2f", reporter.best(limit) * 1e3);
+      std::snprintf(bandLimit, sizeof bandLimit, "%.2f",
+                    reporter.best(band) / reporter.best(limit));
+    }
+    auto ratio = [](double a, double b) {
+      char text[32] = "-";
+      if (a > 0 && b > 0) std::snprintf(text, sizeof text, "%.2f", a / b);
+      return std::string(text);
+    };
+    // The window walk against the literal walk where it ran, else the band
+    // walk; and the band walk against the literal walk.
+    const bool literalRan = !c->literal.boundary.empty();
+    const WalkOutput& reference = literalRan ? c->literal : c->band;
+    std::string bits = walksAgree(reference, c->window) ? "identical" : "DIFFERENT";
+    bits += literalRan ? " to literal" : " to band";
+    if (literalRan) bits += walksAgree(c->literal, c->band) ? ", identical" : ", DIFFERENT";
+    std::printf("%-30s %4zu %13s %10.2f %9.2f %9s %8s %8s %8s %8.2f %8s %8.2f  %s\n",
+                c->name.c_str(), reporter.repetitions(window), literalText,
+                reporter.best(band) * 1e3, reporter.best(window) * 1e3, limitText,
+                ratio(literalBest, reporter.best(band)).c_str(), bandLimit,
+                ratio(literalBest, reporter.best(window)).c_str(),
+                reporter.best(band) / reporter.best(window),
+                ratio(literalMedian, reporter.median(window)).c_str(),
+                reporter.median(band) / reporter.median(window), bits.c_str());
   }
   return 0;
 }

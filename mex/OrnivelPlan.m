@@ -18,8 +18,9 @@ function varargout = OrnivelPlan(varargin)
 %   over the draws, and are the same, bit for bit, on every run and with any
 %   number of processors; the values of K are shared out among all of them.
 %
-%   Inputs (each a real, full double array; of N, limitPercent, oddsPercent
-%   and n only the first element is used)
+%   Inputs (each a real, full numeric or logical array, converted to double
+%   as the host converts it; of N, limitPercent, oddsPercent and n only the
+%   first element is used)
 %     N, limitPercent, oddsPercent, weights
 %                   as for Ornivel: the boundary is exactly Ornivel's.
 %     n             the largest sample size, a whole number from 1 to N;
@@ -34,14 +35,16 @@ function varargout = OrnivelPlan(varargin)
 %
 %   Time grows with N squared for the boundary (as Ornivel) and with n times
 %   the width of the boundary's band for each K; at N = 10^4 a curve of 101
-%   values of K takes milliseconds after the boundary.
+%   values of K takes milliseconds after the boundary. A call cannot be
+%   interrupted once started.
 %
 %   Errors (error identifiers)
 %     OrnivelPlan:notEnoughInputs        fewer than five inputs.
 %     OrnivelPlan:tooManyInputs          more than six inputs.
 %     OrnivelPlan:tooManyOutputs         more than two outputs asked for.
-%     OrnivelPlan:invalidInputType       an input is not a real, full double
-%                                        array, or is empty (n may be []).
+%     OrnivelPlan:invalidInputType       an input is not a real, full numeric
+%                                        or logical array, or is empty (n may
+%                                        be []).
 %     OrnivelPlan:invalidPopulationSize  N is NaN or infinite, truncates to
 %                                        less than 1, or exceeds 2147483647.
 %     OrnivelPlan:splitCountOutOfRange   c = floor(N*limitPercent/100) lies
@@ -51,7 +54,8 @@ function varargout = OrnivelPlan(varargin)
 %                                        from 0 to N.
 %     OrnivelPlan:tooFewWeights          the weights hold fewer than N+1 values.
 %     OrnivelPlan:outOfMemory            the boundary or the plan's working
-%                                        memory cannot be allocated.
+%                                        memory cannot be allocated (a hopeless
+%                                        N is refused at once).
 %     OrnivelPlan:computationFailed      the computation failed otherwise.
 %     OrnivelPlan:pluginNotFound         this help file was called because the
 %                                        compiled plug-in is not beside it.

@@ -4,18 +4,22 @@
 // [p, asn] = OrnivelPlan(N, limitPercent, oddsPercent, n, K)
 // [p, asn] = OrnivelPlan(N, limitPercent, oddsPercent, n, K, weights)
 //
-// Everything from reading the first input to the last store runs in the
-// standard floating-point environment; the caller's comes back before the
-// plug-in returns or raises an error.
-#include <cstdarg>
+// A call runs in three steps, as Ornivel's does. The first, in the standard
+// floating-point environment, reads and checks every input and makes sure
+// the boundary's memory can be had; the second, in the caller's
+// environment, creates the outputs (the host's own code); the third, in the
+// standard environment again, converts what is not double, computes the
+// boundary and the plan and fills the outputs. The host's error routine,
+// which does not return here, is called only from mexFunction itself, in the
+// caller's environment, when no C++ object of the call is left to destroy.
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <exception>
 #include <new>
 
-#include "fp_environment.h"
 #include "mex.h"
 #include "ornivel/boundary.h"
+#include "ornivel/element_conversion.h"
+#include "ornivel/fp_environment.h"
 #include "ornivel/heap_array.h"
 #include "ornivel/input_checks.h"
 #include "ornivel/plan.h"
@@ -24,205 +28,281 @@
 namespace {
 
 using ornivel::PlanErrorKind;
-using ornivel::PlanGatewayError;
+using ornivel::PlanInputSlot;
 using ornivel::raisePlanError;
 
-// Inputs read as real double data must be exactly that; n alone may be
-// empty, meaning n = N.
-bool checkArray(const mxArray* const inputs[], ornivel::PlanInputSlot slot, bool emptyAllowed,
-                PlanGatewayError* failure) {
-  const mxArray* array = inputs[slot];
+// What the steps of one call share. mexFunction itself only passes it on:
+// every floating-point member is written and read inside the guarded steps.
+struct PlanCall {
+  int nlhs;
+  int nrhs;
+  const mxArray** prhs;
+  ornivel::PlanGatewayError error;  // identifier null while the call goes well
+  // Found by the first step.
+  std::int32_t populationSize;
+  double limitPercent;
+  double oddsPercent;
+  std::int32_t sampleSize;
+  std::size_t countCount;  // elements of K
+  const mxArray* weights;  // null for the uniform prior
+  // Given to the third step.
+  double* crossProbability;
+  double* averageDraws;  // null when the second output was not asked for
+};
+
+bool failed(const PlanCall& call) { return call.error.identifier != nullptr; }
+
+// The element type of a class that converts to double: every numeric class
+// and logical. Returns false for any other class.
+bool elementTypeOf(mxClassID classId, ornivel::ElementType* type) {
+  static const struct {
+    mxClassID classId;
+    ornivel::ElementType type;
+  } kTypes[] = {{mxDOUBLE_CLASS, ornivel::ElementType::float64},
+                {mxSINGLE_CLASS, ornivel::ElementType::float32},
+                {mxLOGICAL_CLASS, ornivel::ElementType::logical},
+                {mxINT8_CLASS, ornivel::ElementType::int8},
+                {mxUINT8_CLASS, ornivel::ElementType::uint8},
+                {mxINT16_CLASS, ornivel::ElementType::int16},
+                {mxUINT16_CLASS, ornivel::ElementType::uint16},
+                {mxINT32_CLASS, ornivel::ElementType::int32},
+                {mxUINT32_CLASS, ornivel::ElementType::uint32},
+                {mxINT64_CLASS, ornivel::ElementType::int64},
+                {mxUINT64_CLASS, ornivel::ElementType::uint64}};
+  for (const auto& known : kTypes) {
+    if (known.classId == classId) {
+      *type = known.type;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Element k of an input whose class was checked, as a double, converted as
+// the host converts it.
+double valueAt(const mxArray* array, std::size_t k) {
+  ornivel::ElementType type = ornivel::ElementType::float64;
+  elementTypeOf(mxGetClassID(array), &type);
+  return ornivel::elementAsDouble(mxGetData(array), type, k);
+}
+
+// Inputs must be real, full arrays of a class that converts to double, and
+// not empty, except n, where [] means N.
+bool checkArray(PlanCall* call, PlanInputSlot slot) {
+  const mxArray* array = call->prhs[slot];
+  const bool emptyAllowed = slot == ornivel::PLAN_IN_SAMPLE_SIZE;
   const char* what = nullptr;
   if (array == nullptr) {
     what = "it is missing";
   } else if (mxGetNumberOfElements(array) == 0) {
     if (emptyAllowed) return true;
     what = "it is empty";
-  } else if (!mxIsDouble(array)) {
-    what = "it is not of class double";
+  } else if (ornivel::ElementType type; !elementTypeOf(mxGetClassID(array), &type)) {
+    what = "it is not numeric or logical";
   } else if (mxIsComplex(array)) {
     what = "it is complex";
   } else if (mxIsSparse(array)) {
     what = "it is sparse";
   }
   if (what == nullptr) return true;
-  return raisePlanError(failure, PlanErrorKind::invalidInputType,
-                        "Input %d (%s) must be a %sreal, full double array; %s.", slot + 1,
-                        ornivel::kPlanInputSlotNames[slot], emptyAllowed ? "" : "non-empty, ",
-                        what);
+  return raisePlanError(&call->error, PlanErrorKind::invalidInputType,
+                        "Input %d (%s) must be a %sreal, full numeric or logical array%s; %s.",
+                        slot + 1, ornivel::kPlanInputSlotNames[slot],
+                        emptyAllowed ? "" : "non-empty, ", emptyAllowed ? " or []" : "", what);
 }
 
-const double* valuesOf(const mxArray* array) {
-  return static_cast<const double*>(mxGetData(array));
-}
-
-struct PlanRequest {
-  ornivel::BoundaryParams params;
-  std::int32_t sampleSize = 0;
-  ornivel::HeapArray<std::int32_t> markedCounts;
-};
-
-bool readInputs(int nlhs, int nrhs, const mxArray* const inputs[], PlanRequest* request,
-                PlanGatewayError* failure) {
-  if (nrhs < ornivel::PLAN_IN_REQUIRED) {
-    return raisePlanError(
-        failure, PlanErrorKind::notEnoughInputs,
-        "Five inputs are needed (N, limitPercent, oddsPercent, n, K), and optionally "
-        "a sixth (weights); the call was given %d.",
-        nrhs);
-  }
-  if (nrhs > ornivel::PLAN_IN_END) {
-    return raisePlanError(
-        failure, PlanErrorKind::tooManyInputs,
-        "At most six inputs are taken (N, limitPercent, oddsPercent, n, K, weights); "
-        "the call was given %d.",
-        nrhs);
-  }
-  if (nlhs > ornivel::PLAN_OUT_END) {
-    return raisePlanError(failure, PlanErrorKind::tooManyOutputs,
-                          "At most two outputs are given (p, asn); the call asked for %d.", nlhs);
-  }
-  const bool weighted = nrhs == ornivel::PLAN_IN_END;
-  for (int slot = 0; slot < nrhs; ++slot) {
-    const bool emptyAllowed = slot == ornivel::PLAN_IN_SAMPLE_SIZE;
-    if (!checkArray(inputs, static_cast<ornivel::PlanInputSlot>(slot), emptyAllowed, failure))
-      return false;
-  }
-
-  std::int32_t n = 0;
-  switch (ornivel::checkPopulation(valuesOf(inputs[ornivel::PLAN_IN_N])[0],
-                                   ornivel::PopulationRounding::truncate, &n)) {
+bool checkPopulation(PlanCall* call) {
+  switch (ornivel::checkPopulation(valueAt(call->prhs[ornivel::PLAN_IN_N], 0),
+                                   ornivel::PopulationRounding::truncate, &call->populationSize)) {
     case ornivel::InputFault::none:
-      break;
+      return true;
     case ornivel::InputFault::populationNotFinite:
-      return raisePlanError(failure, PlanErrorKind::invalidPopulationSize,
-                            "Input 1 (N) must be a finite population size; it is NaN or infinite.");
+      return raisePlanError(&call->error, PlanErrorKind::invalidPopulationSize,
+                            "Input 1 (N) must be a finite population size; it is NaN or "
+                            "infinite.");
     case ornivel::InputFault::populationTooLarge:
-      return raisePlanError(failure, PlanErrorKind::invalidPopulationSize,
-                            "Input 1 (N) must be a population size of at most 2147483647 items.");
+      return raisePlanError(&call->error, PlanErrorKind::invalidPopulationSize,
+                            "Input 1 (N) must be a population size of at most 2147483647 "
+                            "items.");
     default:
-      return raisePlanError(
-          failure, PlanErrorKind::invalidPopulationSize,
-          "Input 1 (N) must be a population size of at least 1 item; it truncates to "
-          "less than 1.");
+      return raisePlanError(&call->error, PlanErrorKind::invalidPopulationSize,
+                            "Input 1 (N) must be a population size of at least 1 item; it "
+                            "truncates to less than 1.");
   }
-
-  const double limitPercent = valuesOf(inputs[ornivel::PLAN_IN_LIMIT_PERCENT])[0];
-  if (ornivel::checkSplitCount(n, limitPercent) != ornivel::InputFault::none) {
-    return raisePlanError(
-        failure, PlanErrorKind::splitCountOutOfRange,
-        "Input 2 (limitPercent) must give a split count floor(N*limitPercent/100) "
-        "from -1 to N = %ld; %.17g does not.",
-        static_cast<long>(n), limitPercent);
-  }
-
-  std::int32_t sampleSize = n;
-  if (mxGetNumberOfElements(inputs[ornivel::PLAN_IN_SAMPLE_SIZE]) != 0) {
-    const double value = valuesOf(inputs[ornivel::PLAN_IN_SAMPLE_SIZE])[0];
-    if (ornivel::checkSampleSize(n, value) != ornivel::PlanFault::none) {
-      return raisePlanError(
-          failure, PlanErrorKind::invalidSampleSize,
-          "Input 4 (n) must be the largest sample size, a whole number from 1 to N = "
-          "%ld, or [] for N; %.17g is not.",
-          static_cast<long>(n), value);
-    }
-    sampleSize = static_cast<std::int32_t>(value);
-  }
-
-  const mxArray* counts = inputs[ornivel::PLAN_IN_MARKED_COUNTS];
-  const std::size_t countCount = mxGetNumberOfElements(counts);
-  const double* countValues = valuesOf(counts);
-  for (std::size_t k = 0; k < countCount; ++k) {
-    if (ornivel::checkMarkedCounts(n, countValues + k, 1) != ornivel::PlanFault::none) {
-      return raisePlanError(
-          failure, PlanErrorKind::invalidMarkedCount,
-          "Input 5 (K) must hold true numbers of marked items, whole numbers from 0 "
-          "to N = %ld; element %llu is %.17g.",
-          static_cast<long>(n), static_cast<unsigned long long>(k) + 1, countValues[k]);
-    }
-  }
-
-  const double* weights = nullptr;
-  if (weighted) {
-    const std::size_t weightCount = mxGetNumberOfElements(inputs[ornivel::PLAN_IN_WEIGHTS]);
-    if (ornivel::checkWeightCount(n, weightCount) != ornivel::InputFault::none) {
-      return raisePlanError(
-          failure, PlanErrorKind::tooFewWeights,
-          "Input 6 (weights) must hold the prior weights of K = 0..N, at least N+1 = "
-          "%lld values; it holds %llu.",
-          static_cast<long long>(n) + 1, static_cast<unsigned long long>(weightCount));
-    }
-    weights = valuesOf(inputs[ornivel::PLAN_IN_WEIGHTS]);
-  }
-
-  request->params.populationSize = n;
-  request->params.limitPercent = limitPercent;
-  request->params.oddsPercent = valuesOf(inputs[ornivel::PLAN_IN_ODDS_PERCENT])[0];
-  request->params.priorWeights = weights;
-  request->sampleSize = sampleSize;
-  request->markedCounts.reset(countCount);
-  for (std::size_t k = 0; k < countCount; ++k) {
-    request->markedCounts[k] = static_cast<std::int32_t>(countValues[k]);
-  }
-  return true;
 }
 
-bool runGateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[],
-                PlanGatewayError* failure) {
-  PlanRequest request;
-  try {
-    if (!readInputs(nlhs, nrhs, prhs, &request, failure)) return false;
-    // The boundary exactly as Ornivel gives it, then the plan on it.
-    ornivel::HeapArray<double> boundary(static_cast<std::size_t>(request.params.populationSize));
-    ornivel::computeBoundary(request.params, boundary.data());
-    ornivel::SamplingPlan plan;
-    plan.populationSize = request.params.populationSize;
-    plan.boundary = boundary.data();
-    plan.sampleSize = request.sampleSize;
-    ornivel::HeapArray<ornivel::PlanPoint> points(request.markedCounts.size());
-    ornivel::planCurve(plan, request.markedCounts.data(), points.size(), points.data());
+void refuseForMemory(PlanCall* call) {
+  raisePlanError(&call->error, PlanErrorKind::outOfMemory,
+                 "Out of memory: the boundary and the posterior table for N = %ld need %.3g "
+                 "bytes.",
+                 static_cast<long>(call->populationSize),
+                 static_cast<double>(call->populationSize) * sizeof(double) +
+                     (static_cast<double>(call->populationSize) + 1.0) *
+                         static_cast<double>(sizeof(ornivel::Extended)));
+}
 
-    // One column each, an element for every element of K. The host always
-    // has room for the first output; the second is stored only when asked
-    // for.
-    const mwSize dims[1] = {static_cast<mwSize>(points.size())};
-    plhs[ornivel::PLAN_OUT_CROSS_PROBABILITY] =
-        mxCreateNumericArray(1, dims, mxDOUBLE_CLASS, mxREAL);
-    double* probability =
-        static_cast<double*>(mxGetData(plhs[ornivel::PLAN_OUT_CROSS_PROBABILITY]));
-    double* draws = nullptr;
-    if (nlhs > ornivel::PLAN_OUT_AVERAGE_DRAWS) {
-      plhs[ornivel::PLAN_OUT_AVERAGE_DRAWS] = mxCreateNumericArray(1, dims, mxDOUBLE_CLASS, mxREAL);
-      draws = static_cast<double*>(mxGetData(plhs[ornivel::PLAN_OUT_AVERAGE_DRAWS]));
+// The first step: everything that can refuse the call before the outputs
+// exist. Runs in the standard environment.
+ORNIVEL_FP_OPAQUE void checkCall(void* context) {
+  auto* call = static_cast<PlanCall*>(context);
+  if (call->nrhs < ornivel::PLAN_IN_REQUIRED) {
+    raisePlanError(&call->error, PlanErrorKind::notEnoughInputs,
+                   "Five inputs are needed (N, limitPercent, oddsPercent, n, K), and optionally "
+                   "a sixth (weights); the call was given %d.",
+                   call->nrhs);
+    return;
+  }
+  if (call->nrhs > ornivel::PLAN_IN_END) {
+    raisePlanError(&call->error, PlanErrorKind::tooManyInputs,
+                   "At most six inputs are taken (N, limitPercent, oddsPercent, n, K, "
+                   "weights); the call was given %d.",
+                   call->nrhs);
+    return;
+  }
+  if (call->nlhs > ornivel::PLAN_OUT_END) {
+    raisePlanError(&call->error, PlanErrorKind::tooManyOutputs,
+                   "At most two outputs are given (p, asn); the call asked for %d.", call->nlhs);
+    return;
+  }
+  for (int slot = ornivel::PLAN_IN_N; slot < call->nrhs; ++slot) {
+    if (!checkArray(call, static_cast<PlanInputSlot>(slot))) return;
+  }
+  if (!checkPopulation(call)) return;
+  const std::int32_t n = call->populationSize;
+
+  call->limitPercent = valueAt(call->prhs[ornivel::PLAN_IN_LIMIT_PERCENT], 0);
+  call->oddsPercent = valueAt(call->prhs[ornivel::PLAN_IN_ODDS_PERCENT], 0);
+  if (ornivel::checkSplitCount(n, call->limitPercent) != ornivel::InputFault::none) {
+    raisePlanError(&call->error, PlanErrorKind::splitCountOutOfRange,
+                   "Input 2 (limitPercent) must give a split count floor(N*limitPercent/100) "
+                   "from -1 to N = %ld; %.17g does not.",
+                   static_cast<long>(n), call->limitPercent);
+    return;
+  }
+
+  call->sampleSize = n;
+  const mxArray* sampleSize = call->prhs[ornivel::PLAN_IN_SAMPLE_SIZE];
+  if (mxGetNumberOfElements(sampleSize) != 0) {
+    const double value = valueAt(sampleSize, 0);
+    if (ornivel::checkSampleSize(n, value) != ornivel::PlanFault::none) {
+      raisePlanError(&call->error, PlanErrorKind::invalidSampleSize,
+                     "Input 4 (n) must be the largest sample size, a whole number from 1 to N = "
+                     "%ld, or [] for N; %.17g is not.",
+                     static_cast<long>(n), value);
+      return;
     }
+    call->sampleSize = static_cast<std::int32_t>(value);
+  }
+
+  const mxArray* counts = call->prhs[ornivel::PLAN_IN_MARKED_COUNTS];
+  call->countCount = mxGetNumberOfElements(counts);
+  for (std::size_t k = 0; k < call->countCount; ++k) {
+    const double value = valueAt(counts, k);
+    if (ornivel::checkMarkedCounts(n, &value, 1) != ornivel::PlanFault::none) {
+      raisePlanError(&call->error, PlanErrorKind::invalidMarkedCount,
+                     "Input 5 (K) must hold true numbers of marked items, whole numbers from 0 "
+                     "to N = %ld; element %llu is %.17g.",
+                     static_cast<long>(n), static_cast<unsigned long long>(k) + 1, value);
+      return;
+    }
+  }
+
+  call->weights = nullptr;
+  if (call->nrhs == ornivel::PLAN_IN_END) {
+    const std::size_t weightCount = mxGetNumberOfElements(call->prhs[ornivel::PLAN_IN_WEIGHTS]);
+    if (ornivel::checkWeightCount(n, weightCount) != ornivel::InputFault::none) {
+      raisePlanError(&call->error, PlanErrorKind::tooFewWeights,
+                     "Input 6 (weights) must hold the prior weights of K = 0..N, at least "
+                     "N+1 = %lld values; it holds %llu.",
+                     static_cast<long long>(n) + 1, static_cast<unsigned long long>(weightCount));
+      return;
+    }
+    call->weights = call->prhs[ornivel::PLAN_IN_WEIGHTS];
+  }
+
+  // A boundary whose table cannot exist is refused now, before anything of
+  // the size of N is made.
+  if (!ornivel::posteriorTableCanBeAllocated(n)) refuseForMemory(call);
+}
+
+// The third step: what is not double as doubles, the boundary, the plan and
+// the outputs. Runs in the standard environment.
+ORNIVEL_FP_OPAQUE void computeCall(void* context) {
+  auto* call = static_cast<PlanCall*>(context);
+  const std::int32_t n = call->populationSize;
+  try {
+    ornivel::HeapArray<double> converted;
+    const double* weights = nullptr;
+    if (call->weights != nullptr) {
+      if (mxGetClassID(call->weights) == mxDOUBLE_CLASS) {
+        weights = static_cast<const double*>(mxGetData(call->weights));
+      } else {
+        converted.reset(static_cast<std::size_t>(n) + 1);
+        for (std::size_t k = 0; k < converted.size(); ++k) {
+          converted[k] = valueAt(call->weights, k);
+        }
+        weights = converted.data();
+      }
+    }
+    const mxArray* counts = call->prhs[ornivel::PLAN_IN_MARKED_COUNTS];
+    ornivel::HeapArray<std::int32_t> markedCounts(call->countCount);
+    for (std::size_t k = 0; k < call->countCount; ++k) {
+      markedCounts[k] = static_cast<std::int32_t>(valueAt(counts, k));
+    }
+
+    // The boundary exactly as Ornivel gives it, then the plan on it.
+    ornivel::BoundaryParams params;
+    params.populationSize = n;
+    params.limitPercent = call->limitPercent;
+    params.oddsPercent = call->oddsPercent;
+    params.priorWeights = weights;
+    ornivel::HeapArray<double> boundary(static_cast<std::size_t>(n));
+    ornivel::computeBoundary(params, boundary.data());
+    ornivel::SamplingPlan plan;
+    plan.populationSize = n;
+    plan.boundary = boundary.data();
+    plan.sampleSize = call->sampleSize;
+    ornivel::HeapArray<ornivel::PlanPoint> points(call->countCount);
+    ornivel::planCurve(plan, markedCounts.data(), points.size(), points.data());
     for (std::size_t k = 0; k < points.size(); ++k) {
-      probability[k] = points[k].crossProbability;
-      if (draws != nullptr) draws[k] = points[k].averageDraws;
+      call->crossProbability[k] = points[k].crossProbability;
+      if (call->averageDraws != nullptr) call->averageDraws[k] = points[k].averageDraws;
     }
-    return true;
   } catch (const std::bad_alloc&) {
-    return raisePlanError(
-        failure, PlanErrorKind::outOfMemory,
-        "Out of memory: the boundary and the plan for N = %ld need more memory than "
-        "there is.",
-        static_cast<long>(request.params.populationSize));
+    refuseForMemory(call);
   } catch (const std::exception& exception) {
-    return raisePlanError(failure, PlanErrorKind::computationFailed,
-                          "The plan could not be computed: %s.", exception.what());
+    raisePlanError(&call->error, PlanErrorKind::computationFailed,
+                   "The plan could not be computed: %s.", exception.what());
   }
 }
 
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  PlanGatewayError failure;
-  ornivel::FpEnvironment caller;
-  ornivel::enterStandardFpEnvironment(caller);
-  const bool succeeded = runGateway(nlhs, plhs, nrhs, prhs, &failure);
-  ornivel::restoreFpEnvironment(caller);
-  if (!succeeded) {
-    // Every C++ object of the call is gone by now; the host's error routine
-    // does not return here.
-    mexErrMsgIdAndTxt(failure.identifier, "%s", failure.message);
+  PlanCall call;
+  call.nlhs = nlhs;
+  call.nrhs = nrhs;
+  call.prhs = prhs;
+  call.error.identifier = nullptr;
+  ornivel::runInStandardFpEnvironment(checkCall, &call);
+  if (!failed(call)) {
+    // One column each, an element for every element of K. The host always
+    // has room for the first output; the second is made only when asked for.
+    const mwSize dims[1] = {static_cast<mwSize>(call.countCount)};
+    plhs[ornivel::PLAN_OUT_CROSS_PROBABILITY] =
+        mxCreateNumericArray(1, dims, mxDOUBLE_CLASS, mxREAL);
+    call.crossProbability =
+        static_cast<double*>(mxGetData(plhs[ornivel::PLAN_OUT_CROSS_PROBABILITY]));
+    call.averageDraws = nullptr;
+    if (nlhs > ornivel::PLAN_OUT_AVERAGE_DRAWS) {
+      plhs[ornivel::PLAN_OUT_AVERAGE_DRAWS] = mxCreateNumericArray(1, dims, mxDOUBLE_CLASS, mxREAL);
+      call.averageDraws = static_cast<double*>(mxGetData(plhs[ornivel::PLAN_OUT_AVERAGE_DRAWS]));
+    }
+    ornivel::runInStandardFpEnvironment(computeCall, &call);
+  }
+  if (failed(call)) {
+    // The caller's environment is back, and nothing of the call needs
+    // destroying: the host's error routine does not return here.
+    mexErrMsgIdAndTxt(call.error.identifier, "%s", call.error.message);
   }
 }

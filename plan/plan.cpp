@@ -10,7 +10,7 @@
 #include <new>
 #include <type_traits>
 
-#include "fp_environment.h"
+#include "ornivel/fp_environment.h"
 #include "ornivel/heap_array.h"
 #include "plan_recursion.h"
 
@@ -19,23 +19,15 @@ namespace ornivel {
 namespace {
 
 // Runs work in the standard floating-point environment and gives the
-// caller's back afterwards, also when work throws.
+// caller's back afterwards, also when work throws; returns what work does.
 template <typename Work>
 auto inStandardFpEnvironment(Work work) -> decltype(work()) {
-  FpEnvironment caller;
-  enterStandardFpEnvironment(caller);
-  try {
-    if constexpr (std::is_void_v<decltype(work())>) {
-      work();
-      restoreFpEnvironment(caller);
-    } else {
-      auto result = work();
-      restoreFpEnvironment(caller);
-      return result;
-    }
-  } catch (...) {
-    restoreFpEnvironment(caller);
-    throw;
+  if constexpr (std::is_void_v<decltype(work())>) {
+    runInStandardFpEnvironment(work);
+  } else {
+    decltype(work()) result{};
+    runInStandardFpEnvironment([&] { result = work(); });
+    return result;
   }
 }
 
@@ -118,24 +110,23 @@ struct CurveJob {
 void* computeCurvePoints(void* argument) {
   CurveJob& job = *static_cast<CurveJob*>(argument);
   // A thread has a floating-point environment of its own.
-  FpEnvironment threadCaller;
-  enterStandardFpEnvironment(threadCaller);
-  try {
-    RecursionBuffers buffers;
-    for (;;) {
-      const std::size_t index = job.nextIndex.fetch_add(1);
-      if (index >= job.count) break;
-      job.points[index] =
-          runPlanRecursion(*job.plan, job.reachedCount, job.markedCounts[index], buffers, nullptr);
+  runInStandardFpEnvironment([&job] {
+    try {
+      RecursionBuffers buffers;
+      for (;;) {
+        const std::size_t index = job.nextIndex.fetch_add(1);
+        if (index >= job.count) break;
+        job.points[index] = runPlanRecursion(*job.plan, job.reachedCount, job.markedCounts[index],
+                                             buffers, nullptr);
+      }
+    } catch (...) {
+      // The recursion fails only for want of memory for its buffers (a
+      // bad_alloc, or a length_error on IA-32 past half the address space).
+      // The other threads stop after their current K.
+      job.outOfMemory.store(true);
+      job.nextIndex.store(job.count);
     }
-  } catch (...) {
-    // The recursion fails only for want of memory for its buffers (a
-    // bad_alloc, or a length_error on IA-32 past half the address space).
-    // The other threads stop after their current K.
-    job.outOfMemory.store(true);
-    job.nextIndex.store(job.count);
-  }
-  restoreFpEnvironment(threadCaller);
+  });
   return nullptr;
 }
 

@@ -29,6 +29,8 @@
 %! assert (isequal (asn, bsn));
 %! ## Column-major: K(4) is 4.
 %! assert (isequal (OrnivelPlan (20, 10, 5, 20, 4), p(4)));
+%! ## Integer and single inputs, converted as Octave converts them.
+%! assert (isequal (OrnivelPlan (int32 (20), single (10), 5, uint8 (20), int16 ([0 1 2; 3 4 20])), p));
 
 %!test
 %! ## Refusals, each with its identifier.

@@ -44,6 +44,10 @@ struct Input {
 Input row(std::vector<double> values) { return Input{std::move(values)}; }
 Input scalar(double value) { return row({value}); }
 Input empty() { return Input{{}, 0}; }
+Input ofClass(Input input, mxClassID classId) {
+  input.classId = classId;
+  return input;
+}
 
 std::vector<double> range(int from, int to) {
   std::vector<double> values;
@@ -171,6 +175,11 @@ TEST(PlanPlugin, GivesTheLibrarysNumbers) {
       {"weighted prior",
        {scalar(12), scalar(25), scalar(10), empty(), row(range(0, 12)), row(weights)},
        libraryPlan(12, 25, 10, 12, range(0, 12), weights)},
+      {"other classes, converted as the host converts them",
+       {ofClass(scalar(12), mxINT32_CLASS), ofClass(scalar(25), mxSINGLE_CLASS),
+        ofClass(scalar(10), mxUINT8_CLASS), ofClass(scalar(9), mxINT16_CLASS),
+        ofClass(row({0, 3, 12}), mxINT32_CLASS), ofClass(row(range(1, 13)), mxUINT16_CLASS)},
+       libraryPlan(12, 25, 10, 9, {0, 3, 12}, range(1, 13))},
       {"N truncated like Ornivel's",
        {scalar(10.9), scalar(20), scalar(5), scalar(7), scalar(3)},
        libraryPlan(10, 20, 5, 7, {3})},
@@ -207,8 +216,8 @@ TEST(PlanPlugin, RefusesWhatItCannotTakeAndSaysWhich) {
   complexCounts.complex = true;
   Input sparseCounts = counts;
   sparseCounts.sparse = true;
-  Input singleCounts = counts;
-  singleCounts.classId = mxSINGLE_CLASS;
+  Input charCounts = counts;
+  charCounts.classId = mxCHAR_CLASS;
   struct Case {
     std::string name;
     std::vector<Input> inputs;
@@ -228,10 +237,10 @@ TEST(PlanPlugin, RefusesWhatItCannotTakeAndSaysWhich) {
       {"complex K", {n, limit, odds, sample, complexCounts}, 2, E::invalidInputType, "complex"},
       {"sparse K", {n, limit, odds, sample, sparseCounts}, 2, E::invalidInputType, "sparse"},
       {"single K",
-       {n, limit, odds, sample, singleCounts},
+       {n, limit, odds, sample, charCounts},
        2,
        E::invalidInputType,
-       "not of class double"},
+       "not numeric or logical"},
       {"empty N", {empty(), limit, odds, sample, counts}, 2, E::invalidInputType, "Input 1 (N)"},
       {"N NaN",
        {scalar(kNaN), limit, odds, sample, counts},

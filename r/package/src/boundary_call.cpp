@@ -16,6 +16,7 @@
 #include "boundary_arguments.h"
 #include "entry_points.h"
 #include "ornivel/boundary.h"
+#include "ornivel/fp_environment.h"
 #include "r_arguments.h"
 
 #if defined(__FAST_MATH__)
@@ -48,7 +49,8 @@ struct BoundaryCall {
 };
 
 // The arguments read and checked, the result allocated and filled. Raises
-// no R error: R's failure to allocate is caught, the rest are plain code.
+// no R error (R's failure to allocate is caught), so that it can run inside
+// the floating-point guard.
 void runBoundaryCall(BoundaryCall& call) {
   std::int32_t n = 0;
   if ((call.fault = readPopulation(call.nValue, &n))) return;
@@ -87,7 +89,9 @@ void runBoundaryCall(BoundaryCall& call) {
 
 SEXP boundaryCall(SEXP nValue, SEXP limitValue, SEXP oddsValue, SEXP weightsValue) {
   BoundaryCall call{nValue, limitValue, oddsValue, weightsValue};
-  runBoundaryCall(call);
+  // Reading, checking and computing all run in the standard floating-point
+  // environment; R's own is given back afterwards.
+  ornivel::runInStandardFpEnvironment([&] { runBoundaryCall(call); });
   if (call.fault) return faultRecord(call.fault);
   return call.result;
 }

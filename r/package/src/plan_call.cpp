@@ -17,6 +17,7 @@
 #include "boundary_arguments.h"
 #include "entry_points.h"
 #include "ornivel/boundary.h"
+#include "ornivel/fp_environment.h"
 #include "ornivel/plan.h"
 #include "r_arguments.h"
 
@@ -169,7 +170,8 @@ struct PlanCall {
 };
 
 // Every argument read and checked before the computation starts, whose cost
-// grows with n squared.
+// grows with n squared. Raises no R error (R's failure to allocate is
+// caught), so that it can run inside the floating-point guard.
 void runPlanCall(PlanCall& call) {
   std::int32_t n = 0;
   if ((call.fault = ornivel_r::readPopulation(call.nValue, &n))) return;
@@ -215,7 +217,9 @@ void runPlanCall(PlanCall& call) {
 }
 
 SEXP planCall(PlanCall call) {
-  runPlanCall(call);
+  // Reading, checking and computing all run in the standard floating-point
+  // environment; R's own is given back afterwards.
+  ornivel::runInStandardFpEnvironment([&] { runPlanCall(call); });
   if (call.fault) return ornivel_r::faultRecord(call.fault);
   return call.result;
 }

@@ -1,0 +1,558 @@
+// The window walk: the posterior walk that, at each sample size, computes
+// only the table entries that can change the lower or the upper sum, and
+// gives the same bits as the step-by-step walk (the recorded counts, the two
+// sums at every step and the table it leaves).
+//
+// Each sum is a chain S = S + e of rounded additions over its entries in
+// ascending k. Far out in the posterior's tails the entries cannot move S in
+// any bit; the walk proves which entries those are without computing them.
+//
+// State.
+// - The window: a contiguous run of whole blocks of entries that are up to
+//   date (each holds its value after this step's factor, with the normaliser
+//   pending, as in the band walk). While a chain is not empty the window
+//   holds its entry next to the split (c for the lower chain, c + 1 for the
+//   upper one), so the lower chain only has entries left of the window and
+//   the upper chain only entries right of it.
+// - Lazy blocks: every other block of the band keeps its entries as they
+//   were when it left the window, and that step. The history of every step
+//   (m, the pending normaliser s, d and the kind of step) lets a replay run
+//   the same two products (o * m) * (x * s) for each step since, o formed
+//   again from that step's d and kind, so a replayed entry has the bits it
+//   would have had if it had been updated at every step.
+// - A bound per lazy block, B >= each of its entries.
+//
+// Obligations the code relies on, stated where it does:
+// (A) Every entry and every normaliser so far is non-negative and finite
+//     (the normalisers positive). The walk checks the prior before it
+//     starts and every normaliser as it is formed, and otherwise runs the
+//     band walk, which is exact for every value.
+// (B) Rounded multiplication of non-negative numbers is monotone in each
+//     factor; so the bound update B' = (omax * m) * (B * s), with omax the
+//     largest o of the block's entries in the band, keeps B' >= every entry
+//     of the block, underflow included, with no margin.
+// (C) Right end of a chain: if S > 0 and every remaining entry e satisfies
+//     0 <= e < ulp(S) / 4, the chain ends at S bit for bit.
+// (D) Left end of a chain: rounded addition is monotone in each argument.
+//     A chain restarted from +0 at the window's first entry is a lower bound
+//     of the true chain from there on, and one started from an upper bound
+//     Phi of the true partial sum of the entries before it is an upper
+//     bound; from the first entry at which the two are equal, the true chain
+//     equals them.
+// (E) Phi: the rounded sum of n non-negative terms is at most their exact
+//     sum times (1 + 2^-64)^n; the walk forms the sum of count * B over the
+//     lazy blocks (each rounding at most 2^-64 relative, or an underflow of
+//     at most 2^-16445 absolute) and covers all of it with a factor
+//     (1 + 2^-30) and an absolute 2^-16300, for any N below 2^31.
+// (F) A block whose bound is 0 holds exact zeros; under (A) they stay the
+//     same zeros at every later step, so such a block needs neither bound
+//     updates nor replays.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <new>
+
+#include "band_walk.h"
+#include "posterior_walk.h"
+#include "precision.h"
+
+namespace ornivel {
+
+// The points of the window walk that the tests and the benchmark look into:
+// its arithmetic, its margins and its block size. The plug-in uses these.
+struct WindowWalkHooks {
+  // Blocks of 2^blockShift entries; larger blocks make the bound pass cheaper
+  // where windows are wide.
+  static int blockShift(std::ptrdiff_t populationSize) { return populationSize >= 200000 ? 7 : 6; }
+  // An entry after an update, exactly as the band walk forms it.
+  static Extended updatedEntry(Extended o, PlatformReal m, Extended entry, Extended s) {
+    return (o * m) * (entry * s);
+  }
+  // A block's bound after an update (B).
+  static Extended updatedBound(Extended oMax, PlatformReal m, Extended bound, Extended s) {
+    return (oMax * m) * (bound * s);
+  }
+  // The normaliser a replay of step `step` applies; pending[u] is the one
+  // step u applies, known up to step `latest`.
+  static Extended replayNormaliser(const Extended* pending, std::ptrdiff_t step, std::ptrdiff_t) {
+    return pending[step];
+  }
+  // Whether the lower chain couples its restart from +0 with the one from
+  // the bound of the entries left of the window (D).
+  static constexpr bool kCoupledLeftEnd = true;
+  // The largest bound of the entries right of the window that leaves a chain
+  // ending at a sum with this ulp unchanged (C): strictly below it.
+  static Extended rightTolerance(Extended ulp) { return ulp / 4; }
+  // Shrinking (a heuristic; exactness never depends on it): a block leaves
+  // the window on the left while the bound of the entries left of the window
+  // stays below this fraction of the lower sum, and on the right while its
+  // entries stay below this many ulps of the upper sum.
+  static constexpr Extended kLeftShrinkMargin = 0x1p-80L;
+  static constexpr Extended kRightShrinkMargin = 0x1p-26L;
+
+  // Counters: entries scaled in the window, the window extended by a block
+  // after a sum could not be proved, entry updates replayed, the band walk
+  // taken over.
+  void addedEntries(std::ptrdiff_t) {}
+  void extendedWindow() {}
+  void replayedEntries(std::ptrdiff_t) {}
+  void fellBack() {}
+};
+
+namespace window_walk_detail {
+
+using Index = std::ptrdiff_t;
+
+// What a replay needs of one step besides its normaliser; m = 1 / (N - i)
+// is formed again, by the same division.
+struct StepRecord {
+  std::int32_t marked;  // d before the step
+  bool accept;          // unmarked step
+};
+
+inline PlatformReal stepReciprocal(Index itemsLeft) {
+  return PlatformReal(1) / static_cast<PlatformReal>(itemsLeft);
+}
+
+// The factor numerator o of entry k at a step.
+inline Index stepNumerator(const StepRecord& step, Index itemsLeft, Index k) {
+  return step.accept ? step.marked + itemsLeft - k : k - step.marked;
+}
+
+// ulp of a positive finite extended value (64-bit significand).
+inline Extended ulpOf(Extended value) {
+  const int exponent = std::ilogb(value);
+  return std::ldexp(1.0L, std::max(exponent - 63, -16445));
+}
+
+// A chain over q[from..to] in ascending k, coupled as in (D): one
+// accumulator from +0, one from phi, until they meet. Returns the sum and
+// whether it is proved (met, or phi is 0 so the entries before are zeros).
+struct ChainSum {
+  Extended sum;
+  bool proved;
+};
+
+template <bool kCoupled>
+ChainSum coupledSum(const Extended* q, Index from, Index to, Extended phi) {
+  Extended low = 0.0L;
+  Index k = from;
+  if (kCoupled && phi != 0.0L) {
+    Extended high = phi;
+    for (; k <= to; ++k) {
+      low += q[k];
+      high += q[k];
+      if (low == high) break;
+    }
+    if (k > to) return {low, false};
+    ++k;
+  }
+  for (; k <= to; ++k) low += q[k];
+  return {low, true};
+}
+
+// Scales q[from..to] for one step (numerator of entry `from` is `first`,
+// stepping by kStep) and sums it as coupledSum does.
+template <int kStep, bool kCoupled, class Hooks>
+ChainSum scaleCoupled(Extended* q, Index from, Index to, Index first, PlatformReal m, Extended s,
+                      Extended phi, Hooks& hooks) {
+  Extended low = 0.0L;
+  Index o = first;
+  Index k = from;
+  bool proved = true;
+  if (kCoupled && phi != 0.0L) {
+    // Once the two accumulators are equal they stay equal (the same
+    // additions follow), so it is enough to compare them every few entries.
+    Extended high = phi;
+    proved = false;
+    for (; k + 3 <= to && !proved; k += 4, o += 4 * kStep) {
+      const Extended e0 = hooks.updatedEntry(static_cast<Extended>(o), m, q[k], s);
+      const Extended e1 = hooks.updatedEntry(static_cast<Extended>(o + kStep), m, q[k + 1], s);
+      const Extended e2 = hooks.updatedEntry(static_cast<Extended>(o + 2 * kStep), m, q[k + 2], s);
+      const Extended e3 = hooks.updatedEntry(static_cast<Extended>(o + 3 * kStep), m, q[k + 3], s);
+      q[k] = e0;
+      q[k + 1] = e1;
+      q[k + 2] = e2;
+      q[k + 3] = e3;
+      low += e0;
+      high += e0;
+      low += e1;
+      high += e1;
+      low += e2;
+      high += e2;
+      low += e3;
+      high += e3;
+      proved = low == high;
+    }
+    for (; k <= to && !proved; ++k, o += kStep) {
+      const Extended entry = hooks.updatedEntry(static_cast<Extended>(o), m, q[k], s);
+      q[k] = entry;
+      low += entry;
+      high += entry;
+      proved = low == high;
+    }
+  }
+  for (; k + 1 <= to; k += 2, o += 2 * kStep) {
+    const Extended e0 = hooks.updatedEntry(static_cast<Extended>(o), m, q[k], s);
+    const Extended e1 = hooks.updatedEntry(static_cast<Extended>(o + kStep), m, q[k + 1], s);
+    q[k] = e0;
+    q[k + 1] = e1;
+    low += e0;
+    low += e1;
+  }
+  for (; k <= to; ++k, o += kStep) {
+    const Extended entry = hooks.updatedEntry(static_cast<Extended>(o), m, q[k], s);
+    q[k] = entry;
+    low += entry;
+  }
+  if (to >= from) hooks.addedEntries(to - from + 1);
+  return {low, proved};
+}
+
+// Phi of (E) from the raw sum of count * B.
+inline Extended leftBound(Extended rawSum) {
+  if (rawSum == 0.0L) return 0.0L;  // (F): the entries left of the window are zeros
+  return rawSum * (1.0L + 0x1p-30L) + 0x1p-16300L;
+}
+
+// Band walk from step `firstStep` on, over the whole band, for a start in the
+// middle of the walk (every entry of the band up to date, s pending).
+template <class Hooks>
+void walkWholeBand(Index n, Index c, Extended threshold, Index firstStep, Index& marked,
+                   Extended& lower, Extended& upper, Extended& s, Index& from, Index& to,
+                   Extended* q, double* boundary, Hooks& hooks) {
+  using band_walk_detail::updateRun;
+  for (Index i = firstStep; i <= n - 1; ++i) {
+    const Index left = n - i;
+    const PlatformReal m = PlatformReal(1) / static_cast<PlatformReal>(left);
+    const bool accept = upper / lower >= threshold;
+    from = accept ? marked : marked + 1;
+    to = from + left - 1;
+    Index split = c < from - 1 ? from - 1 : c;
+    if (split > to) split = to;
+    if (accept) {
+      const Index top = marked + left;
+      lower = updateRun<-1>(q, from, split, top - from, m, s, hooks);
+      upper = updateRun<-1>(q, split + 1, to, top - (split + 1), m, s, hooks);
+    } else {
+      lower = updateRun<+1>(q, from, split, from - marked, m, s, hooks);
+      upper = updateRun<+1>(q, split + 1, to, split + 1 - marked, m, s, hooks);
+      ++marked;
+    }
+    boundary[i - 1] = static_cast<double>(marked);
+    s = 1.0L / (lower + upper);
+  }
+}
+
+inline bool positiveFinite(Extended s) {
+  return s > 0.0L && s <= std::numeric_limits<Extended>::max();
+}
+
+}  // namespace window_walk_detail
+
+template <class Hooks>
+void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& hooks) {
+  using namespace window_walk_detail;
+
+  const Index n = start.populationSize;
+  const Index c = start.splitCount;
+  const Extended threshold = start.oddsThreshold;
+
+  // (A) for the prior: every entry the walk reads must be non-negative and
+  // finite (-0 counts as 0); otherwise the band walk does it all.
+  bool priorFits = true;
+  for (Index k = 1; k <= n; ++k) {
+    if (!(q[k] >= 0.0L && q[k] <= std::numeric_limits<Extended>::max())) {
+      priorFits = false;
+      break;
+    }
+  }
+  const int shift = Hooks::blockShift(n);
+  const Index blockCount = (n >> shift) + 1;
+  // One block of scratch memory for the step history and the block bounds,
+  // taken with the plain allocation function (as the table is) and given
+  // back on every way out.
+  struct Scratch {
+    void* memory = nullptr;
+    ~Scratch() { ::operator delete(memory); }
+  } scratch;
+  Extended* pending = nullptr;  // pending[i]: the normaliser step i applies
+  Extended* bound = nullptr;    // per block, valid while the block is lazy
+  StepRecord* steps = nullptr;  // steps[i], i = 1..N-1
+  Index* lazySince = nullptr;   // per block: the last step its entries had
+  if (priorFits) {
+    // Sizes in 64 bits, so that none of them wraps round in a 32-bit size.
+    const std::uint64_t extendedBytes =
+        sizeof(Extended) * static_cast<std::uint64_t>(n + blockCount);
+    const std::uint64_t stepBytes = sizeof(StepRecord) * static_cast<std::uint64_t>(n);
+    const std::uint64_t indexBytes = sizeof(Index) * static_cast<std::uint64_t>(blockCount);
+    const std::uint64_t totalBytes = extendedBytes + stepBytes + indexBytes;
+    // Without the scratch memory the band walk, which needs nothing beyond
+    // the table, does it all.
+    if (totalBytes > std::numeric_limits<std::size_t>::max()) {
+      priorFits = false;
+    } else {
+      try {
+        scratch.memory = ::operator new(static_cast<std::size_t>(totalBytes));
+      } catch (const std::bad_alloc&) {
+        priorFits = false;
+      }
+    }
+    if (priorFits) {
+      char* bytes = static_cast<char*>(scratch.memory);
+      pending = reinterpret_cast<Extended*>(bytes);
+      bound = pending + n;
+      steps = reinterpret_cast<StepRecord*>(bytes + extendedBytes);
+      lazySince = reinterpret_cast<Index*>(bytes + extendedBytes + stepBytes);
+      for (Index b = 0; b < blockCount; ++b) {
+        bound[b] = 0.0L;
+        lazySince[b] = 0;
+      }
+    }
+  }
+  if (!priorFits) {
+    hooks.fellBack();
+    BandWalkHooks bandHooks;
+    walkBand(start, q, boundary, bandHooks);
+    return;
+  }
+
+  Extended lower = start.lowerMass;
+  Extended upper = start.upperMass;
+  Extended s = 1.0L;  // pending normaliser of the stored entries
+  Index marked = 1;
+  Index from = 0;
+  Index to = -1;
+  // The window's blocks, and the blocks whose bounds may be non-zero (a
+  // range that always holds the window).
+  Index windowLow = 1 >> shift;
+  Index windowHigh = n >> shift;
+  Index liveLow = 0;
+  Index liveHigh = blockCount - 1;
+
+  auto blockStart = [&](Index b) { return std::max(b << shift, from); };
+  auto blockEnd = [&](Index b) { return std::min(((b + 1) << shift) - 1, to); };
+
+  // Brings block b's entries of the current band up to step `last`.
+  auto replay = [&](Index b, Index last) {
+    const Index first = lazySince[b] + 1;
+    lazySince[b] = last;
+    // (F): a zero bound means exact zeros, which no update changes.
+    if (bound[b] == 0.0L) return;
+    const Index ka = blockStart(b);
+    const Index kb = blockEnd(b);
+    for (Index u = first; u <= last; ++u) {
+      const StepRecord& step = steps[u];
+      const Extended su = Hooks::replayNormaliser(pending, u, last);
+      const Index itemsLeft = n - u;
+      const PlatformReal mu = stepReciprocal(itemsLeft);
+      for (Index k = ka; k <= kb; ++k) {
+        q[k] = hooks.updatedEntry(static_cast<Extended>(stepNumerator(step, itemsLeft, k)), mu,
+                                  q[k], su);
+      }
+    }
+    if (kb >= ka) hooks.replayedEntries((kb - ka + 1) * (last - first + 1));
+  };
+  // Sum of count * B over the lazy blocks left of the window (E).
+  auto leftRawSum = [&](Index bandLow) {
+    Extended sum = 0.0L;
+    for (Index b = std::max(bandLow, liveLow); b < windowLow; ++b) {
+      sum += static_cast<Extended>(blockEnd(b) - blockStart(b) + 1) * bound[b];
+    }
+    return sum;
+  };
+  auto rightMaxBound = [&](Index bandHigh) {
+    Extended largest = 0.0L;
+    for (Index b = windowHigh + 1; b <= std::min(bandHigh, liveHigh); ++b) {
+      largest = std::max(largest, bound[b]);
+    }
+    return largest;
+  };
+
+  Index i = 1;
+  for (; i <= n - 1; ++i) {
+    const Index left = n - i;
+    const PlatformReal m = stepReciprocal(left);
+    const bool accept = upper / lower >= threshold;
+    steps[i] = {static_cast<std::int32_t>(marked), accept};
+    pending[i] = s;
+    from = accept ? marked : marked + 1;
+    to = from + left - 1;
+    const Index top = marked + left;  // accept: o = top - k; marked: o = k - marked
+    const Index bandLow = from >> shift;
+    const Index bandHigh = to >> shift;
+    const bool lowerChain = c >= from;
+    const bool upperChain = c + 1 <= to;
+    const Index splitLow = std::min(c, to);
+    const Index splitHigh = std::max(c + 1, from);
+    const Index neededLow = (lowerChain ? splitLow : splitHigh) >> shift;
+    const Index neededHigh = (upperChain ? splitHigh : splitLow) >> shift;
+
+    // The window within the band, holding the entries next to the split;
+    // blocks that join it are brought up to the previous step.
+    windowLow = std::max(windowLow, bandLow);
+    windowHigh = std::min(windowHigh, bandHigh);
+    if (windowLow > windowHigh) {
+      windowLow = neededLow;
+      windowHigh = neededHigh;
+      for (Index b = windowLow; b <= windowHigh; ++b) replay(b, i - 1);
+    } else {
+      for (Index b = neededLow; b < windowLow; ++b) replay(b, i - 1);
+      for (Index b = windowHigh + 1; b <= neededHigh; ++b) replay(b, i - 1);
+      windowLow = std::min(windowLow, neededLow);
+      windowHigh = std::max(windowHigh, neededHigh);
+    }
+    liveLow = std::min(liveLow, windowLow);
+    liveHigh = std::max(liveHigh, windowHigh);
+
+    // Bound pass: every lazy block of the band exactly once (B), forming the
+    // sum of count * B on the left (E) and the largest bound on the right;
+    // then drop the blocks at the ends whose bounds are 0 for good (F).
+    Extended leftRaw = 0.0L;
+    Extended rightLargest = 0.0L;
+    {
+      const Index leftFirst = std::max(bandLow, liveLow);
+      for (Index b = leftFirst; b < windowLow; ++b) {
+        const Index ka = blockStart(b);
+        const Index oMax = accept ? top - ka : blockEnd(b) - marked;
+        const Extended updated = Hooks::updatedBound(static_cast<Extended>(oMax), m, bound[b], s);
+        bound[b] = updated;
+        leftRaw += static_cast<Extended>(blockEnd(b) - ka + 1) * updated;
+      }
+      const Index rightLast = std::min(bandHigh, liveHigh);
+      for (Index b = windowHigh + 1; b <= rightLast; ++b) {
+        const Index oMax = accept ? top - blockStart(b) : blockEnd(b) - marked;
+        const Extended updated = Hooks::updatedBound(static_cast<Extended>(oMax), m, bound[b], s);
+        bound[b] = updated;
+        if (updated > rightLargest) rightLargest = updated;
+      }
+      while (liveLow < windowLow && (liveLow < bandLow || bound[liveLow] == 0.0L)) ++liveLow;
+      while (liveHigh > windowHigh && (liveHigh > bandHigh || bound[liveHigh] == 0.0L)) --liveHigh;
+    }
+
+    // Scale the window and sum its chains.
+    Index wa = blockStart(windowLow);
+    Index wb = blockEnd(windowHigh);
+    Extended lowerSum = 0.0L;
+    Extended upperSum = 0.0L;
+    if (lowerChain) {
+      const Index first = accept ? top - wa : wa - marked;
+      ChainSum chain = accept ? scaleCoupled<-1, Hooks::kCoupledLeftEnd>(
+                                    q, wa, splitLow, first, m, s, leftBound(leftRaw), hooks)
+                              : scaleCoupled<+1, Hooks::kCoupledLeftEnd>(
+                                    q, wa, splitLow, first, m, s, leftBound(leftRaw), hooks);
+      // (D) unproved: take in the next block on the left, exactly, and sum
+      // again from the new start.
+      while (!chain.proved) {
+        --windowLow;
+        liveLow = std::min(liveLow, windowLow);
+        replay(windowLow, i);
+        bound[windowLow] = 0.0L;
+        hooks.extendedWindow();
+        wa = blockStart(windowLow);
+        leftRaw = leftRawSum(bandLow);
+        chain = coupledSum<Hooks::kCoupledLeftEnd>(q, wa, splitLow, leftBound(leftRaw));
+      }
+      lowerSum = chain.sum;
+    }
+    if (upperChain) {
+      const Index ua = splitHigh;
+      if (accept) {
+        upperSum = band_walk_detail::updateRun<-1>(q, ua, wb, top - ua, m, s, hooks);
+      } else {
+        upperSum = band_walk_detail::updateRun<+1>(q, ua, wb, ua - marked, m, s, hooks);
+      }
+      // (C) unproved: take in the next block on the right and go on adding.
+      Extended largest = rightLargest;
+      while (wb < to && largest != 0.0L &&
+             !(upperSum > 0.0L && largest < Hooks::rightTolerance(ulpOf(upperSum)))) {
+        ++windowHigh;
+        liveHigh = std::max(liveHigh, windowHigh);
+        replay(windowHigh, i);
+        bound[windowHigh] = 0.0L;
+        hooks.extendedWindow();
+        const Index next = blockEnd(windowHigh);
+        for (Index k = wb + 1; k <= next; ++k) upperSum += q[k];
+        wb = next;
+        largest = rightMaxBound(bandHigh);
+      }
+    }
+    lower = lowerSum;
+    upper = upperSum;
+    if (!accept) ++marked;
+    boundary[i - 1] = static_cast<double>(marked);
+    s = 1.0L / (lower + upper);
+
+    // (A) for the normalisers: from a zero, negative, infinite or NaN one on,
+    // the band walk carries on over the whole band, brought up to date.
+    if (!positiveFinite(s)) {
+      for (Index b = bandLow; b < windowLow; ++b) replay(b, i);
+      for (Index b = windowHigh + 1; b <= bandHigh; ++b) replay(b, i);
+      hooks.fellBack();
+      ++i;
+      break;
+    }
+
+    // Shrink (heuristic). Left: while the bound of the lazy entries stays far
+    // below the lower sum. Right: while a block's entries stay far below the
+    // upper sum's ulp. A block that leaves records its largest entry as its
+    // bound, in the same pending normalisation as its entries.
+    auto largestEntry = [&](Index b) {
+      Extended largest = 0.0L;
+      for (Index k = blockStart(b); k <= blockEnd(b); ++k) largest = std::max(largest, q[k]);
+      return largest;
+    };
+    if (lowerChain) {
+      const Extended limit = lower * Hooks::kLeftShrinkMargin;
+      while (windowLow < neededLow) {
+        // The entry next to the window is usually the block's largest.
+        const Extended edge = q[blockEnd(windowLow)];
+        if (!(edge < limit || edge == 0.0L)) break;
+        const Extended largest = largestEntry(windowLow);
+        const Extended raw =
+            leftRaw +
+            static_cast<Extended>(blockEnd(windowLow) - blockStart(windowLow) + 1) * largest;
+        if (!(raw < limit || raw == 0.0L)) break;
+        leftRaw = raw;
+        bound[windowLow] = largest;
+        lazySince[windowLow] = i;
+        ++windowLow;
+      }
+    }
+    if (upperChain) {
+      const Extended limit =
+          upper > 0.0L ? ulpOf(upper) * Hooks::kRightShrinkMargin : Extended(0.0L);
+      while (windowHigh > neededHigh) {
+        if (!(q[blockStart(windowHigh)] <= limit)) break;
+        const Extended largest = largestEntry(windowHigh);
+        if (!(largest < limit || largest == 0.0L)) break;
+        bound[windowHigh] = largest;
+        lazySince[windowHigh] = i;
+        --windowHigh;
+      }
+    }
+    if (i == n - 1) {
+      // The end of the walk: every lazy entry of the last band brought up.
+      for (Index b = bandLow; b < windowLow; ++b) replay(b, i);
+      for (Index b = windowHigh + 1; b <= bandHigh; ++b) replay(b, i);
+    }
+  }
+  if (i <= n - 1) {
+    walkWholeBand(n, c, threshold, i, marked, lower, upper, s, from, to, q, boundary, hooks);
+  }
+
+  // The last normalisation, as the band walk makes it.
+  const Extended cleared = 0.0L * s;
+  for (Index k = 0; k < from; ++k) q[k] = cleared;
+  for (Index k = from; k <= to; ++k) q[k] = q[k] * s;
+  for (Index k = to + 1; k <= n; ++k) q[k] = cleared;
+}
+
+// The window walk with the shipped hooks.
+void walkWindow(const WalkStart& start, Extended* table, double* boundary);
+
+}  // namespace ornivel
