@@ -145,11 +145,12 @@ Options:
   --                   end of options
 Long options may be abbreviated (--form csv) and written --format=csv.
 
-Time: the computation takes time proportional to N squared. The whole run,
-measured on an x86-64 virtual machine (both builds alike):
-  N = 10,000     about 0.2 s
-  N = 100,000    10 to 16 s (LIMIT 5, ODDS 5: 10 s; LIMIT 50, ODDS 100: 16 s)
-  N = 1,000,000  20 to 30 minutes, estimated from N squared
+Time: the computation's time grows about as N^1.5 (as N squared when a
+weight is negative or not finite). The whole run, measured on an x86-64
+virtual machine (both builds alike, LIMIT 5, ODDS 5 to LIMIT 50, ODDS 100):
+  N = 10,000      0.1 to 0.25 s
+  N = 100,000     2 to 5 s
+  N = 1,000,000   1 to 2 minutes
 Once started, the computation runs to its end: it cannot be interrupted for a
 partial result (Ctrl-C ends the program, and nothing is written).
 

@@ -68,20 +68,23 @@ function varargout = Ornivel(varargin)
 %                                    compiled plug-in is not beside it.
 %
 %   Time and memory
-%     The time of a call grows with N squared: ten times the items take a
-%     hundred times as long. Measured through the plug-in, one call at a
-%     time, on a shared 15-core Linux machine (limitPercent, oddsPercent):
+%     The time of a call grows about as N^1.5 (as N squared when a weight
+%     is negative or not finite). Measured for the same computation from
+%     the command-line tool, one call at a time, on a shared 15-core Linux
+%     machine (limitPercent, oddsPercent):
 %
 %                 x86-64 plug-in          IA-32 plug-in
 %         N       (5, 5)   (50, 100)      (5, 5)   (50, 100)
-%       10,000    0.25 s    0.32 s        0.23 s    0.18 s
-%      100,000    12 s      16 s          13 s      18 s
+%       10,000    0.09 s    0.12 s        0.08 s    0.24 s
+%      100,000    2.5 s     3.9 s         1.8 s     4.6 s
+%    1,000,000    53 s      110 s         51 s      114 s
 %
-%     so N = 1,000,000 takes about half an hour and 10,000,000 about two
-%     days. A call cannot be interrupted once it has started (Ctrl-C takes
-%     effect only when it returns), so work out the time before a large
-%     one. A call holds N+1 extended values (16 bytes each on x86-64, 12 on
-%     IA-32) besides the result of N doubles.
+%     so N = 10,000,000 takes about half an hour to an hour. A call
+%     cannot be interrupted once it has started (Ctrl-C takes effect only
+%     when it returns), so work out the time before a large one. A call holds N+1
+%     extended values (16 bytes each on x86-64, 12 on IA-32) and the walk's
+%     history (about 24 bytes per item, 20 on IA-32) besides the result of
+%     N doubles.
 %
 %   Example: 10 items, limit 20 % (c = 2), odds 5 %
 %     b = Ornivel(10, 20, 5);
