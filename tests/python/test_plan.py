@@ -11,7 +11,7 @@ import pytest
 
 import ornivel
 from model_vectors import bits
-from test_boundary import FloatingPointState
+from test_boundary import FloatingPointState, _run_limited
 
 FIELDS = ["marked_count", "cross_probability", "average_draws"]
 WEIGHTS_60 = np.random.default_rng(14).choice([0.0, 0.5, 1.0, 3.0, 1e-200], 61).tolist()
@@ -189,3 +189,19 @@ def test_plan_runs_without_the_interpreter_lock():
         time.sleep(0.002)
     worker.join()
     assert turns >= 20
+
+
+@pytest.mark.parametrize("call", ["ornivel.plan(100_000_000, 5, 5, k=[0])",
+                                  "ornivel.plan(100_000_000, 5, 5)"])
+def test_impossible_n_raises_memory_error_and_the_process_goes_on(call):
+    run = _run_limited(f"""
+        try:
+            {call}
+        except MemoryError as error:
+            print("MemoryError:", error)
+        print(ornivel.plan(10, 20, 5, k=[3])["cross_probability"].tolist())
+        """, 1536 * 1024 * 1024)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.splitlines() == [
+        "MemoryError: out of memory: n = 100000000 needs about 2288.8 MiB for the boundary and "
+        "the posterior table", "[1.0]"]

@@ -108,3 +108,15 @@ test_that("each bad argument of the plan has its own class and words", {
 test_that("?plan finds the help page", {
   expect_length(help("plan", package = "ornivel"), 1)
 })
+
+test_that("an impossible n is an out-of-memory condition", {
+  skip_on_os(c("windows", "mac"))
+  code <- paste(
+    "fault <- tryCatch({ornivel::plan(6e7, 50, 5, k = 0); 'computed'},",
+    "  ornivel_out_of_memory = function(e) conditionMessage(e))",
+    "cat(fault, ornivel::plan(10, 20, 5, k = 3)$crossProbability, sep = '\\n')", sep = "\n")
+  output <- run_fresh_r(code, address_space_kib = 1400 * 1024)
+  expect_match(output, "out of memory: n = 60000000 needs about 1373.3 MiB", fixed = TRUE,
+               all = FALSE)
+  expect_identical(output[length(output)], "1")
+})
