@@ -15,7 +15,7 @@ namespace ornivel_cli {
 namespace {
 
 // The options of the boundary's command line.
-const std::vector<OptionSpec> kBoundaryOptions = {
+const std::vector<OptionRule> kBoundaryOptions = {
     {'f', "format", "a FORMAT: steps, table, values, csv, json or svg"},
     {'w', "weights", "a FILE (or - for standard input)"},
     {'o', "output", "a FILE (or - for standard output)"},

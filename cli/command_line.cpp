@@ -22,27 +22,27 @@ bool looksLikeValue(const std::string& arg) {
   return parseNumber(arg).ok;  // -inf, -nan, -infinity
 }
 
-const OptionSpec* findShort(const std::vector<OptionSpec>& specs, char name) {
-  for (const OptionSpec& spec : specs) {
-    if (spec.shortName == name) return &spec;
+const OptionRule* findShort(const std::vector<OptionRule>& rules, char name) {
+  for (const OptionRule& rule : rules) {
+    if (rule.shortName == name) return &rule;
   }
   return nullptr;
 }
 
 // The option a long name stands for: itself, or the one option it is the
 // start of. ambiguous lists the candidates when there are several.
-const OptionSpec* findLong(const std::vector<OptionSpec>& specs, std::string_view name,
+const OptionRule* findLong(const std::vector<OptionRule>& rules, std::string_view name,
                            std::string* ambiguous) {
   if (name.empty()) return nullptr;
-  std::vector<const OptionSpec*> starts;
-  for (const OptionSpec& spec : specs) {
-    const std::string_view full = spec.longName;
-    if (full == name) return &spec;
-    if (full.substr(0, name.size()) == name) starts.push_back(&spec);
+  std::vector<const OptionRule*> starts;
+  for (const OptionRule& rule : rules) {
+    const std::string_view full = rule.longName;
+    if (full == name) return &rule;
+    if (full.substr(0, name.size()) == name) starts.push_back(&rule);
   }
   if (starts.size() == 1) return starts.front();
-  for (const OptionSpec* spec : starts) {
-    *ambiguous += (ambiguous->empty() ? "--" : " or --") + std::string(spec->longName);
+  for (const OptionRule* rule : starts) {
+    *ambiguous += (ambiguous->empty() ? "--" : " or --") + std::string(rule->longName);
   }
   return nullptr;
 }
@@ -56,7 +56,7 @@ struct Spelled {
 // What the parser leaves to us: abbreviated long options are written out,
 // an option that lacks its value is named, and --help or --version ends the
 // reading. Values that follow an option are passed on untouched.
-Spelled spellOut(const std::vector<OptionSpec>& specs, const std::vector<std::string>& args) {
+Spelled spellOut(const std::vector<OptionRule>& rules, const std::vector<std::string>& args) {
   Spelled out;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -68,53 +68,53 @@ Spelled spellOut(const std::vector<OptionSpec>& specs, const std::vector<std::st
       out.args.push_back(arg);
       continue;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionRule* rule = nullptr;
     bool valueAttached = false;
     std::string written = arg;
     if (arg[1] == '-') {
       const std::size_t equals = arg.find('=');
       const std::string name = arg.substr(2, equals == std::string::npos ? equals : equals - 2);
       std::string ambiguous;
-      spec = findLong(specs, name, &ambiguous);
+      rule = findLong(rules, name, &ambiguous);
       if (!ambiguous.empty()) {
         out.problem = "ambiguous option " + quotedText(arg) + ": it could be " + ambiguous;
         return out;
       }
-      if (spec != nullptr) {
-        written = "--" + std::string(spec->longName);
+      if (rule != nullptr) {
+        written = "--" + std::string(rule->longName);
         if (equals != std::string::npos) {
           valueAttached = true;
-          if (spec->valueHint != nullptr && equals + 1 == arg.size()) {
-            out.problem = written + ": expected " + spec->valueHint + " after '='";
+          if (rule->valueHint != nullptr && equals + 1 == arg.size()) {
+            out.problem = written + ": expected " + rule->valueHint + " after '='";
             return out;
           }
           written += arg.substr(equals);
         }
       }
     } else {
-      spec = findShort(specs, arg[1]);
+      rule = findShort(rules, arg[1]);
       valueAttached = arg.size() > 2;
     }
-    if (spec == nullptr) {
+    if (rule == nullptr) {
       out.args.push_back(arg);  // an unknown option, named after parsing
       continue;
     }
-    if (spec->valueHint == nullptr) {
+    if (rule->valueHint == nullptr) {
       // A flag: "--help=x" is a mistake; "-hV" asks for the help first.
       if (arg[1] == '-' && valueAttached) {
         out.problem =
-            "--" + std::string(spec->longName) + ": takes no value; got " + quotedText(arg);
+            "--" + std::string(rule->longName) + ": takes no value; got " + quotedText(arg);
         return out;
       }
-      if (spec->longName == std::string_view("help")) out.request = Request::help;
-      if (spec->longName == std::string_view("version")) out.request = Request::version;
+      if (rule->longName == std::string_view("help")) out.request = Request::help;
+      if (rule->longName == std::string_view("version")) out.request = Request::version;
       if (out.request != Request::none) return out;
     }
     out.args.push_back(written);
-    if (spec->valueHint != nullptr && !valueAttached) {
+    if (rule->valueHint != nullptr && !valueAttached) {
       if (i + 1 == args.size()) {
         out.problem =
-            "--" + std::string(spec->longName) + ": expected " + spec->valueHint + " after it";
+            "--" + std::string(rule->longName) + ": expected " + rule->valueHint + " after it";
         return out;
       }
       out.args.push_back(args[++i]);
@@ -125,10 +125,10 @@ Spelled spellOut(const std::vector<OptionSpec>& specs, const std::vector<std::st
 
 }  // namespace
 
-CommandLine readCommandLine(const std::vector<OptionSpec>& specs,
+CommandLine readCommandLine(const std::vector<OptionRule>& rules,
                             const std::vector<std::string>& args) {
   CommandLine line;
-  const Spelled spelled = spellOut(specs, args);
+  const Spelled spelled = spellOut(rules, args);
   line.problem = spelled.problem;
   line.request = spelled.request;
   if (!line.problem.empty() || line.request != Request::none) return line;
@@ -137,15 +137,15 @@ CommandLine readCommandLine(const std::vector<OptionSpec>& specs,
   app.set_help_flag();  // --help is ours: the help text, and it wins over errors
   app.allow_extras();   // the positional values come back in order, with unknown options
   std::string known;
-  for (const OptionSpec& spec : specs) {
-    const std::string names = std::string("-") + spec.shortName + ",--" + spec.longName;
-    if (spec.valueHint != nullptr) {
+  for (const OptionRule& rule : rules) {
+    const std::string names = std::string("-") + rule.shortName + ",--" + rule.longName;
+    if (rule.valueHint != nullptr) {
       app.add_option(names)->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     } else {
       app.add_flag(names);
     }
     known +=
-        (known.empty() ? "" : ", ") + std::string("-") + spec.shortName + "/--" + spec.longName;
+        (known.empty() ? "" : ", ") + std::string("-") + rule.shortName + "/--" + rule.longName;
   }
   // CLI11 takes the arguments in reverse order.
   std::vector<std::string> reversed(spelled.args.rbegin(), spelled.args.rend());
@@ -168,13 +168,13 @@ CommandLine readCommandLine(const std::vector<OptionSpec>& specs,
       line.positionals.push_back(arg);
     }
   }
-  for (const OptionSpec& spec : specs) {
-    const CLI::Option* option = app.get_option(std::string("--") + spec.longName);
+  for (const OptionRule& rule : rules) {
+    const CLI::Option* option = app.get_option(std::string("--") + rule.longName);
     if (option->count() == 0) continue;
-    if (spec.valueHint != nullptr) {
-      line.values[spec.longName] = option->results();
+    if (rule.valueHint != nullptr) {
+      line.values[rule.longName] = option->results();
     } else {
-      line.flags[spec.longName] = option->count();
+      line.flags[rule.longName] = option->count();
     }
   }
   return line;

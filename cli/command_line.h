@@ -16,7 +16,7 @@
 namespace ornivel_cli {
 
 // One option of a command.
-struct OptionSpec {
+struct OptionRule {
   char shortName;
   const char* longName;   // "help" and "version" are the flags that end the reading
   const char* valueHint;  // what the value is, for messages ("a FILE"); null for a flag
@@ -33,7 +33,7 @@ struct CommandLine {
   std::string problem;                   // when not empty, the arguments are refused
 };
 
-CommandLine readCommandLine(const std::vector<OptionSpec>& specs,
+CommandLine readCommandLine(const std::vector<OptionRule>& rules,
                             const std::vector<std::string>& args);
 
 // The value of an option that may be given once: false (with the problem)

@@ -28,7 +28,7 @@ constexpr std::int32_t kDefaultGridPoints = 101;
 
 // plan's options: its own three, then the boundary's, whose values go on to
 // the boundary's parser.
-const std::vector<OptionSpec> kPlanOptions = {
+const std::vector<OptionRule> kPlanOptions = {
     {'n', "sample-size", "the largest number of draws n"},
     {'k', "k", "a LIST of values of K"},
     {'g', "k-grid", "a COUNT of values of K"},

@@ -1,7 +1,7 @@
 """Builds the extension ornivel._core for pip.
 
-The extension compiles the core and the input checks from the repository
-this folder belongs to (../core, ../checks), with the floating-point flags
+The extension compiles the core, the input checks and the plan library from
+the repository this folder belongs to (../core, ../checks, ../plan), with the floating-point flags
 of the CMake build, so that the installed package gives the same bits:
 
     python3 -m venv --system-site-packages ~/venv-ornivel
@@ -47,14 +47,22 @@ def library_sources(folder):
 extension = Extension(
     "ornivel._core",
     sources=[relative(source) for source in sorted((HERE / "extension").glob("*.cpp"))]
-    + library_sources("core") + library_sources("checks"),
+    + library_sources("core") + library_sources("checks") + library_sources("plan"),
     include_dirs=[
         str(REPOSITORY / "core" / "include"),
         str(REPOSITORY / "checks" / "include"),
+        str(REPOSITORY / "plan" / "include"),
+        # The plan library's own headers and the core's internal ones it uses.
+        str(REPOSITORY / "plan"),
+        str(REPOSITORY / "core"),
         pybind11.get_include(),
     ],
     language="c++",
-    extra_compile_args=["-std=c++17", "-fvisibility=hidden"] + FLOATING_POINT_FLAGS,
+    # The plan library is built without the sized operator delete in every
+    # build, as its CMake target asks; it shares K out among POSIX threads.
+    extra_compile_args=["-std=c++17", "-fvisibility=hidden", "-fno-sized-deallocation",
+                        "-pthread"] + FLOATING_POINT_FLAGS,
+    extra_link_args=["-pthread"],
 )
 
 def version():

@@ -8,6 +8,9 @@ namespace ornivel_python {
 // boundary and check_boundary_inputs.
 void bindBoundary(pybind11::module_& module);
 
+// plan.
+void bindPlan(pybind11::module_& module);
+
 // StandardFpEnvironment.
 void bindFpEnvironment(pybind11::module_& module);
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bindings.h"
+#include "boundary_inputs.h"
 #include "ornivel/boundary.h"
 #include "ornivel/input_checks.h"
 
@@ -26,11 +27,6 @@ namespace ornivel_python {
 namespace {
 
 using WeightsArray = py::array_t<double, py::array::c_style>;
-
-struct CheckedInputs {
-  ornivel::BoundaryParams params;
-  py::object weights;  // keeps the weights alive while the computation reads them
-};
 
 std::string reprOf(double value) { return py::repr(py::float_(value)); }
 
@@ -106,32 +102,6 @@ const double* checkedWeights(std::int32_t n, const py::object& weights) {
   return static_cast<const double*>(array.data());
 }
 
-CheckedInputs checkInputs(const py::int_& n, double limitPercent, double oddsPercent,
-                          const py::object& weights) {
-  CheckedInputs checked;
-  checked.params.populationSize = checkedPopulation(n);
-  checked.params.limitPercent = limitPercent;
-  checked.params.oddsPercent = oddsPercent;
-  checkSplitCount(checked.params.populationSize, limitPercent);
-  if (!weights.is_none()) {
-    checked.params.priorWeights = checkedWeights(checked.params.populationSize, weights);
-    checked.weights = weights;
-  }
-  return checked;
-}
-
-[[noreturn]] void raiseOutOfMemory(std::int32_t n) {
-  const double bytes = static_cast<double>(n) * sizeof(double) +
-                       (static_cast<double>(n) + 1.0) * sizeof(ornivel::Extended);
-  char text[200];
-  std::snprintf(text, sizeof text,
-                "out of memory: n = %ld needs about %.1f MiB for the boundary and the posterior "
-                "table",
-                static_cast<long>(n), bytes / (1024.0 * 1024.0));
-  PyErr_SetString(PyExc_MemoryError, text);
-  throw py::error_already_set();
-}
-
 void checkBoundaryInputs(const py::int_& n, double limitPercent, double oddsPercent,
                          const py::object& weights) {
   checkInputs(n, limitPercent, oddsPercent, weights);
@@ -168,6 +138,32 @@ py::array_t<double> boundary(const py::int_& n, double limitPercent, double odds
 }
 
 }  // namespace
+
+CheckedInputs checkInputs(const py::int_& n, double limitPercent, double oddsPercent,
+                          const py::object& weights) {
+  CheckedInputs checked;
+  checked.params.populationSize = checkedPopulation(n);
+  checked.params.limitPercent = limitPercent;
+  checked.params.oddsPercent = oddsPercent;
+  checkSplitCount(checked.params.populationSize, limitPercent);
+  if (!weights.is_none()) {
+    checked.params.priorWeights = checkedWeights(checked.params.populationSize, weights);
+    checked.weights = weights;
+  }
+  return checked;
+}
+
+[[noreturn]] void raiseOutOfMemory(std::int32_t n) {
+  const double bytes = static_cast<double>(n) * sizeof(double) +
+                       (static_cast<double>(n) + 1.0) * sizeof(ornivel::Extended);
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "out of memory: n = %ld needs about %.1f MiB for the boundary and the posterior "
+                "table",
+                static_cast<long>(n), bytes / (1024.0 * 1024.0));
+  PyErr_SetString(PyExc_MemoryError, text);
+  throw py::error_already_set();
+}
 
 void bindBoundary(py::module_& module) {
   module.def("boundary", &boundary, py::arg("n"), py::arg("limit_percent"), py::arg("odds_percent"),

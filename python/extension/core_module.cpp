@@ -10,5 +10,6 @@ PYBIND11_MODULE(_core, module) {
       "Compiled functions of the ornivel package. Call them through ornivel, which converts "
       "and checks the arguments first.";
   ornivel_python::bindBoundary(module);
+  ornivel_python::bindPlan(module);
   ornivel_python::bindFpEnvironment(module);
 }

@@ -24,3 +24,14 @@ def boundaries(
     params: Iterable[_Params],
     workers: Optional[SupportsIndex] = None,
 ) -> List[npt.NDArray[np.float64]]: ...
+def plan(
+    n: SupportsIndex,
+    limit_percent: _Real,
+    odds_percent: _Real,
+    weights: Optional[_Weights] = None,
+    *,
+    sample_size: Optional[SupportsIndex] = None,
+    k: Optional[Union[Sequence[SupportsIndex], npt.NDArray[np.integer[Any]]]] = None,
+    k_grid: Optional[SupportsIndex] = None,
+    workers: Optional[SupportsIndex] = None,
+) -> npt.NDArray[np.void]: ...

@@ -136,3 +136,75 @@ def prior_weights(weights):
         if index is not None:
             raise _inexact_weight(int(index), array[index])
     return converted
+
+
+def _whole_count(value, name, expected):
+    """An optional count as a Python int; TypeError for anything that is not an integer."""
+    if value is None:
+        return None
+    if not _is_bool(value):
+        try:
+            return operator.index(value)
+        except TypeError:
+            pass
+    raise TypeError(f"{name}: expected {expected} as an int or None; "
+                    f"got {_type_name(value)} {value!r}")
+
+
+def sample_size(value):
+    """The largest number of draws as a Python int, or None for n."""
+    return _whole_count(value, "sample_size", "the largest number of draws")
+
+
+def grid_count(value):
+    """The number of values of K of an even grid as a Python int, or None."""
+    return _whole_count(value, "k_grid", "the number of values of K")
+
+
+def _unrepresentable_marked_count(n, index, value):
+    # Beyond the int64 range a value is out of 0..n anyway; worded as the
+    # extension words any value out of range.
+    return ValueError(f"k: expected whole numbers of marked items from 0 to n = {n}; "
+                      f"k[{index}] is {value}")
+
+
+def marked_counts(values, n):
+    """The values of K as a new one-dimensional int64 array, or None for the default."""
+    if values is None:
+        return None
+    if isinstance(values, (str, bytes, bytearray)):
+        raise TypeError(f"k: expected a sequence of ints; got {_type_name(values)}")
+    try:
+        # Other sequences element by element: numpy would turn a bool into 1
+        # and a mix of int64 and uint64 into floats.
+        array = values if isinstance(values, np.ndarray) else np.asarray(values, dtype=object)
+    except (TypeError, ValueError):
+        raise TypeError("k: expected a flat sequence of ints, such as a list or a "
+                        f"one-dimensional numpy array; got {_type_name(values)}") from None
+    if array.ndim == 0:
+        raise TypeError(f"k: expected a sequence of ints; got a single {_type_name(values)}")
+    if array.ndim != 1:
+        raise ValueError(f"k: expected a one-dimensional sequence of ints; got an array of "
+                         f"shape {array.shape}")
+    if array.size == 0:
+        return np.empty(0, dtype=np.int64)
+    kind = array.dtype.kind
+    if kind == "O":
+        converted = np.empty(array.shape[0], dtype=np.int64)
+        for index, value in enumerate(array):
+            if _is_bool(value) or not isinstance(value, numbers.Integral):
+                raise TypeError(f"k: expected ints; k[{index}] is {_type_name(value)} {value!r}")
+            whole = operator.index(value)
+            if not -2**63 <= whole < 2**63:
+                raise _unrepresentable_marked_count(n, index, whole)
+            converted[index] = whole
+        return converted
+    if kind not in "iu":
+        raise TypeError(f"k: expected ints; got an array of dtype {array.dtype.name}")
+    if kind == "u" and array.dtype.itemsize == 8:
+        beyond = np.flatnonzero(array > np.iinfo(np.int64).max)
+        if beyond.size:
+            index = int(beyond[0])
+            raise _unrepresentable_marked_count(n, index, int(array[index]))
+    # A fresh native copy: the extension reads it without the interpreter lock.
+    return np.array(array, dtype=np.int64, order="C", copy=True)

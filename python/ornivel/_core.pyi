@@ -20,3 +20,13 @@ class StandardFpEnvironment:
     def __init__(self) -> None: ...
     def __enter__(self) -> "StandardFpEnvironment": ...
     def __exit__(self, *args: object) -> bool: ...
+def plan(
+    n: int,
+    limit_percent: float,
+    odds_percent: float,
+    weights: Optional[npt.NDArray[np.float64]],
+    sample_size: Optional[int],
+    k: Optional[npt.NDArray[np.int64]],
+    k_grid: Optional[int],
+    workers: int,
+) -> npt.NDArray[np.void]: ...

@@ -340,23 +340,23 @@ TEST(ParseArguments, NamesWhatIsWrong) {
 // The reader any command (a subcommand too) uses, with a table where two
 // long options start alike.
 TEST(ReadCommandLine, AnyTableOfOptions) {
-  const std::vector<ornivel_cli::OptionSpec> specs = {
+  const std::vector<ornivel_cli::OptionRule> rules = {
       {'l', "limit", "a LIMIT"}, {'L', "list", nullptr}, {'h', "help", nullptr}};
   using ornivel_cli::readCommandLine;
-  const ornivel_cli::CommandLine ambiguous = readCommandLine(specs, {"--li", "5"});
+  const ornivel_cli::CommandLine ambiguous = readCommandLine(rules, {"--li", "5"});
   EXPECT_EQ(ambiguous.problem, "ambiguous option '--li': it could be --limit or --list");
 
   const ornivel_cli::CommandLine line =
-      readCommandLine(specs, {"a", "--lim", "-5", "--lis", "-inf", "-L", "-l7", "--", "-x"});
+      readCommandLine(rules, {"a", "--lim", "-5", "--lis", "-inf", "-L", "-l7", "--", "-x"});
   ASSERT_EQ(line.problem, "");
   EXPECT_EQ(line.request, ornivel_cli::CommandLine::Request::none);
   EXPECT_EQ(line.values.at("limit"), (std::vector<std::string>{"-5", "7"}));
   EXPECT_EQ(line.flags.at("list"), 2u);
   EXPECT_EQ(line.positionals, (std::vector<std::string>{"a", "-inf", "-x"}));
 
-  EXPECT_EQ(readCommandLine(specs, {"1", "-h", "--bogus"}).request,
+  EXPECT_EQ(readCommandLine(rules, {"1", "-h", "--bogus"}).request,
             ornivel_cli::CommandLine::Request::help);
-  EXPECT_EQ(readCommandLine(specs, {"1", "--limit"}).problem, "--limit: expected a LIMIT after it");
+  EXPECT_EQ(readCommandLine(rules, {"1", "--limit"}).problem, "--limit: expected a LIMIT after it");
 }
 
 TEST(ParseArguments, SplitCountIsTheComputationsOwn) {

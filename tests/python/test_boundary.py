@@ -19,6 +19,7 @@ import pytest
 
 import ornivel
 import ornivel._boundary
+import ornivel._plan
 from model_vectors import SPLITS, VECTORS, bits
 
 
@@ -380,7 +381,7 @@ def test_help_reads_like_a_help_text():
 
 
 def test_docstring_examples_run_as_shown():
-    for module in [ornivel, ornivel._boundary]:
+    for module in [ornivel, ornivel._boundary, ornivel._plan]:
         outcome = doctest.testmod(module, optionflags=doctest.NORMALIZE_WHITESPACE)
         assert outcome.failed == 0 and outcome.attempted > 0, module.__name__
 
@@ -389,7 +390,8 @@ def test_type_stubs_ship_with_the_package_and_match_it():
     folder = pathlib.Path(ornivel.__file__).parent
     assert (folder / "py.typed").is_file()
     stub = ast.parse((folder / "__init__.pyi").read_text(encoding="utf-8"))
-    stubbed = {node.name: [a.arg for a in node.args.args] for node in stub.body
+    stubbed = {node.name: [a.arg for a in node.args.args + node.args.kwonlyargs]
+               for node in stub.body
                if isinstance(node, ast.FunctionDef)}
     public = {name: list(inspect.signature(getattr(ornivel, name)).parameters)
               for name in ornivel.__all__ if callable(getattr(ornivel, name))}

@@ -6,6 +6,11 @@
 #   ornivel_invalid_population_size
 #   ornivel_split_count_out_of_range
 #   ornivel_too_few_weights
+#   ornivel_sample_size_out_of_range    (plan)
+#   ornivel_marked_count_out_of_range   (plan)
+#   ornivel_no_marked_counts            (plan)
+#   ornivel_grid_count_out_of_range     (plan)
+#   ornivel_conflicting_k_arguments     (plan)
 #   ornivel_out_of_memory
 
 ornivel_condition <- function(fault, message, call) {
@@ -18,6 +23,8 @@ ornivel_condition <- function(fault, message, call) {
 # The native entry points return either their result or
 # list(condition, message) for a fault.
 ornivel_result <- function(result, call) {
-  if (is.list(result)) stop(ornivel_condition(result$condition, result$message, call))
+  if (is.list(result) && identical(names(result), c("condition", "message"))) {
+    stop(ornivel_condition(result$condition, result$message, call))
+  }
   result
 }

@@ -1,0 +1,19 @@
+// Registers the package's native entry points with R, so that .Call finds
+// them by their symbols and no other symbol of the library.
+#include "entry_points.h"
+
+#include <R_ext/Rdynload.h>
+
+namespace {
+
+const R_CallMethodDef kCallMethods[] = {
+    {"ornivel_boundary_call", reinterpret_cast<DL_FUNC>(&ornivel_boundary_call), 4},
+    {"ornivel_plan_call", reinterpret_cast<DL_FUNC>(&ornivel_plan_call), 7},
+    {nullptr, nullptr, 0}};
+
+}  // namespace
+
+extern "C" void R_init_ornivel(DllInfo* dll) {
+  R_registerRoutines(dll, nullptr, kCallMethods, nullptr, nullptr);
+  R_useDynamicSymbols(dll, FALSE);
+}
