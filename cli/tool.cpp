@@ -129,13 +129,11 @@ bool writeResult(const std::string& output, Destination* destination, std::strin
 }
 
 std::string outOfMemoryMessage(std::int32_t n) {
-  const double bytes = static_cast<double>(n) * sizeof(double) +
-                       (static_cast<double>(n) + 1.0) * sizeof(ornivel::Extended);
   char text[200];
   std::snprintf(text, sizeof text,
                 "out of memory: N = %ld needs about %.1f MiB for the boundary and the posterior "
                 "table",
-                static_cast<long>(n), bytes / (1024.0 * 1024.0));
+                static_cast<long>(n), ornivel::boundaryMemoryMebibytes(n));
   return text;
 }
 

@@ -154,13 +154,11 @@ CheckedInputs checkInputs(const py::int_& n, double limitPercent, double oddsPer
 }
 
 [[noreturn]] void raiseOutOfMemory(std::int32_t n) {
-  const double bytes = static_cast<double>(n) * sizeof(double) +
-                       (static_cast<double>(n) + 1.0) * sizeof(ornivel::Extended);
   char text[200];
   std::snprintf(text, sizeof text,
                 "out of memory: n = %ld needs about %.1f MiB for the boundary and the posterior "
                 "table",
-                static_cast<long>(n), bytes / (1024.0 * 1024.0));
+                static_cast<long>(n), ornivel::boundaryMemoryMebibytes(n));
   PyErr_SetString(PyExc_MemoryError, text);
   throw py::error_already_set();
 }

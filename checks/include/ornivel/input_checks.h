@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ornivel/boundary.h"
+
 namespace ornivel {
 
 enum class InputFault {
@@ -38,5 +40,13 @@ InputFault checkWeightCount(std::int32_t populationSize, std::size_t weightCount
 // The split count the computation will use; only for a limitPercent that
 // passed checkSplitCount.
 std::int32_t splitCountOf(std::int32_t populationSize, double limitPercent);
+
+// What a call holds for the result of N doubles and the posterior table of
+// N+1 extended values, in MiB: the figure an out-of-memory message gives.
+inline double boundaryMemoryMebibytes(std::int32_t populationSize) {
+  const double bytes = static_cast<double>(populationSize) * sizeof(double) +
+                       (static_cast<double>(populationSize) + 1.0) * sizeof(Extended);
+  return bytes / (1024.0 * 1024.0);
+}
 
 }  // namespace ornivel

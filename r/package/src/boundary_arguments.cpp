@@ -85,13 +85,11 @@ Fault readWeights(SEXP value, std::int32_t n, std::vector<double>* converted,
 }
 
 std::string outOfMemoryMessage(std::int32_t n) {
-  const double bytes = static_cast<double>(n) * sizeof(double) +
-                       (static_cast<double>(n) + 1.0) * sizeof(ornivel::Extended);
   char text[200];
   std::snprintf(text, sizeof text,
                 "out of memory: n = %ld needs about %.1f MiB for the boundary and the posterior "
                 "table",
-                static_cast<long>(n), bytes / (1024.0 * 1024.0));
+                static_cast<long>(n), ornivel::boundaryMemoryMebibytes(n));
   return text;
 }
 
