@@ -147,6 +147,14 @@ ArgumentsResult parseBoundaryArguments(const std::vector<std::string>& args) {
   }
 
   if (positionals.size() != 3) {
+    // "ornivel -f csv plan 10 20 5": the subcommand is named first, before
+    // any option.
+    for (const std::string& value : positionals) {
+      if (value == "plan") {
+        return failure(
+            "'plan' must come first, before any option: ornivel plan [OPTIONS] N LIMIT ODDS");
+      }
+    }
     return failure("expected three values N LIMIT ODDS; got " + std::to_string(positionals.size()));
   }
   if (!parsePopulation(positionals[0], &options, &problem)) return failure(problem);

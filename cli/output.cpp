@@ -134,11 +134,15 @@ Options:
   -w, --weights FILE   prior weights w[0], w[1], ..., w[N] of K = 0..N, w[0]
                        first; they need not sum to 1. Either N+1 decimal
                        numbers separated by white space, commas or newlines,
-                       or two columns k,weight with k running 0..N in order.
-                       '#' starts a comment; blank lines, one header line of
-                       words (k,weight) and a UTF-8 byte-order mark are
-                       skipped. FILE - reads standard input. Without
-                       --weights every K weighs the same.
+                       or two columns k,weight with k running 0..N in order
+                       (R's write.csv, with quoted row names first, too).
+                       When the first line with content holds a ';',
+                       semicolons separate values and a comma is a decimal
+                       mark (0;0,5 is k = 0, weight 0.5); otherwise a comma
+                       separates. '#' starts a comment; blank lines, one
+                       header line of words (k,weight) and a UTF-8 byte-order
+                       mark are skipped. FILE - reads standard input.
+                       Without --weights every K weighs the same.
   -o, --output FILE    write the result to FILE instead of standard output
   -h, --help           show this help
   -V, --version        show the version and the build (x86-64 or IA-32)

@@ -116,6 +116,31 @@ bool WeightsReader::takeLine(std::string_view line) {
   const std::size_t comment = line.find('#');
   if (comment != std::string_view::npos) line = line.substr(0, comment);
 
+  // The first line with anything on it tells the separators: a semicolon
+  // there makes semicolons separate values and commas decimal marks, as
+  // spreadsheets write numbers in countries that write 0,5 for one half.
+  if (!separatorsKnown_ && line.find_first_not_of(" \t\r\v\f") != std::string_view::npos) {
+    separatorsKnown_ = true;
+    decimalComma_ = line.find(';') != std::string_view::npos;
+  }
+  // Values are quoted in messages as written.
+  const std::string_view asWritten = line;
+  const auto written = [asWritten](const Field& field) {
+    return asWritten.substr(field.column - 1, field.text.size());
+  };
+  std::string withPoints;
+  if (decimalComma_) {
+    withPoints.assign(line);
+    for (char& ch : withPoints) {
+      if (ch == ',') {
+        ch = '.';
+      } else if (ch == ';') {
+        ch = ',';
+      }
+    }
+    line = withPoints;
+  }
+
   std::vector<Field> fields;
   std::size_t pos = 0;
   while (pos < line.size()) {
@@ -143,12 +168,27 @@ bool WeightsReader::takeLine(std::string_view line) {
   if (fields.empty()) return true;
   if (!contentSeen_) {
     contentSeen_ = true;
+    // R's write.csv puts the row names first, under a header field "".
+    const bool rowNames = fields.size() > 1 && fields[0].text == "\"\"";
     bool allWords = true;
-    for (const Field& field : fields) allWords = allWords && isWord(field.text);
+    for (std::size_t i = rowNames ? 1 : 0; i < fields.size(); ++i) {
+      allWords = allWords && isWord(fields[i].text);
+    }
     if (allWords) {
-      headerFields_ = fields.size();
+      rowNames_ = rowNames;
+      headerFields_ = fields.size() - (rowNames ? 1 : 0);
       return true;
     }
+  }
+  if (rowNames_) {
+    const std::string_view name = fields[0].text;
+    if (fields.size() < 2 || name.size() < 2 || name.front() != '"' || name.back() != '"') {
+      return fail("line " + count(line_) + ", column " + count(fields[0].column) +
+                  ": expected a row name in quotes first, under the header's \"\" (as R's "
+                  "write.csv writes them); got " +
+                  quotedText(written(fields[0])));
+    }
+    fields.erase(fields.begin());
   }
 
   std::vector<double> numbers;
@@ -159,7 +199,8 @@ bool WeightsReader::takeLine(std::string_view line) {
       bool allWords = true;
       for (const Field& other : fields) allWords = allWords && isWord(other.text);
       return fail("line " + count(line_) + ", column " + count(field.column) + ": value " +
-                  count(values_.size() + numbers.size() + 1) + " " + quotedText(field.text) + " " +
+                  count(values_.size() + numbers.size() + 1) + " " + quotedText(written(field)) +
+                  " " +
                   number.problem +
                   (allWords ? " (only the first line may be a header of words)" : ""));
     }
@@ -177,7 +218,7 @@ bool WeightsReader::takeLine(std::string_view line) {
       broken = "is row " + count(rows_ + 1) + ", one more than the N+1 = " + count(needed_) +
                " rows of K = 0.." + count(needed_ - 1);
     } else if (numbers[0] != static_cast<double>(rows_)) {
-      broken = "has k = " + shownText(fields[0].text) + " where " + count(rows_) +
+      broken = "has k = " + shownText(written(fields[0])) + " where " + count(rows_) +
                " comes next (k must run 0, 1, ..., N in order)";
     }
     if (broken.empty()) {

@@ -7,7 +7,12 @@
 // byte-order mark and one header line of words before the first number
 // ("k,weight"). A header of two words over rows of two values declares the
 // two columns; otherwise which form a file has follows from N, as the two
-// can never both fit the same N.
+// can never both fit the same N. A header whose first field is "" (R's
+// write.csv) puts a quoted row name before every row, which is dropped.
+// When the first line with content holds a semicolon, semicolons separate
+// values and a comma is a decimal mark ("0;0,5" is k = 0, weight 0.5), as
+// spreadsheets write files where the decimal mark is a comma; otherwise a
+// comma always separates.
 //
 // The reader is fed the text piece by piece and says as soon as the text can
 // no longer fit N (a value that is not a number, more than N+1 values), so a
@@ -69,6 +74,9 @@ class WeightsReader {
   bool freeLayoutTooLong_ = false;
   bool columnsDeclared_ = false;
   bool valueSinceComma_ = false;
+  bool separatorsKnown_ = false;
+  bool decimalComma_ = false;  // ';' separates, ',' is the decimal mark
+  bool rowNames_ = false;      // each row starts with a quoted row name, dropped
   std::string columnProblem_;  // why the text stopped reading as two columns
   bool failed_ = false;
   std::string problem_;

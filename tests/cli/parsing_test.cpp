@@ -137,6 +137,13 @@ TEST(ParseWeights, AsPeopleWriteThem) {
       "\"k\",\"weight\"\n0,0.5\n1,1\n2,2\n3,0.25\n",
       "# exported\n\nK w\n0 0.5\n1 1\n2 2\n3 0.25",
       "0,0.5\n1,1\n2,2\n3,0.25\n",
+      // R's write.csv and write.csv2: a quoted row name before k and weight.
+      "\"\",\"k\",\"weight\"\n\"1\",0,0.5\n\"2\",1,1\n\"3\",2,2\n\"4\",3,0.25\n",
+      "\"\";\"k\";\"weight\"\n\"1\";0;0,5\n\"2\";1;1\n\"3\";2;2\n\"4\";3;0,25\n",
+      // Semicolons separate, commas are decimal marks.
+      "k;weight\r\n0;0,5\r\n1;1\r\n2;2\r\n3;0,25\r\n",
+      "0,5;1;2;0,25",
+      "# a semicolon on the first line with content decides\n0,5;1\n2 0,25\n",
       // Two values a line that do not count 0, 1, ... form the free layout.
       "0.5 1\n2 0.25\n",
       // Four values are the free layout, though the first two read as k = 0 and 1.
@@ -163,7 +170,11 @@ TEST(ParseWeights, RejectsGarbageWithItsPosition) {
       {",1", 0, "line 1, column 1: empty value"},
       {"1,,2", 2, "line 1, column 3: empty value before ',' (value 2)"},
       {"1,\n ,2", 2, "line 2, column 2: empty value"},
-      {"1;2", 1, "line 1, column 1: value 1 '1;2' is not a number"},
+      // Without a semicolon on the first line a comma separates.
+      {"1 1,5", 1, "value 3 at line 1, column 5 is one too many"},
+      {"1;1,5,5", 1, "line 1, column 3: value 2 '1,5,5' is not a number"},
+      {"\"\",\"k\",\"weight\"\n\"1\",0,1\n2,1,1\n", 1,
+       "line 3, column 1: expected a row name in quotes first"},
       {"0 0x1p-2", 1, "line 1, column 3: value 2 '0x1p-2' is hexadecimal"},
       {"1\n\n1e400", 1, "line 3, column 1: value 2 '1e400' is beyond the range"},
       // Only the first line can be a header.
@@ -328,6 +339,9 @@ TEST(ParseArguments, NamesWhatIsWrong) {
       {{"--frob=\x1b", "6", "50", "5"}, "unknown option '--frob=\\x1b'"},
       {{"6", "50"}, "expected three values N LIMIT ODDS; got 2"},
       {{"6", "50", "5", "--", "-f"}, "expected three values N LIMIT ODDS; got 4"},
+      {{"-f", "csv", "plan", "10", "20", "5"},
+       "'plan' must come first, before any option: ornivel plan [OPTIONS] N LIMIT ODDS"},
+      {{"10", "20", "5", "plan"}, "'plan' must come first"},
   };
   for (const auto& c : cases) {
     const ornivel_cli::ArgumentsResult parsed = parseArguments(c.args);
