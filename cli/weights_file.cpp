@@ -200,8 +200,7 @@ bool WeightsReader::takeLine(std::string_view line) {
       for (const Field& other : fields) allWords = allWords && isWord(other.text);
       return fail("line " + count(line_) + ", column " + count(field.column) + ": value " +
                   count(values_.size() + numbers.size() + 1) + " " + quotedText(written(field)) +
-                  " " +
-                  number.problem +
+                  " " + number.problem +
                   (allWords ? " (only the first line may be a header of words)" : ""));
     }
     numbers.push_back(number.value);

@@ -59,6 +59,23 @@ std::int32_t largestReachedCount(const SamplingPlan& plan) {
   return static_cast<std::int32_t>(largestLive + 1);
 }
 
+PlanCertainty certaintyOf(const SamplingPlan& plan, std::int32_t markedCount) {
+  const std::int64_t unmarked = static_cast<std::int64_t>(plan.populationSize) - markedCount;
+  PlanCertainty certainty;
+  for (std::int64_t i = 1; i <= plan.sampleSize; ++i) {
+    const std::int64_t threshold = crossingCount(plan.boundary[i - 1], i);
+    // After i draws the marked count lies in max(0, i - (N - K))..min(i, K).
+    if (certainty.firstPossibleDraw == 0 && threshold <= std::min<std::int64_t>(i, markedCount)) {
+      certainty.firstPossibleDraw = static_cast<std::int32_t>(i);
+    }
+    if (threshold <= std::max<std::int64_t>(0, i - unmarked)) {
+      certainty.certainDraw = static_cast<std::int32_t>(i);
+      break;
+    }
+  }
+  return certainty;
+}
+
 PlanPoint runPlanRecursion(const SamplingPlan& plan, std::int32_t reachedCount,
                            std::int32_t markedCount, RecursionBuffers& buffers,
                            double* crossingByDraw) {
@@ -155,6 +172,20 @@ PlanPoint runPlanRecursion(const SamplingPlan& plan, std::int32_t reachedCount,
   point.crossProbability = static_cast<double>(std::min(crossed, 1.0L));
   point.averageDraws =
       static_cast<double>(std::max(1.0L, std::min(draws, static_cast<Extended>(sampleSize))));
+  // Where the model fixes the answer, the roundings of the masses (which sum
+  // to 1 only up to them) must not show: a boundary no reachable count meets
+  // is never crossed and every run takes n draws; one that every reachable
+  // count meets at some draw is crossed for certain, there at the latest.
+  const PlanCertainty certainty = certaintyOf(plan, markedCount);
+  if (certainty.firstPossibleDraw == 0) {
+    point.crossProbability = 0.0;
+    point.averageDraws = static_cast<double>(sampleSize);
+  } else if (certainty.certainDraw != 0) {
+    point.crossProbability = 1.0;
+    if (certainty.certainDraw == certainty.firstPossibleDraw) {
+      point.averageDraws = static_cast<double>(certainty.certainDraw);
+    }
+  }
   return point;
 }
 

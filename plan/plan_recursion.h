@@ -20,6 +20,17 @@ std::int64_t crossingCount(double boundaryValue, std::int64_t draws);
 // count + 1 entries for every K (fewer for K below it).
 std::int32_t largestReachedCount(const SamplingPlan& plan);
 
+// What the boundary decides for one K whatever the draws: the first draw at
+// which some marked count the population allows reaches the boundary (0 when
+// none does up to n), and the first draw at which every such count reaches
+// it (0 when there is none up to n), after which the boundary has been
+// crossed for certain.
+struct PlanCertainty {
+  std::int32_t firstPossibleDraw = 0;
+  std::int32_t certainDraw = 0;
+};
+PlanCertainty certaintyOf(const SamplingPlan& plan, std::int32_t markedCount);
+
 // Working memory of one thread: the masses of the states before and after a
 // draw, indexed by the marked count.
 struct RecursionBuffers {

@@ -140,6 +140,36 @@ TEST(PlanIdentities, AverageDrawsLieBetweenOneAndTheSampleSize) {
   }
 }
 
+// Where the model fixes a value, the roundings of the recursion's masses must
+// not show: a boundary that no reachable count meets is never crossed and
+// takes n draws; one that every reachable count meets is crossed for certain.
+TEST(PlanIdentities, ValuesTheModelFixesAreExact) {
+  struct Case {
+    std::string name;
+    std::vector<double> boundary;
+    int sampleSize;
+    std::int32_t markedCount;
+    double probability;
+    double averageDraws;  // NaN: not fixed by the model
+  };
+  const std::vector<Case> cases = {
+      {"K = 0, n < N", boundaryOf(12000, 3, 5), 300, 0, 0.0, 300.0},
+      {"K = 1 below every row", boundaryOf(10, 20, 5), 0, 1, 0.0, 10.0},
+      {"K = c + 1, n = N", boundaryOf(300, 10, 5), 0, 31, 1.0, kNaN},
+      {"K = c + 1, n = N, large", boundaryOf(3000, 2, 5), 0, 61, 1.0, kNaN},
+      {"K = N - 1 over a low boundary", boundaryOf(300, 10, 5), 0, 299, 1.0, kNaN},
+      {"every count crosses at draw 3 first", {5, 5, 0, 5}, 0, 2, 1.0, 3.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PlanPoint point = ornivel::planPointAt(planOf(c.boundary, c.sampleSize), c.markedCount);
+    EXPECT_TRUE(sameBits(point.crossProbability, c.probability)) << point.crossProbability;
+    if (!std::isnan(c.averageDraws)) {
+      EXPECT_TRUE(sameBits(point.averageDraws, c.averageDraws)) << point.averageDraws;
+    }
+  }
+}
+
 TEST(PlanIdentities, EveryMarkedItemCrossesAtTheFirstReachableRow) {
   // K = N: X_i = i, so the crossing draw is the first i with b[i] <= i.
   const std::vector<double> boundary = {2, 3, 3, 5, 5, 5};
