@@ -5,8 +5,10 @@
 //
 // N, LIMIT and ODDS become inputs 1 to 3 and the weights input 4, each a row
 // of doubles; a value may list several elements separated by commas
-// ("10,99"). Negative numbers are values; an argument starting with "--" is
-// an option until "--" ends the options.
+// ("10,99"). With --separate every value is an input of its own, as many as
+// given (OrnivelPlan's fifth input K: 10 20 5 [] 0,2,3), and [] is an empty
+// double array. Negative numbers are values; an argument starting with "--"
+// is an option until "--" ends the options.
 //
 // On success the first line of standard output shows the dimensions of
 // output 1 as the plug-in created them, joined by "x" ("10" for a single
@@ -34,6 +36,9 @@ namespace {
 
 const char kUsage[] =
     "usage: ornivel-host [OPTIONS] [--] PLUGIN [N [LIMIT [ODDS [W0 ... WN]]]]\n"
+    "       ornivel-host --separate [OPTIONS] [--] PLUGIN [INPUT1 [INPUT2 ...]]\n"
+    "  --separate          every value after PLUGIN is an input of its own (any\n"
+    "                      number of them; a row as 1,2,3, an empty array as [])\n"
     "  --inputs K          pass K inputs (default: as many as given); inputs beyond\n"
     "                      the given ones are empty double arrays\n"
     "  --outputs K         request K outputs (default 1)\n"
@@ -65,7 +70,8 @@ struct InputPlan {
 struct Options {
   std::string plugin;
   std::vector<InputPlan> inputs;
-  long inputCount = -1;  // -1: as many as given
+  long inputCount = -1;   // -1: as many as given
+  bool separate = false;  // one input per value, not the weights gathered into input 4
   long outputCount = 1;
   long long memoryLimit = -1;
   // The caller's floating-point state during the call, when set.
@@ -159,6 +165,8 @@ Options parseOptions(int argc, char** argv) {
     };
     if (arg == "--") {
       optionsEnded = true;
+    } else if (arg == "--separate") {
+      options.separate = true;
     } else if (arg == "--inputs") {
       options.inputCount = parseCount(arg, next(), 0);
     } else if (arg == "--outputs") {
@@ -194,12 +202,17 @@ Options parseOptions(int argc, char** argv) {
   }
   if (positional.empty()) usageError("no plug-in file given");
   options.plugin = positional[0];
-  for (std::size_t p = 1; p < positional.size() && p <= 3; ++p) {
+  const std::size_t ownInputs = options.separate ? positional.size() - 1 : 3;
+  for (std::size_t p = 1; p < positional.size() && p <= ownInputs; ++p) {
     InputPlan input;
-    parseValues(positional[p], &input);
+    if (positional[p] == "[]") {
+      input.empty = true;
+    } else {
+      parseValues(positional[p], &input);
+    }
     options.inputs.push_back(input);
   }
-  if (positional.size() > 4) {
+  if (!options.separate && positional.size() > 4) {
     InputPlan weights;
     for (std::size_t p = 4; p < positional.size(); ++p) {
       parseValues(positional[p], &weights);

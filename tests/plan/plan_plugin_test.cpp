@@ -390,14 +390,25 @@ TEST(PlanPlugin, ElfContractOfAHostPlugin) {
 }
 
 TEST(PlanPlugin, RunnerLoadsItAndReportsTheHostError) {
-  // The stand-in host's runner passes at most four inputs: enough to see it
-  // load the file and print the plug-in's error.
   const ornivel_test::ProcessResult run =
       ornivel_test::runProcess({kHost, "--", kPlugin, "10", "20", "5"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err.rfind(identifier(ornivel::PlanErrorKind::notEnoughInputs) + ": Five inputs", 0),
             0u)
       << run.err;
+}
+
+// With --separate the runner passes each value as an input of its own, so
+// the plan gets its fifth input K and its sixth, the weights ([] for n = N).
+TEST(PlanPlugin, RunnerPassesAllFiveInputs) {
+  const ornivel_test::ProcessResult run = ornivel_test::runProcess(
+      {kHost, "--separate", "--", kPlugin, "10", "20", "5", "[]", "0,2,3,5,10"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "5\n0 0.022222222222222223 1 1 1\n");
+  const ornivel_test::ProcessResult weighted = ornivel_test::runProcess(
+      {kHost, "--separate", "--", kPlugin, "2", "50", "5", "[]", "0,2", "1,1,1"});
+  EXPECT_EQ(weighted.status, 0) << weighted.err;
+  EXPECT_EQ(weighted.out.substr(0, 2), "2\n") << weighted.out;
 }
 
 }  // namespace
