@@ -22,10 +22,6 @@ namespace ornivel_cli {
 
 namespace {
 
-// Beyond this many items the default is an even grid rather than every K.
-constexpr std::int32_t kEveryKUpTo = 100;
-constexpr std::int32_t kDefaultGridPoints = 101;
-
 // plan's options: its own three, then the boundary's, whose values go on to
 // the boundary's parser.
 const std::vector<OptionRule> kPlanOptions = {
@@ -213,15 +209,17 @@ PlanArgumentsResult parsePlanArguments(const std::vector<std::string>& args) {
     if (!parseMarkedCounts(*markedCounts, n, &options.markedCounts, &problem)) {
       return refused(problem);
     }
-  } else {
-    std::int64_t points = n < kEveryKUpTo ? n + 1 : kDefaultGridPoints;
-    if (grid != nullptr && !parseWhole(*grid, 2, 2147483647.0, &points)) {
+  } else if (grid != nullptr) {
+    std::int64_t points = 0;
+    if (!parseWhole(*grid, 2, 2147483647.0, &points)) {
       return refused(
           "--k-grid: expected the number of values of K, a whole number of at least "
           "2; got " +
           quotedText(*grid));
     }
     options.markedCounts = ornivel::markedCountGrid(n, static_cast<std::int32_t>(points));
+  } else {
+    options.markedCounts = ornivel::defaultMarkedCounts(n, options.boundary.splitCount);
   }
   result.ok = true;
   return result;
@@ -310,7 +308,9 @@ Options:
   -g, --k-grid COUNT   COUNT values of K spread evenly from 0 to N, rounded
                        to whole numbers (every K when COUNT > N)
                        Without --k or --k-grid: every K for N up to 100,
-                       else a grid of 101.
+                       else about 100 values, dense around c where the
+                       curves turn: 61 from 0 to 4(c+1) (at least 40), 41
+                       from there to N, and c and c+1.
   -f, --format FORMAT  steps or table (default) what the inputs mean, then
                                one row per K: its range (tolerable K <= c or
                                excess K > c), the probability and the

@@ -1,6 +1,7 @@
 // The functions of the plan library that hand back standard vectors: the
 // lists of K and the plan of a boundary in one call. Kept apart from the
 // computation, which the plug-ins link without the standard containers.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +37,40 @@ std::vector<std::int32_t> markedCountGrid(std::int32_t populationSize, std::int3
     const std::int64_t remainder = product % steps;
     counts.push_back(static_cast<std::int32_t>(quotient + (2 * remainder >= steps ? 1 : 0)));
   }
+  return counts;
+}
+
+namespace {
+
+// count values from `from` to `to` (from <= to), evenly, rounded as
+// markedCountGrid rounds: from + j (to - from) / (count - 1), halves up.
+void appendEvenly(std::int64_t from, std::int64_t to, std::int64_t count,
+                  std::vector<std::int32_t>* counts) {
+  const std::int64_t steps = count - 1;
+  for (std::int64_t j = 0; j <= steps; ++j) {
+    const std::int64_t product = j * (to - from);
+    const std::int64_t value = from + product / steps + (2 * (product % steps) >= steps ? 1 : 0);
+    counts->push_back(static_cast<std::int32_t>(value));
+  }
+}
+
+}  // namespace
+
+std::vector<std::int32_t> defaultMarkedCounts(std::int32_t populationSize,
+                                              std::int32_t splitCount) {
+  if (populationSize <= kEveryMarkedCountUpTo) return everyMarkedCount(populationSize);
+  const std::int64_t n = populationSize;
+  const std::int64_t c = splitCount;
+  const std::int64_t denseEnd = std::min<std::int64_t>(n, std::max<std::int64_t>(4 * (c + 1), 40));
+  std::vector<std::int32_t> counts;
+  counts.reserve(kDenseGridPoints + kSparseGridPoints + 2);
+  appendEvenly(0, denseEnd, kDenseGridPoints, &counts);
+  appendEvenly(denseEnd, n, kSparseGridPoints, &counts);
+  for (std::int64_t k : {c, c + 1}) {
+    if (k >= 0 && k <= n) counts.push_back(static_cast<std::int32_t>(k));
+  }
+  std::sort(counts.begin(), counts.end());
+  counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
   return counts;
 }
 

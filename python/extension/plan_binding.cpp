@@ -19,6 +19,7 @@
 #include "bindings.h"
 #include "boundary_inputs.h"
 #include "ornivel/boundary.h"
+#include "ornivel/input_checks.h"
 #include "ornivel/plan.h"
 
 namespace py = pybind11;
@@ -101,15 +102,17 @@ std::int32_t checkedGridCount(const py::object& gridCount) {
       std::string(py::repr(given)));
 }
 
-// The values of K asked for: a list, an even grid, or by default every K.
-std::vector<std::int32_t> markedCountsAskedFor(std::int32_t n, const py::object& counts,
+// The values of K asked for: a list, an even grid, or by default the plan's
+// default values of K (as the command line's).
+std::vector<std::int32_t> markedCountsAskedFor(std::int32_t n, std::int32_t splitCount,
+                                               const py::object& counts,
                                                const py::object& gridCount) {
   if (!counts.is_none() && !gridCount.is_none()) {
     throw py::value_error("k and k_grid: give one or the other");
   }
   if (!counts.is_none()) return checkedMarkedCounts(n, counts);
   if (!gridCount.is_none()) return ornivel::markedCountGrid(n, checkedGridCount(gridCount));
-  return ornivel::everyMarkedCount(n);
+  return ornivel::defaultMarkedCounts(n, splitCount);
 }
 
 py::dtype planRowType() {
@@ -128,7 +131,8 @@ py::array plan(const py::int_& n, double limitPercent, double oddsPercent,
   const std::int32_t draws = checkedSampleSize(size, sampleSize);
   std::vector<std::int32_t> markedCounts;
   try {
-    markedCounts = markedCountsAskedFor(size, counts, gridCount);
+    markedCounts = markedCountsAskedFor(
+        size, ornivel::splitCountOf(size, checked.params.limitPercent), counts, gridCount);
   } catch (const std::bad_alloc&) {
     raiseOutOfMemory(size);
   }
@@ -177,6 +181,13 @@ void bindPlan(py::module_& module) {
              "The plan's characteristics for checked arguments; k a one-dimensional int64 "
              "array or None, workers 0 for one thread per processor. Runs without the "
              "interpreter lock. Use ornivel.plan.");
+  module.def(
+      "split_count",
+      [](std::int32_t n, double limitPercent) { return ornivel::splitCountOf(n, limitPercent); },
+      py::arg("n"), py::arg("limit_percent"),
+      "split_count(n: int, limit_percent: float) -> int\n\n"
+      "floor(n * limit_percent / 100) as the computation forms it, for arguments that "
+      "passed its checks.");
 }
 
 }  // namespace ornivel_python

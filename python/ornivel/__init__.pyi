@@ -1,4 +1,4 @@
-from typing import Any, Iterable, List, Optional, Sequence, SupportsIndex, Tuple, Union
+from typing import Any, Iterable, Iterator, List, Optional, Sequence, SupportsIndex, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -13,6 +13,34 @@ _Params = Union[
     Tuple[SupportsIndex, _Real, _Real],
     Tuple[SupportsIndex, _Real, _Real, Optional[_Weights]],
 ]
+
+class Plan:
+    n: int
+    limit_percent: float
+    odds_percent: float
+    split_count: int
+    sample_size: int
+    weights: Optional[npt.NDArray[np.float64]]
+    table: npt.NDArray[np.void]
+    def __init__(
+        self,
+        n: int,
+        limit_percent: float,
+        odds_percent: float,
+        split_count: int,
+        sample_size: int,
+        weights: Optional[npt.NDArray[np.float64]],
+        table: npt.NDArray[np.void],
+    ) -> None: ...
+    def __getitem__(self, key: Any) -> Any: ...
+    def __len__(self) -> int: ...
+    def __iter__(self) -> Iterator[np.void]: ...
+    def __array__(self, dtype: Any = ..., copy: Any = ...) -> npt.NDArray[Any]: ...
+    @property
+    def prior(self) -> str: ...
+    def summary(self) -> str: ...
+    def to_pandas(self) -> Any: ...
+    def plot(self, ax: Any = ...) -> Tuple[Any, Any]: ...
 
 def boundary(
     n: SupportsIndex,
@@ -34,4 +62,4 @@ def plan(
     k: Optional[Union[Sequence[SupportsIndex], npt.NDArray[np.integer[Any]]]] = None,
     k_grid: Optional[SupportsIndex] = None,
     workers: Optional[SupportsIndex] = None,
-) -> npt.NDArray[np.void]: ...
+) -> Plan: ...

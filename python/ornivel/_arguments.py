@@ -95,10 +95,29 @@ def _first_inexact_integer(array, converted):
     return None
 
 
+def _unmasked(values, name):
+    """A numpy masked array's data when nothing is masked; ValueError when something is.
+
+    Read as a plain array, a masked array would hand over the hidden values
+    under its mask as if they were given.
+    """
+    if not isinstance(values, np.ma.MaskedArray):
+        return values
+    mask = np.ma.getmaskarray(values)
+    if mask.any():
+        positions = np.flatnonzero(mask.ravel())
+        shown = ", ".join(str(int(p)) for p in positions[:5]) + (", ..." if positions.size > 5 else "")
+        raise ValueError(f"{name}: expected values without a mask; this masked array hides "
+                         f"{positions.size} element(s) (at {shown}): fill them "
+                         "(numpy.ma.filled) or leave them out (.compressed()) first")
+    return np.ma.getdata(values)
+
+
 def prior_weights(weights):
     """The weights as a new one-dimensional float64 array, or None for the uniform prior."""
     if weights is None:
         return None
+    weights = _unmasked(weights, "weights")
     if isinstance(weights, (str, bytes, bytearray)):
         raise TypeError(f"weights: expected a sequence of real numbers; got {_type_name(weights)}")
     try:
@@ -172,6 +191,7 @@ def marked_counts(values, n):
     """The values of K as a new one-dimensional int64 array, or None for the default."""
     if values is None:
         return None
+    values = _unmasked(values, "k")
     if isinstance(values, (str, bytes, bytearray)):
         raise TypeError(f"k: expected a sequence of ints; got {_type_name(values)}")
     try:

@@ -81,6 +81,13 @@ def test_weights_of_any_real_type_give_the_float64_result(make):
     assert bits(ornivel.boundary(n, limit, odds, make())) == bits(expected)
 
 
+def test_masked_weights_with_nothing_masked_are_their_data():
+    weights = np.ma.masked_array(np.array(WEIGHTS, dtype=np.float64), mask=False)
+    assert bits(ornivel.boundary(10, 30, 5, weights)) == bits(ornivel.boundary(10, 30, 5, WEIGHTS))
+    with pytest.raises(ValueError, match="weights: expected values without a mask"):
+        ornivel.boundaries([(10, 30, 5, np.ma.masked_equal(np.array(WEIGHTS), WEIGHTS[0]))])
+
+
 def test_bool_weights_are_zero_and_one():
     mask = [False, False, True, True, False, True, True, True, True, True, True]
     assert bits(ornivel.boundary(10, 30, 5, np.array(mask))) == bits(
@@ -192,6 +199,9 @@ VALUE_ERRORS = [
     ((10, 20, 5, np.array([1.0] * 10 + [np.longdouble("1e4000")])), "weights[10] (K = 10)"),
     ((10, 20, 5, [1.0] * 10 + [10**400]), "weights[10] (K = 10) is 1000"),
     ((10, 20, 5, [fractions.Fraction(1, 3)] * 11), "weights[0] (K = 0) is Fraction(1, 3)"),
+    # The values under a mask are not the caller's weights.
+    ((10, 20, 5, np.ma.masked_array(np.ones(11), mask=[0] * 4 + [1] + [0] * 6)),
+     "weights: expected values without a mask; this masked array hides 1 element(s) (at 4)"),
 ]
 
 
@@ -393,6 +403,12 @@ def test_type_stubs_ship_with_the_package_and_match_it():
     stubbed = {node.name: [a.arg for a in node.args.args + node.args.kwonlyargs]
                for node in stub.body
                if isinstance(node, ast.FunctionDef)}
+    # A class is called as its __init__ without self.
+    for node in stub.body:
+        if isinstance(node, ast.ClassDef):
+            init = next(n for n in node.body if isinstance(n, ast.FunctionDef)
+                        and n.name == "__init__")
+            stubbed[node.name] = [a.arg for a in init.args.args[1:] + init.args.kwonlyargs]
     public = {name: list(inspect.signature(getattr(ornivel, name)).parameters)
               for name in ornivel.__all__ if callable(getattr(ornivel, name))}
     assert stubbed == public

@@ -49,7 +49,7 @@ def test_same_bits_as_the_command_line_tool(n, limit, odds, weights, keywords, o
     tool = os.environ.get("ORNIVEL_TOOL")
     if not tool:
         pytest.skip("ORNIVEL_TOOL (the command-line tool) not given")
-    result = ornivel.plan(n, limit, odds, weights, **keywords)
+    result = ornivel.plan(n, limit, odds, weights, **keywords).table
     assert isinstance(result, np.ndarray) and result.ndim == 1
     assert list(result.dtype.names) == FIELDS
     assert result.dtype["marked_count"] == np.int64
@@ -59,24 +59,78 @@ def test_same_bits_as_the_command_line_tool(n, limit, odds, weights, keywords, o
     assert bits(result["average_draws"]) == bits([v[1] for v in values])
 
 
-def test_default_k_is_every_k_and_k_takes_any_integer_sequence():
-    every = ornivel.plan(12, 25, 5)
+def test_k_takes_any_integer_sequence():
+    every = ornivel.plan(12, 25, 5).table
     assert every["marked_count"].tolist() == list(range(13))
     picked = every[[3, 0, 12]]
     for k in [[3, 0, 12], (3, 0, 12), np.array([3, 0, 12], dtype=np.uint8),
               np.array([3, 0, 12], dtype=">i8"), [np.int16(3), 0, np.uint64(12)]]:
-        assert bits(ornivel.plan(12, 25, 5, k=k).view(np.uint64)) == bits(picked.view(np.uint64))
+        assert bits(ornivel.plan(12, 25, 5, k=k).table.view(np.uint64)) == \
+            bits(picked.view(np.uint64))
     assert ornivel.plan(12, 25, 5, k=range(3, 6))["marked_count"].tolist() == [3, 4, 5]
     # A grid of more points than there are K is every K.
-    assert bits(ornivel.plan(12, 25, 5, k_grid=50).view(np.uint64)) == \
+    assert bits(ornivel.plan(12, 25, 5, k_grid=50).table.view(np.uint64)) == \
         bits(every.view(np.uint64))
+
+
+@pytest.mark.parametrize("n, limit, sample_size", [(12, 25, None), (100, 5, None),
+                                                   (101, 5, 50), (12000, 3, 300)])
+def test_default_k_is_the_command_line_tools(n, limit, sample_size):
+    tool = os.environ.get("ORNIVEL_TOOL")
+    if not tool:
+        pytest.skip("ORNIVEL_TOOL (the command-line tool) not given")
+    options = [] if sample_size is None else ["--sample-size", str(sample_size)]
+    counts, _ = _tool_plan(tool, n, limit, 5, None, options)
+    plan = ornivel.plan(n, limit, 5, sample_size=sample_size)
+    assert plan["marked_count"].tolist() == counts
+    if n > 100:
+        c = plan.split_count
+        assert len(counts) <= 104 and c in counts and c + 1 in counts
+        # Dense where the curve turns: a good share of the values lie in 0..2c+1.
+        assert sum(k <= 2 * c + 1 for k in counts) >= min(25, 2 * c + 2)
+
+
+def test_plan_carries_its_arguments_and_shows_itself():
+    weights = [0, 3, 1, 0, 2, 1, 0, 4, 1, 2, 1]
+    plan = ornivel.plan(10, 30, 5, weights, sample_size=6, k=[0, 3, 4, 10])
+    assert isinstance(plan, ornivel.Plan)
+    assert (plan.n, plan.limit_percent, plan.odds_percent, plan.split_count,
+            plan.sample_size, plan.prior) == (10, 30.0, 5.0, 3, 6, "weighted")
+    assert plan.weights.tolist() == [float(w) for w in weights]
+    assert len(plan) == 4 and np.asarray(plan) is plan.table
+    assert ornivel.plan(10, 30, 5).prior == "uniform" and ornivel.plan(10, 30, 5).weights is None
+    assert repr(plan) == ("Plan(n=10, limit_percent=30.0, odds_percent=5.0, sample_size=6, "
+                          "prior='weighted', 4 values of K)")
+    lines = str(plan).splitlines()
+    assert lines[0].startswith("Population N = 10, limit 30 %: split count c = 3")
+    assert lines[3].split()[:2] == ["0", "tolerable"] and lines[5].split()[:2] == ["4", "excess"]
+    summary = plan.summary()
+    assert "Tolerable K: the boundary is reached with probability at most" in summary
+    assert "Excess K: the boundary is reached with probability at least" in summary
+    assert "of n = 6" in summary
+
+
+def test_plot_draws_both_curves_or_says_what_it_needs():
+    plan = ornivel.plan(250, 2.8, 5, sample_size=100, k_grid=26)
+    try:
+        import matplotlib
+    except ImportError:
+        with pytest.raises(ImportError, match="Plan.plot needs matplotlib"):
+            plan.plot()
+        return
+    matplotlib.use("Agg")
+    probability_ax, draws_ax = plan.plot()
+    (curve,) = [line for line in probability_ax.get_lines() if line.get_marker() == "."]
+    assert curve.get_xdata().tolist() == plan["marked_count"].tolist()
+    assert curve.get_ydata().tolist() == plan["cross_probability"].tolist()
+    assert draws_ax.get_lines()[0].get_ydata().tolist() == plan["average_draws"].tolist()
 
 
 def test_the_number_of_threads_does_not_change_a_bit():
     arguments = (400, 5, 5, [1.0] * 200 + [2.0] * 201)
-    serial = ornivel.plan(*arguments, sample_size=300, k_grid=41, workers=1)
+    serial = ornivel.plan(*arguments, sample_size=300, k_grid=41, workers=1).table
     for workers in [2, 5, 64, None]:
-        result = ornivel.plan(*arguments, sample_size=300, k_grid=41, workers=workers)
+        result = ornivel.plan(*arguments, sample_size=300, k_grid=41, workers=workers).table
         assert bits(result.view(np.uint64)) == bits(serial.view(np.uint64)), workers
 
 
@@ -111,6 +165,8 @@ REFUSALS = [
     ({"k": [1], "k_grid": 3}, ValueError, "k and k_grid: give one or the other"),
     ({"workers": 0}, ValueError, "workers: expected at least 1 thread; got 0"),
     ({"workers": 2.0}, TypeError, "workers: expected an int or None"),
+    ({"k": np.ma.masked_array([0, 3, 5], mask=[0, 1, 0])}, ValueError,
+     "k: expected values without a mask; this masked array hides 1 element(s) (at 1)"),
 ]
 
 
@@ -157,13 +213,13 @@ def test_messages_match_the_command_line_tool():
 
 def test_caller_floating_point_state_neither_changes_the_bits_nor_is_changed():
     state = FloatingPointState()
-    expected = ornivel.plan(300, 4, 5, sample_size=150, k_grid=13)
+    expected = ornivel.plan(300, 4, 5, sample_size=150, k_grid=13).table
     state.set_rounding(state.UPWARD)
     state.clear_flags()
     state.raise_flags(state.UNDERFLOW)
     try:
         for _ in range(12):
-            result = ornivel.plan(300, 4, 5, sample_size=150, k_grid=13)
+            result = ornivel.plan(300, 4, 5, sample_size=150, k_grid=13).table
         after = (state.rounding(), state.flags())
     finally:
         state.set_rounding(state.TONEAREST)

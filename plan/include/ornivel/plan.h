@@ -84,6 +84,18 @@ std::vector<std::int32_t> everyMarkedCount(std::int32_t populationSize);
 // count < 2.
 std::vector<std::int32_t> markedCountGrid(std::int32_t populationSize, std::int32_t count);
 
+// The values of K a plan shows when none are asked for: every K for N up to
+// kEveryMarkedCountUpTo; above, a grid dense where the curves turn, around
+// the split count c: kDenseGridPoints values spread evenly from 0 to
+// min(N, max(4 (c + 1), 40)), kSparseGridPoints from there to N, and c and
+// c + 1 themselves (where the probability jumps when every item may be
+// drawn), each value once and in increasing order. At most 104 values.
+constexpr std::int32_t kEveryMarkedCountUpTo = 100;
+constexpr std::int32_t kDenseGridPoints = 61;
+constexpr std::int32_t kSparseGridPoints = 41;
+std::vector<std::int32_t> defaultMarkedCounts(std::int32_t populationSize,
+                                              std::int32_t splitCount);
+
 // The characteristics at one K. When crossingByDraw is not null it receives
 // n values: element i-1 is the probability that the boundary is first crossed
 // at draw i. A boundary value b[i] is compared with the whole count X_i as it

@@ -18,6 +18,7 @@
 #include "entry_points.h"
 #include "ornivel/boundary.h"
 #include "ornivel/fp_environment.h"
+#include "ornivel/input_checks.h"
 #include "ornivel/plan.h"
 #include "r_arguments.h"
 
@@ -91,9 +92,10 @@ Fault readGridCount(SEXP value, std::int32_t* gridCount) {
   return {};
 }
 
-// The values of K asked for: a list, an even grid, or by default every K.
+// The values of K asked for: a list, an even grid, or by default the plan's
+// default values of K (as the command line's).
 Fault readMarkedCountsAskedFor(SEXP countsValue, SEXP gridValue, std::int32_t n,
-                               std::vector<std::int32_t>* counts) {
+                               std::int32_t splitCount, std::vector<std::int32_t>* counts) {
   if (countsValue != R_NilValue && gridValue != R_NilValue) {
     return {"conflicting_k_arguments", "k and kGrid: give one or the other"};
   }
@@ -104,7 +106,7 @@ Fault readMarkedCountsAskedFor(SEXP countsValue, SEXP gridValue, std::int32_t n,
     *counts = ornivel::markedCountGrid(n, gridCount);
     return {};
   }
-  *counts = ornivel::everyMarkedCount(n);
+  *counts = ornivel::defaultMarkedCounts(n, splitCount);
   return {};
 }
 
@@ -196,7 +198,8 @@ void runPlanCall(PlanCall& call) {
     std::int32_t sampleSize = 0;
     if ((call.fault = readSampleSize(call.sampleSizeValue, n, &sampleSize))) return;
     std::vector<std::int32_t> counts;
-    if ((call.fault = readMarkedCountsAskedFor(call.countsValue, call.gridValue, n, &counts))) {
+    if ((call.fault = readMarkedCountsAskedFor(call.countsValue, call.gridValue, n,
+                                               ornivel::splitCountOf(n, limitPercent), &counts))) {
       return;
     }
 
