@@ -118,7 +118,7 @@ TEST(PlanCommand, ValuesOfKAskedForOrByDefault) {
   };
   const std::vector<Case> cases = {
       {{"10", "20", "5"}, ornivel::everyMarkedCount(10)},
-      {{"150", "5", "5"}, ornivel::markedCountGrid(150, 101)},
+      {{"150", "5", "5"}, ornivel::defaultMarkedCounts(150, 7)},
       {{"--k-grid", "3", "150", "5", "5"}, {0, 75, 150}},
       {{"--k-grid", "50", "10", "20", "5"}, ornivel::everyMarkedCount(10)},
       {{"-k", "3:5,0,10", "10", "20", "5"}, {3, 4, 5, 0, 10}},

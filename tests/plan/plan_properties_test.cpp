@@ -3,6 +3,7 @@
 // the caller's floating-point state, and the refusals of inputs out of range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstring>
@@ -307,6 +308,35 @@ TEST(PlanMarkedCounts, GridsSpreadEvenlyFromZeroToN) {
   const Counts large = ornivel::markedCountGrid(2147483647, 3);
   EXPECT_EQ(large, (Counts{0, 1073741824, 2147483647}));
   EXPECT_THROW(ornivel::markedCountGrid(10, 1), ornivel::PlanArgumentError);
+}
+
+// The default values of K: every K for a small N; above, dense around c,
+// where the curves turn, with c and c + 1 themselves.
+TEST(PlanMarkedCounts, DefaultIsDenseAroundTheSplitCount) {
+  EXPECT_EQ(ornivel::defaultMarkedCounts(100, 5), ornivel::everyMarkedCount(100));
+  EXPECT_EQ(ornivel::defaultMarkedCounts(1, 0), ornivel::everyMarkedCount(1));
+  const struct {
+    std::int32_t n, c;
+    std::size_t leastUpToTwiceC;  // values of K in 0..2c+1
+  } cases[] = {{12000, 360, 25}, {101, 5, 12}, {250, 7, 16}, {1000000, -1, 0},
+               {5000, 4999, 50}, {2147483647, 21474836, 25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("N = " + std::to_string(c.n) + ", c = " + std::to_string(c.c));
+    const std::vector<std::int32_t> counts = ornivel::defaultMarkedCounts(c.n, c.c);
+    EXPECT_LE(counts.size(), 104u);
+    EXPECT_GE(counts.size(), 60u);
+    EXPECT_EQ(counts.front(), 0);
+    EXPECT_EQ(counts.back(), c.n);
+    for (std::size_t j = 1; j < counts.size(); ++j) EXPECT_LT(counts[j - 1], counts[j]);
+    for (std::int32_t k : {c.c, c.c + 1}) {
+      if (k >= 0 && k <= c.n) {
+        EXPECT_TRUE(std::binary_search(counts.begin(), counts.end(), k)) << k;
+      }
+    }
+    std::size_t near = 0;
+    for (std::int32_t k : counts) near += static_cast<std::int64_t>(k) <= 2 * std::int64_t{c.c} + 1;
+    EXPECT_GE(near, c.leastUpToTwiceC);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 \name{plan}
 \alias{plan}
+\alias{print.ornivel_plan}
+\alias{summary.ornivel_plan}
+\alias{print.summary.ornivel_plan}
+\alias{plot.ornivel_plan}
 \title{Operating characteristic and average sample number of a boundary's sampling plan}
 \description{
 The boundary of \code{n}, \code{limitPercent}, \code{oddsPercent} and
@@ -21,6 +25,10 @@ whatever the number of processors.
 \usage{
 plan(n, limitPercent, oddsPercent, weights = NULL, sampleSize = n, k = NULL,
      kGrid = NULL)
+\method{print}{ornivel_plan}(x, \dots)
+\method{summary}{ornivel_plan}(object, \dots)
+\method{print}{summary.ornivel_plan}(x, \dots)
+\method{plot}{ornivel_plan}(x, y, \dots)
 }
 \arguments{
   \item{n, limitPercent, oddsPercent, weights}{as for \code{\link{boundary}}.}
@@ -31,9 +39,14 @@ plan(n, limitPercent, oddsPercent, weights = NULL, sampleSize = n, k = NULL,
   \item{kGrid}{\code{NULL}, or instead of \code{k} the number of values of
     K spread evenly from 0 to n, rounded to whole numbers, halves up (every
     K when \code{kGrid} exceeds n): a single whole number of at least 2.
-    Without \code{k} and \code{kGrid}, every K from 0 to n; the cost grows
-    with the number of K, and for a large n a grid of 101 draws the curves
-    well.}
+    Without \code{k} and \code{kGrid}, the values of K of
+    \code{ornivel plan}: every K for n up to 100, else about 100 values
+    dense around the split count c, where the curves turn (61 from 0 to
+    4(c+1), at least 40; 41 from there to n; c and c+1).}
+  \item{x, object}{a plan, as \code{plan} returns it (or its summary, for
+    \code{print}).}
+  \item{y}{not used.}
+  \item{\dots}{passed on to \code{print.data.frame} or \code{plot}.}
 }
 \details{
 Each argument may be an integer, double or logical vector, as for
@@ -41,8 +54,8 @@ Each argument may be an integer, double or logical vector, as for
 \code{kGrid} must be whole numbers (an \code{NA} is none).
 }
 \value{
-A data frame with one row for each K, in the order asked for, and the
-columns
+A data frame of class \code{"ornivel_plan"} with one row for each K, in the
+order asked for, and the columns
 \describe{
   \item{\code{K}}{the number of marked items (integer);}
   \item{\code{crossProbability}}{the probability that the boundary is
@@ -50,6 +63,14 @@ columns
   \item{\code{averageDraws}}{the expected number of items drawn, in
     [1, sampleSize].}
 }
+Its attributes say what it was computed for: \code{populationSize} (n as
+read, truncated), \code{limitPercent}, \code{oddsPercent},
+\code{splitCount} (c), \code{sampleSize} and \code{weights} (absent for the
+uniform prior). \code{print} shows them above the rows, each row's range
+(tolerable or excess); \code{summary} gives the largest probability of
+reaching the boundary among the tolerable K, the smallest among the excess
+K and the most draws on average; \code{plot} draws both curves against K
+(the average draws on the right axis) with c marked.
 }
 \section{Conditions}{
 The conditions of \code{\link{boundary}}, and for the plan's own arguments
@@ -73,7 +94,10 @@ An argument of the wrong type or length is an
 plan(250, 2.8, 5, sampleSize = 100, k = c(0, 4, 7, 8, 12, 16, 25, 50))
 
 # Eleven values of K from 0 to 1000
-plan(1000, 3.3, 5, kGrid = 11)
+p <- plan(1000, 3.3, 5, kGrid = 11)
+p
+summary(p)
+plot(p)
 
 # Telling the faults apart
 tryCatch(plan(10, 20, 5, sampleSize = 11),

@@ -128,16 +128,24 @@ SEXP tryAllocate(SEXPTYPE type, R_xlen_t length) {
 
 // list(K, crossProbability, averageDraws), or R_NilValue when R has not the
 // memory for it.
-SEXP resultColumns(const std::vector<ornivel::PlanPoint>& points) {
+// The three columns, with the split count and the sample size the plan used
+// as attributes "splitCount" and "sampleSize".
+SEXP resultColumns(const std::vector<ornivel::PlanPoint>& points, std::int32_t splitCount,
+                   std::int32_t sampleSize) {
   const auto count = static_cast<R_xlen_t>(points.size());
   SEXP columns = PROTECT(tryAllocate(VECSXP, 3));
   SEXP names = PROTECT(tryAllocate(STRSXP, 3));
   SEXP markedCounts = PROTECT(tryAllocate(INTSXP, count));
   SEXP crossProbabilities = PROTECT(tryAllocate(REALSXP, count));
   SEXP averageDraws = PROTECT(tryAllocate(REALSXP, count));
+  SEXP splitCountValue = PROTECT(tryAllocate(INTSXP, 1));
+  SEXP sampleSizeValue = PROTECT(tryAllocate(INTSXP, 1));
   SEXP result = R_NilValue;
   if (columns != R_NilValue && names != R_NilValue && markedCounts != R_NilValue &&
-      crossProbabilities != R_NilValue && averageDraws != R_NilValue) {
+      crossProbabilities != R_NilValue && averageDraws != R_NilValue &&
+      splitCountValue != R_NilValue && sampleSizeValue != R_NilValue) {
+    INTEGER(splitCountValue)[0] = splitCount;
+    INTEGER(sampleSizeValue)[0] = sampleSize;
     for (R_xlen_t index = 0; index < count; ++index) {
       const ornivel::PlanPoint& point = points[static_cast<std::size_t>(index)];
       INTEGER(markedCounts)[index] = point.markedCount;
@@ -153,9 +161,11 @@ SEXP resultColumns(const std::vector<ornivel::PlanPoint>& points) {
     SET_STRING_ELT(names, 1, Rf_mkChar("crossProbability"));
     SET_STRING_ELT(names, 2, Rf_mkChar("averageDraws"));
     Rf_setAttrib(columns, R_NamesSymbol, names);
+    Rf_setAttrib(columns, Rf_install("splitCount"), splitCountValue);
+    Rf_setAttrib(columns, Rf_install("sampleSize"), sampleSizeValue);
     result = columns;
   }
-  UNPROTECT(5);
+  UNPROTECT(7);
   return result;
 }
 
@@ -198,8 +208,9 @@ void runPlanCall(PlanCall& call) {
     std::int32_t sampleSize = 0;
     if ((call.fault = readSampleSize(call.sampleSizeValue, n, &sampleSize))) return;
     std::vector<std::int32_t> counts;
-    if ((call.fault = readMarkedCountsAskedFor(call.countsValue, call.gridValue, n,
-                                               ornivel::splitCountOf(n, limitPercent), &counts))) {
+    const std::int32_t splitCount = ornivel::splitCountOf(n, limitPercent);
+    if ((call.fault =
+             readMarkedCountsAskedFor(call.countsValue, call.gridValue, n, splitCount, &counts))) {
       return;
     }
 
@@ -210,7 +221,7 @@ void runPlanCall(PlanCall& call) {
     params.priorWeights = weights;
     const std::vector<ornivel::PlanPoint> points =
         ornivel::planForBoundary(params, sampleSize, counts);
-    call.result = resultColumns(points);
+    call.result = resultColumns(points, splitCount, sampleSize);
     if (call.result == R_NilValue) throw std::bad_alloc();
   } catch (const std::bad_alloc&) {
     call.fault = {"out_of_memory", ornivel_r::outOfMemoryMessage(n)};

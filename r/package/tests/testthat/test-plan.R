@@ -120,3 +120,48 @@ test_that("an impossible n is an out-of-memory condition", {
                all = FALSE)
   expect_identical(output[length(output)], "1")
 })
+
+test_that("a plan carries what it was computed for, and prints, sums up and plots itself", {
+  weights <- c(0, 3, 1, 0, 2, 1, 0, 4, 1, 2, 1)
+  p <- plan(10.5, 30L, 5, weights = weights, sampleSize = 6, k = c(0, 3, 4, 10))
+  expect_s3_class(p, c("ornivel_plan", "data.frame"), exact = TRUE)
+  expect_identical(attr(p, "populationSize", exact = TRUE), 10L)
+  expect_identical(attr(p, "limitPercent", exact = TRUE), 30)
+  expect_identical(attr(p, "oddsPercent", exact = TRUE), 5)
+  expect_identical(attr(p, "splitCount", exact = TRUE), 3L)
+  expect_identical(attr(p, "sampleSize", exact = TRUE), 6L)
+  expect_identical(attr(p, "weights", exact = TRUE), weights)
+  expect_null(attr(plan(10, 30, 5), "weights", exact = TRUE))
+  expect_identical(attr(plan(10, 30, 5), "sampleSize", exact = TRUE), 10L)
+
+  printed <- capture.output(print(p))
+  expect_identical(printed[[1]], "Population N = 10, limit 30 %: split count c = 3 (tolerable K <= 3, excess K > 3)")
+  expect_match(printed[[2]], "Odds 5 %, weighted prior; sampling stops at the boundary or after n = 6 draws",
+               fixed = TRUE)
+  expect_match(printed[[4]], "^ +0 +tolerable")
+  expect_match(printed[[6]], "^ +4 +excess")
+  summed <- capture.output(print(summary(p)))
+  expect_true(any(grepl("Tolerable K: the boundary is reached with probability at most", summed)))
+  expect_true(any(grepl("Excess K: the boundary is reached with probability at least", summed)))
+  expect_true(any(grepl("of n = 6$", summed)))
+  # Rows picked from a plan are still of that plan.
+  expect_identical(capture.output(print(p[1:2, ]))[1:2], printed[1:2])
+
+  file <- tempfile(fileext = ".pdf")
+  grDevices::pdf(file)
+  expect_invisible(plot(p))
+  grDevices::dev.off()
+  expect_gt(file.size(file), 1000)
+  unlink(file)
+})
+
+test_that("without k or kGrid the values of K are those of the command-line tool", {
+  expect_identical(plan(12, 25, 5)$K, 0:12)
+  K <- plan(12000, 3, 5, sampleSize = 300)$K
+  expect_true(all(c(360L, 361L) %in% K))
+  expect_lte(length(K), 104)
+  expect_gte(sum(K <= 721), 25)
+  tool <- Sys.getenv("ORNIVEL_CLI")
+  skip_if(tool == "", "ORNIVEL_CLI does not name the command-line tool")
+  expect_identical(K, tool_plan(tool, 12000, 3, 5, NULL, c("--sample-size", "300"))$marked_count)
+})
