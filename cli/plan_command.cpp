@@ -12,8 +12,8 @@
 #include "ornivel/boundary.h"
 #include "ornivel/input_checks.h"
 #include "ornivel/plan.h"
+#include "ornivel/rendering/plan_formats.h"
 #include "output.h"
-#include "plan_formats.h"
 #include "shown_text.h"
 #include "tool.h"
 #include "weights_file.h"
@@ -258,7 +258,10 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
     params.priorWeights = boundary.weighted ? weights.data() : nullptr;
     const std::vector<ornivel::PlanPoint> points =
         ornivel::planForBoundary(params, options.sampleSize, options.markedCounts);
-    output = formatPlan(options, points);
+    ornivel_rendering::PlanInputs shown;
+    shown.boundary = shownInputs(boundary);
+    shown.sampleSize = options.sampleSize;
+    output = ornivel_rendering::formatPlan(shown, points);
   } catch (const std::bad_alloc&) {
     report(err, outOfMemoryMessage(boundary.populationSize));
     return kExitOutOfMemory;

@@ -12,6 +12,7 @@
 #include "number_parsing.h"
 #include "ornivel/boundary.h"
 #include "ornivel/input_checks.h"
+#include "ornivel/rendering/boundary_formats.h"
 #include "output.h"
 #include "plan_command.h"
 #include "shown_text.h"
@@ -179,7 +180,7 @@ int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
       params.oddsPercent = options.oddsPercent;
       params.priorWeights = options.weighted ? weights.data() : nullptr;
       ornivel::computeBoundary(params, boundary.get());
-      output = formatBoundary(options, boundary.get());
+      output = ornivel_rendering::formatBoundary(shownInputs(options), boundary.get());
     } catch (const std::bad_alloc&) {
       abandonDestination(options, &destination);
       report(err, outOfMemoryMessage(options.populationSize));
