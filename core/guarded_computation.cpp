@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 
+#include "ornivel/call_memory.h"
 #include "posterior_walk.h"
 #include "precision.h"
 #include "prior_and_threshold.h"
@@ -26,6 +27,7 @@ Extended* allocateTable(std::int64_t entries) {
 
 bool posteriorTableCanBeAllocated(std::int32_t populationSize) {
   if (populationSize < 0) return false;
+  if (callExceedsAvailableMemory(populationSize)) return false;
   try {
     ::operator delete(allocateTable(std::int64_t{populationSize} + 1));
   } catch (const std::bad_alloc&) {
@@ -44,6 +46,9 @@ void computeBoundaryInStandardEnvironment(BoundaryParams params, double* boundar
   const std::int32_t c = static_cast<std::int32_t>(
       std::floor(splitProductInStandardEnvironment(params.populationSize, params.limitPercent)));
 
+  // A call that cannot fit in what the machine has is refused before it
+  // takes anything, rather than grown until the machine runs out.
+  if (callExceedsAvailableMemory(params.populationSize)) throw std::bad_alloc();
   Extended* q = allocateTable(n + 1);
   const WalkStart start = setUpPrior(params, c, q);
   if (n >= 2) walkPosterior(start, q, boundary);

@@ -22,6 +22,7 @@
 
 #include "mex.h"
 #include "ornivel/boundary.h"
+#include "ornivel/call_memory.h"
 #include "ornivel/error_catalogue.h"
 #include "ornivel/fp_environment.h"
 #include "ornivel/host_inputs.h"
@@ -90,6 +91,13 @@ bool checkPopulation(GatewayCall* call) {
 // may exceed any integer type of the platform.
 void refuseForMemory(GatewayCall* call) {
   const std::int32_t n = call->populationSize;
+  std::uint64_t available = 0;
+  if (ornivel::callExceedsAvailableMemory(n, &available)) {
+    char text[400];
+    ornivel::describeMemoryShortfall("N", n, available, text, sizeof text);
+    ornivel::raiseError(&call->error, ErrorKind::outOfMemory, "Out of memory: %s.", text);
+    return;
+  }
   ornivel::raiseError(
       &call->error, ErrorKind::outOfMemory,
       "Out of memory: the posterior table for N = %ld needs %.3g bytes.", static_cast<long>(n),

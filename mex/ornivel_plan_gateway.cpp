@@ -18,6 +18,7 @@
 
 #include "mex.h"
 #include "ornivel/boundary.h"
+#include "ornivel/call_memory.h"
 #include "ornivel/fp_environment.h"
 #include "ornivel/heap_array.h"
 #include "ornivel/host_inputs.h"
@@ -88,6 +89,13 @@ bool checkPopulation(PlanCall* call) {
 }
 
 void refuseForMemory(PlanCall* call) {
+  std::uint64_t available = 0;
+  if (ornivel::callExceedsAvailableMemory(call->populationSize, &available)) {
+    char text[400];
+    ornivel::describeMemoryShortfall("N", call->populationSize, available, text, sizeof text);
+    raiseError(&call->error, PlanErrorKind::outOfMemory, "Out of memory: %s.", text);
+    return;
+  }
   raiseError(&call->error, PlanErrorKind::outOfMemory,
              "Out of memory: the boundary and the posterior table for N = %ld need %.3g "
              "bytes.",

@@ -18,6 +18,7 @@
 #include "bindings.h"
 #include "boundary_inputs.h"
 #include "ornivel/boundary.h"
+#include "ornivel/call_memory.h"
 #include "ornivel/input_checks.h"
 
 namespace py = pybind11;
@@ -112,7 +113,10 @@ py::array_t<double> boundary(const py::int_& n, double limitPercent, double odds
   const CheckedInputs checked = checkInputs(n, limitPercent, oddsPercent, weights);
   const std::int32_t size = checked.params.populationSize;
 
-  // The result exists before the computation starts, as in the plug-in.
+  // A call that cannot fit in what the machine has is refused before
+  // anything of its size exists; the result exists before the computation
+  // starts, as in the plug-in.
+  if (ornivel::callExceedsAvailableMemory(size)) raiseOutOfMemory(size);
   py::array_t<double> result;
   try {
     result = py::array_t<double>(static_cast<py::ssize_t>(size));
@@ -154,7 +158,15 @@ CheckedInputs checkInputs(const py::int_& n, double limitPercent, double oddsPer
 }
 
 [[noreturn]] void raiseOutOfMemory(std::int32_t n) {
-  char text[200];
+  char text[400];
+  std::uint64_t available = 0;
+  if (ornivel::callExceedsAvailableMemory(n, &available)) {
+    char shortfall[360];
+    ornivel::describeMemoryShortfall("n", n, available, shortfall, sizeof shortfall);
+    std::snprintf(text, sizeof text, "out of memory: %s", shortfall);
+    PyErr_SetString(PyExc_MemoryError, text);
+    throw py::error_already_set();
+  }
   std::snprintf(text, sizeof text,
                 "out of memory: n = %ld needs about %.1f MiB for the boundary and the posterior "
                 "table",

@@ -9,6 +9,7 @@
 #include "library_boundary.h"
 #include "model_vectors.h"
 #include "ornivel/boundary.h"
+#include "ornivel/call_memory.h"
 #include "run_process.h"
 #include "sanitized_build.h"
 
@@ -329,6 +330,20 @@ TEST(PluginRejections, HopelessPopulationIsRefusedBeforeTheResultExists) {
         {"hopeless N", {"--memory-limit", "1073741824"}, {n, "50", "5"}, "outOfMemory", n});
   }
   EXPECT_EQ(resultOf({"--memory-limit", "1073741824"}, kBaseCall).values, kUniform);
+}
+
+// Without any limit of its own, a call that needs more than the machine has
+// is refused before the result exists, with the figures.
+TEST(PluginRejections, CallBeyondTheMachinesMemoryIsRefused) {
+  if (!ornivel::callExceedsAvailableMemory(2147483647)) {
+    GTEST_SKIP() << "this machine has the memory of the largest N available";
+  }
+  expectRejection({"beyond the machine",
+                   {},
+                   {"2147483647", "3", "5"},
+                   "outOfMemory",
+                   "this machine has available (free memory and swap)."});
+  EXPECT_EQ(resultOf({}, kBaseCall).values, kUniform);
 }
 
 TEST(PluginRejections, EdgesOfTheAcceptedRangePass) {

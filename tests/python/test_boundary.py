@@ -251,8 +251,8 @@ OUT_OF_MEMORY = "needs about {} MiB for the boundary and the posterior table"
     "call, message",
     [
         # The result array itself cannot be had.
-        ("ornivel.boundary(2147483647, 5, 5)",
-         "out of memory: n = 2147483647 " + OUT_OF_MEMORY.format("49152.0")),
+        # (or, on a machine without 96 GiB free, the call as a whole).
+        ("ornivel.boundary(2147483647, 5, 5)", "out of memory: n = 2147483647 needs about "),
         # The result fits, the posterior table does not.
         ("ornivel.boundary(100_000_000, 5, 5)",
          "out of memory: n = 100000000 " + OUT_OF_MEMORY.format("2288.8")),
@@ -268,7 +268,31 @@ def test_impossible_n_raises_memory_error_and_the_process_goes_on(call, message)
         print(ornivel.boundary(10, 20, 5).tolist())
         """, 1536 * 1024 * 1024)
     assert run.returncode == 0, run.stderr
-    assert run.stdout.splitlines() == [f"MemoryError: {message}", str([2.0, 2.0] + [3.0] * 8)]
+    lines = run.stdout.splitlines()
+    assert lines[0].startswith(f"MemoryError: {message}") and len(lines) == 2, run.stdout
+    assert message.endswith("about ") or lines[0] == f"MemoryError: {message}"
+    assert lines[1] == str([2.0, 2.0] + [3.0] * 8)
+
+
+def _available_memory_bytes():
+    fields = dict(line.split(":", 1) for line in open("/proc/meminfo", encoding="ascii"))
+    return sum(int(fields.get(name, "0 kB").split()[0]) * 1024
+               for name in ["MemAvailable", "SwapFree"])
+
+
+@pytest.mark.parametrize("call", ["ornivel.boundary(2147483647, 5, 5)",
+                                  "ornivel.plan(2147483647, 5, 5, k=[0])"])
+def test_call_beyond_the_machines_memory_is_refused_with_the_figures(call):
+    # 2^31 - 1 items hold 96 GiB: the table, the walk's history and the result.
+    if _available_memory_bytes() >= 96 << 30:
+        pytest.skip("this machine has the memory of the largest n available")
+    with pytest.raises(MemoryError) as raised:
+        eval(call)
+    text = str(raised.value)
+    assert text.startswith("out of memory: n = 2147483647 needs about 98304.0 MiB (the posterior "
+                           "table 32768.0, the walk's history 49152.0 and the result 16384.0 MiB), "
+                           "more than the "), text
+    assert text.endswith(" MiB this machine has available (free memory and swap)")
 
 
 class FloatingPointState:

@@ -25,13 +25,15 @@ struct BoundaryParams {
 // Fills boundary[0..N-1]. Preconditions: N >= 1, the split count lies in
 // -1..N, boundary holds N doubles and priorWeights (when given) N+1 values.
 // Throws std::bad_alloc, before writing anything, when the posterior table
-// cannot be allocated. The caller's floating-point environment (x87 control
+// cannot be allocated or the whole call cannot fit in the memory the machine
+// has available (ornivel/call_memory.h). The caller's floating-point environment (x87 control
 // word, SSE control and status) is left exactly as it was.
 void computeBoundary(BoundaryParams params, double* boundary);
 
 // Whether computeBoundary could allocate its posterior table for N now: the
-// table's size in bytes is representable and an allocation of that size
-// succeeds (the block is released at once). A front end asks this before it
+// whole call fits in the memory the machine has available, the table's size
+// in bytes is representable and an allocation of that size succeeds (the
+// block is released at once). A front end asks this before it
 // creates anything of the size of N, so that a hopeless N is refused at once.
 bool posteriorTableCanBeAllocated(std::int32_t populationSize);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ornivel/boundary.h"
+#include "ornivel/call_memory.h"
 #include "ornivel/input_checks.h"
 
 namespace ornivel_r {
@@ -85,7 +86,12 @@ Fault readWeights(SEXP value, std::int32_t n, std::vector<double>* converted,
 }
 
 std::string outOfMemoryMessage(std::int32_t n) {
-  char text[200];
+  char text[400];
+  std::uint64_t available = 0;
+  if (ornivel::callExceedsAvailableMemory(n, &available)) {
+    ornivel::describeMemoryShortfall("n", n, available, text, sizeof text);
+    return std::string("out of memory: ") + text;
+  }
   std::snprintf(text, sizeof text,
                 "out of memory: n = %ld needs about %.1f MiB for the boundary and the posterior "
                 "table",

@@ -16,6 +16,7 @@
 #include "boundary_arguments.h"
 #include "entry_points.h"
 #include "ornivel/boundary.h"
+#include "ornivel/call_memory.h"
 #include "ornivel/fp_environment.h"
 #include "r_arguments.h"
 
@@ -71,6 +72,9 @@ void runBoundaryCall(BoundaryCall& call) {
       if ((call.fault = readWeights(call.weightsValue, n, &converted, &weights))) return;
     }
 
+    // A call that cannot fit in what the machine has is refused before
+    // anything of its size exists.
+    if (ornivel::callExceedsAvailableMemory(n)) throw std::bad_alloc();
     R_xlen_t length = n;
     SEXP result = R_tryCatchError(allocateDoubles, &length, allocationFailed, nullptr);
     if (result == R_NilValue) throw std::bad_alloc();

@@ -72,3 +72,24 @@ test_that("an impossible n is an out-of-memory condition, for the result and for
   expect_match(output, "out of memory: n = 200000000 needs about 4577.6 MiB", fixed = TRUE, all = FALSE)
   expect_match(output, "out of memory: n = 60000000 needs about 1373.3 MiB", fixed = TRUE, all = FALSE)
 })
+
+test_that("a call beyond the machine's memory is refused with the figures", {
+  skip_on_os(c("windows", "mac"))
+  meminfo <- readLines("/proc/meminfo")
+  kib <- function(name) {
+    line <- grep(paste0("^", name, ":"), meminfo, value = TRUE)
+    if (length(line) == 0) 0 else as.numeric(strsplit(trimws(sub("^[^:]*:", "", line)), " ")[[1]][[1]])
+  }
+  # 2^31 - 1 items hold 96 GiB: the table, the walk's history and the result.
+  skip_if((kib("MemAvailable") + kib("SwapFree")) * 1024 >= 96 * 2^30,
+          "this machine has the memory of the largest n available")
+  for (call in list(quote(boundary(2147483647, 5, 5)), quote(plan(2147483647, 5, 5, k = 0)))) {
+    condition <- tryCatch(eval(call), ornivel_out_of_memory = identity)
+    expect_s3_class(condition, "ornivel_out_of_memory")
+    expect_match(conditionMessage(condition),
+                 "out of memory: n = 2147483647 needs about 98304.0 MiB (the posterior table 32768.0",
+                 fixed = TRUE)
+    expect_match(conditionMessage(condition), "MiB this machine has available (free memory and swap)",
+                 fixed = TRUE)
+  }
+})
