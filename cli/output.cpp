@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include "call_times.h"
+
 #ifndef ORNIVEL_VERSION
 #error "ORNIVEL_VERSION must be defined by the build"
 #endif
@@ -20,9 +22,11 @@ ornivel_rendering::BoundaryInputs shownInputs(const Options& options) {
 
 std::string helpText() {
   return R"(Usage: ornivel [OPTIONS] [--] N LIMIT ODDS
-       ornivel plan [OPTIONS] [--] N LIMIT ODDS   (see ornivel plan --help)
+  or:  ornivel plan [OPTIONS] [--] N LIMIT ODDS
 
-Sequential acceptance boundary for sampling without replacement.
+Sequential acceptance boundary for sampling without replacement; with plan,
+the characteristics of the sampling plan it makes (see ornivel plan --help,
+or man ornivel-plan).
 
 A population of N items holds an unknown number K of marked items; items are
 drawn one at a time and not put back. LIMIT, a percentage, sets the split
@@ -47,44 +51,51 @@ Numbers are decimal, like 2.8, 1e-3, -0, nan, inf or -inf; hexadecimal is not
 accepted. Negative numbers are values, not options (ornivel 6 50 -5).
 
 Options:
-  -f, --format FORMAT  steps   (default) what the inputs mean, then one line
-                               per value of the boundary with the sample sizes
-                               where it holds
-                       table   the same header, then one row per sample size
-                       values  the N values on one line, separated by spaces
-                       csv     header sample_size,marked_count, one row per
-                               sample size
-                       json    one object with the inputs and the boundary
-                       svg     a step chart of the boundary, as an SVG picture
+  -f, --format FORMAT  the form of the result, one of the formats below
+                       (default steps)
   -w, --weights FILE   prior weights w[0], w[1], ..., w[N] of K = 0..N, w[0]
-                       first; they need not sum to 1. Either N+1 decimal
-                       numbers separated by white space, commas or newlines,
-                       or two columns k,weight with k running 0..N in order
-                       (R's write.csv, with quoted row names first, too).
-                       When the first line with content holds a ';',
-                       semicolons separate values and a comma is a decimal
-                       mark (0;0,5 is k = 0, weight 0.5); otherwise a comma
-                       separates. '#' starts a comment; blank lines, one
-                       header line of words (k,weight) and a UTF-8 byte-order
-                       mark are skipped. FILE - reads standard input.
-                       Without --weights every K weighs the same.
+                       first; they need not sum to 1 (see Weights files).
+                       FILE - reads standard input. Without --weights every
+                       K weighs the same.
   -o, --output FILE    write the result to FILE instead of standard output
   -h, --help           show this help
   -V, --version        show the version and the build (x86-64 or IA-32)
   --                   end of options
 Long options may be abbreviated (--form csv) and written --format=csv.
 
-Time: the computation's time grows about as N^1.5 (as N squared when a
-weight is negative or not finite). The whole run, measured on an x86-64
-virtual machine (both builds alike, LIMIT 5, ODDS 5 to LIMIT 50, ODDS 100):
-  N = 10,000      0.1 to 0.25 s
-  N = 100,000     2 to 5 s
-  N = 1,000,000   1 to 2 minutes
-Once started, the computation runs to its end: it cannot be interrupted for a
-partial result (Ctrl-C ends the program, and nothing is written).
+Formats:
+  steps    what the inputs mean, then one line per value of the boundary
+           with the sample sizes where it holds
+  table    the same header, then one row per sample size
+  values   the N values on one line, separated by spaces
+  csv      header sample_size,marked_count, one row per sample size
+  json     one object with the inputs and the boundary
+  svg      a step chart of the boundary, as an SVG picture
 
-Exit status: 0 done, 2 bad input (message on standard error), 3 out of memory,
-1 the result could not be written.
+Weights files:
+  Either N+1 decimal numbers separated by white space, commas or newlines,
+  or two columns k,weight with k running 0..N in order (R's write.csv, with
+  quoted row names first, too). When the first line with content holds a
+  ';', semicolons separate values and a comma is a decimal mark (0;0,5 is
+  k = 0, weight 0.5); otherwise a comma separates. '#' starts a comment;
+  blank lines, one header line of words (k,weight) and a UTF-8 byte-order
+  mark are skipped.
+
+Time:
+  The computation's time grows about as N^1.5 (as N squared when a weight
+  is negative or not finite). The whole run, one call at a time on a
+  15-core x86-64 virtual machine shared with other work, with (LIMIT, ODDS):
+)" + measuredTimesTable() +
+         R"(  Before a call expected to take more than a minute, the tool says how
+  long on standard error. A call that cannot fit in the memory the machine
+  has available (about 48 bytes per item on x86-64, 40 on IA-32) is refused
+  at once, with the figures. Once started, the computation runs to its end:
+  it cannot be interrupted for a partial result (Ctrl-C ends the program,
+  and nothing is written).
+
+Exit status:
+  0 done, 2 bad input (message on standard error), 3 out of memory, 1 the
+  result could not be written.
 )";
 }
 

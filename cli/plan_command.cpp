@@ -7,9 +7,11 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "call_times.h"
 #include "command_line.h"
 #include "number_parsing.h"
 #include "ornivel/boundary.h"
+#include "ornivel/call_memory.h"
 #include "ornivel/input_checks.h"
 #include "ornivel/plan.h"
 #include "ornivel/rendering/plan_formats.h"
@@ -130,7 +132,12 @@ bool readWeights(const Options& options, std::FILE* in, std::vector<double>* wei
 }
 
 std::string outOfMemoryMessage(std::int32_t n) {
-  char text[200];
+  char text[400];
+  std::uint64_t available = 0;
+  if (ornivel::callExceedsAvailableMemory(n, &available)) {
+    ornivel::describeMemoryShortfall("N", n, available, text, sizeof text);
+    return std::string("plan: out of memory: ") + text;
+  }
   std::snprintf(text, sizeof text,
                 "plan: out of memory: N = %ld needs about %.1f MiB for the boundary and the "
                 "posterior table",
@@ -251,6 +258,9 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
       report(err, "plan: " + problem);
       return kExitBadInput;
     }
+    if (ornivel::callExceedsAvailableMemory(boundary.populationSize)) throw std::bad_alloc();
+    const std::string notice = longCallNotice(boundary.populationSize, needsBandWalk(weights));
+    if (!notice.empty()) report(err, "plan: " + notice);
     ornivel::BoundaryParams params;
     params.populationSize = boundary.populationSize;
     params.limitPercent = boundary.limitPercent;
@@ -314,19 +324,20 @@ Options:
                        else about 100 values, dense around c where the
                        curves turn: 61 from 0 to 4(c+1) (at least 40), 41
                        from there to N, and c and c+1.
-  -f, --format FORMAT  steps or table (default) what the inputs mean, then
-                               one row per K: its range (tolerable K <= c or
-                               excess K > c), the probability and the
-                               average draws, to six digits
-                       csv     header marked_count,cross_probability,
-                               average_draws, one row per K, every number
-                               to the last bit
-                       json    one object with the inputs and the points
-                       svg     both curves against K, c marked, as an SVG
-                               picture
+  -f, --format FORMAT  the form of the result, one of the formats below
+                       (default table)
   -w, --weights FILE   prior weights of K = 0..N, as for the boundary
   -o, --output FILE    write the result to FILE instead of standard output
   -h, --help           this text
+
+Formats:
+  table    (or steps) what the inputs mean, then one row per K: its range
+           (tolerable K <= c or excess K > c), the probability and the
+           average draws, to six digits
+  csv      header marked_count,cross_probability,average_draws, one row per
+           K, every number to the last bit
+  json     one object with the inputs and the points
+  svg      both curves against K, c marked, as an SVG picture
 
 Example:
   ornivel plan 10 20 5 --k 0,2,3,5,10

@@ -9,8 +9,10 @@
 #include <string_view>
 
 #include "arguments.h"
+#include "call_times.h"
 #include "number_parsing.h"
 #include "ornivel/boundary.h"
+#include "ornivel/call_memory.h"
 #include "ornivel/input_checks.h"
 #include "ornivel/rendering/boundary_formats.h"
 #include "output.h"
@@ -130,7 +132,12 @@ bool writeResult(const std::string& output, Destination* destination, std::strin
 }
 
 std::string outOfMemoryMessage(std::int32_t n) {
-  char text[200];
+  char text[400];
+  std::uint64_t available = 0;
+  if (ornivel::callExceedsAvailableMemory(n, &available)) {
+    ornivel::describeMemoryShortfall("N", n, available, text, sizeof text);
+    return std::string("out of memory: ") + text;
+  }
   std::snprintf(text, sizeof text,
                 "out of memory: N = %ld needs about %.1f MiB for the boundary and the posterior "
                 "table",
@@ -172,6 +179,11 @@ int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
         report(err, problem);
         return kExitWriteFailed;
       }
+      // A call the machine cannot hold is refused before anything else is
+      // said; one that will take long says so first.
+      if (ornivel::callExceedsAvailableMemory(options.populationSize)) throw std::bad_alloc();
+      const std::string notice = longCallNotice(options.populationSize, needsBandWalk(weights));
+      if (!notice.empty()) report(err, notice);
       // Left uninitialised: the computation writes every element.
       std::unique_ptr<double[]> boundary(new double[options.populationSize]);
       ornivel::BoundaryParams params;

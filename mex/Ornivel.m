@@ -71,20 +71,22 @@ function varargout = Ornivel(varargin)
 %     The time of a call grows about as N^1.5 (as N squared when a weight
 %     is negative or not finite). Measured for the same computation from
 %     the command-line tool, one call at a time, on a shared 15-core Linux
-%     machine (limitPercent, oddsPercent):
+%     machine (limitPercent, oddsPercent), as ornivel --help shows them:
 %
-%                 x86-64 plug-in          IA-32 plug-in
-%         N       (5, 5)   (50, 100)      (5, 5)   (50, 100)
-%       10,000    0.09 s    0.12 s        0.08 s    0.24 s
-%      100,000    2.5 s     3.9 s         1.8 s     4.6 s
-%    1,000,000    53 s      110 s         51 s      114 s
+%   N            x86-64 (5, 5)  (50, 100)    IA-32 (5, 5)  (50, 100)
+%   10,000              0.11 s     0.16 s          0.06 s     0.08 s
+%   30,000              0.32 s     0.44 s          0.22 s     0.60 s
+%   100,000              1.6 s      3.0 s           1.5 s      3.5 s
+%   1,000,000             43 s       80 s            37 s       79 s
 %
-%     so N = 10,000,000 takes about half an hour to an hour. A call
+%     so N = 10,000,000 takes about 20 to 45 minutes. A call
 %     cannot be interrupted once it has started (Ctrl-C takes effect only
 %     when it returns), so work out the time before a large one. A call holds N+1
 %     extended values (16 bytes each on x86-64, 12 on IA-32) and the walk's
 %     history (about 24 bytes per item, 20 on IA-32) besides the result of
-%     N doubles.
+%     N doubles; a call that needs more than the machine has available (free
+%     memory and swap) is refused at once with Ornivel:outOfMemory and the
+%     figures.
 %
 %   Example: 10 items, limit 20 % (c = 2), odds 5 %
 %     b = Ornivel(10, 20, 5);

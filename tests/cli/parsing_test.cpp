@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "call_times.h"
 #include "command_line.h"
 #include "number_parsing.h"
 #include "same_bits.h"
@@ -378,6 +379,29 @@ TEST(ParseArguments, SplitCountIsTheComputationsOwn) {
   ASSERT_TRUE(parsed.ok) << parsed.problem;
   EXPECT_EQ(parsed.options.populationSize, 250);
   EXPECT_EQ(parsed.options.splitCount, 7);  // the product in double alone floors to 6
+}
+
+// The time the tool announces before a long call: scaled from the measured
+// N = 1,000,000 by N^1.5, by N^2 for the band walk, and said only above a
+// minute.
+TEST(CallTimes, LongCallsAreAnnouncedWithAScaledRange) {
+  using ornivel_cli::longCallNotice;
+  EXPECT_EQ(longCallNotice(500000, false), "");
+  EXPECT_EQ(longCallNotice(100000, true), "");
+  const std::string two = longCallNotice(2000000, false);
+  EXPECT_EQ(two.rfind("N = 2000000: this will take about ", 0), 0u) << two;
+  EXPECT_NE(two.find(" minutes, scaled from the times 'ornivel --help' shows"), std::string::npos)
+      << two;
+  const std::string band = longCallNotice(500000, true);
+  EXPECT_NE(band.find("the slower band walk"), std::string::npos) << band;
+  const ornivel_cli::TimeEstimate largest = ornivel_cli::estimatedTime(2147483647, false);
+  EXPECT_GT(largest.fewestSeconds, 30u * 86400u);  // months, not an overflow
+  EXPECT_LE(largest.fewestSeconds, largest.mostSeconds);
+  EXPECT_EQ(ornivel_cli::timeRangeText({50, 130}), "about 1 to 2 minutes");
+  EXPECT_EQ(ornivel_cli::timeRangeText({3 * 3600, 7 * 3600}), "about 3 to 7 hours");
+  EXPECT_TRUE(ornivel_cli::needsBandWalk({1.0, -0.5}));
+  EXPECT_TRUE(ornivel_cli::needsBandWalk({std::numeric_limits<double>::quiet_NaN()}));
+  EXPECT_FALSE(ornivel_cli::needsBandWalk({-0.0, 0.0, 5e-324, 1e308}));
 }
 
 }  // namespace

@@ -62,9 +62,10 @@ if result.returncode != 0:
 installed = home / ".local" / "bin" / "ornivel"
 if not installed.exists():
     sys.exit(f"the README's install did not put the tool at {installed}")
-man = home / ".local" / "share" / "man" / "man1" / "ornivel.1"
-if not man.exists():
-    sys.exit(f"the install has no man page at {man}")
+for page in ["ornivel.1", "ornivel-plan.1"]:
+    man = home / ".local" / "share" / "man" / "man1" / page
+    if not man.exists():
+        sys.exit(f"the install has no man page at {man}")
 # Output the README shows, "$ ornivel ..." and what it prints, is what the
 # installed tool prints.
 shown = re.findall(r"^```\n\$ (ornivel [^\n]*)\n(.*?)^```", section.group(1), re.S | re.M)

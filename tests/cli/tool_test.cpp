@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model_vectors.h"
+#include "ornivel/call_memory.h"
 #include "run_process.h"
 #include "sanitized_build.h"
 
@@ -328,7 +329,7 @@ TEST(Tool, HelpAndVersion) {
   for (const char* words :
        {"Usage: ornivel", "N LIMIT ODDS", "split count", "-w, --weights FILE",
         "-f, --format FORMAT", "-o, --output FILE", "-V, --version", "marked items",
-        "not reachable yet", "N squared", "N = 100,000", "cannot be interrupted", "k,weight"}) {
+        "not reachable yet", "N squared", "  100,000 ", "cannot be interrupted", "k,weight"}) {
     EXPECT_NE(help.out.find(words), std::string::npos) << words;
   }
   const ToolRun version = runToolProgram({"--version"});
@@ -384,6 +385,38 @@ TEST(Tool, BadInputIsNamedOnStandardErrorWithStatus2) {
     EXPECT_EQ(run.err.rfind("ornivel: ", 0), 0u) << shown << ": " << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << shown << ": " << run.err;
   }
+}
+
+// A call that needs more memory than the machine has is refused before it
+// starts, with the figures and what the machine has; the plan command alike.
+TEST(Tool, CallBeyondTheMachinesMemoryIsRefusedWithTheFigures) {
+  if (!ornivel::callExceedsAvailableMemory(2147483647)) {
+    GTEST_SKIP() << "this machine has the memory of the largest N available";
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"2147483647", "3", "5"},
+        std::vector<std::string>{"plan", "-k", "0", "2147483647", "3", "5"}}) {
+    const ToolRun run = runToolProgram(args);
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("out of memory: N = 2147483647 needs about "), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(" MiB (the posterior table "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" MiB this machine has available (free memory and swap)\n"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
+// Before a call expected to take more than a minute the tool says so on
+// standard error, at once (the run is stopped after a second).
+TEST(Tool, LongCallIsAnnouncedBeforeItStarts) {
+  const ornivel_test::ProcessResult run = ornivel_test::runProcess(
+      {"/usr/bin/timeout", "-s", "KILL", "1", ORNIVEL_TOOL, "-f", "values", "2000000", "5", "5"});
+  EXPECT_EQ(run.err.rfind("ornivel: N = 2000000: this will take about ", 0), 0u) << run.err;
+  EXPECT_EQ(run.out, "");
+  const ToolRun quick = runToolProgram({"-f", "values", "1000", "5", "5"});
+  EXPECT_EQ(quick.err, "");
 }
 
 // An address space far too small for the boundary or the posterior table

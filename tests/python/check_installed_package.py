@@ -1,6 +1,7 @@
-"""Installs the Python package as its README says, from a copy of the
-repository's folders it builds from, into a fresh virtual environment made
-with --system-site-packages and without a package index; then imports it
+"""Installs the Python package with the README's own commands, from a copy of
+the repository's folders it builds from, into a fresh virtual environment
+made with --system-site-packages and without a package index, while a
+python3 without numpy or pybind11 comes first on PATH; then imports it
 there, runs the README's example and the package's test suites against it.
 
 usage: check_installed_package.py REPOSITORY WORK_FOLDER
@@ -8,6 +9,7 @@ usage: check_installed_package.py REPOSITORY WORK_FOLDER
 
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -34,11 +36,24 @@ def main():
                    if not key.startswith(("PYTHON", "PIP_"))}
     environment.update(PIP_NO_INDEX="1", PIP_NO_CACHE_DIR="1",
                        PIP_DISABLE_PIP_VERSION_CHECK="1", PYTHONDONTWRITEBYTECODE="1")
-    venv = work / "venv"
+    # The README's recipe, run as written from the clone, with a python3 of
+    # the user's own first on PATH that has neither numpy nor pybind11 (as a
+    # pyenv interpreter has): the recipe must not depend on which python3
+    # that is.
+    readme = (repository / "README.md").read_text(encoding="utf-8")
+    section = re.search(r"^## Python\n(.*?)(?=^## )", readme, re.S | re.M)
+    recipe = re.search(r"^```sh\n(.*?)^```", section.group(1), re.S | re.M).group(1)
+    own = work / "own-python"
+    (own / "bin").mkdir(parents=True)
+    (own / "bin" / "python3").write_text(
+        "#!/bin/sh\necho 'a python3 of your own: no numpy, no pybind11' >&2\nexit 1\n")
+    (own / "bin" / "python3").chmod(0o755)
+    home = work / "home"
+    home.mkdir()
+    environment.update(HOME=str(home), PATH=f"{own / 'bin'}:{environment.get('PATH', '')}")
+    run(["bash", "-euo", "pipefail", "-c", recipe], cwd=clone, env=environment)
+    venv = home / "venv-ornivel"
     python = venv / "bin" / "python"
-    run([sys.executable, "-m", "venv", "--system-site-packages", venv], env=environment)
-    run([venv / "bin" / "pip", "install", "--no-build-isolation", "--no-index", "./python"],
-        cwd=clone, env=environment)
 
     # From the work folder, which holds no package of that name, so that
     # only the installed one can be imported.
