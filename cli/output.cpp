@@ -69,7 +69,8 @@ Formats:
   table    the same header, then one row per sample size
   values   the N values on one line, separated by spaces
   csv      header sample_size,marked_count, one row per sample size
-  json     one object with the inputs and the boundary
+  json     one object with the inputs and the boundary; an odds that is
+           nan or infinite is null, with its text in oddsPercentText
   svg      a step chart of the boundary, as an SVG picture
 
 Weights files:

@@ -57,9 +57,9 @@ std::string formatBoundary(const BoundaryInputs& inputs, const double* boundary)
       }
       return out;
     case OutputFormat::json:
-      out = "{\"populationSize\":" + std::to_string(n) +
-            ",\"limitPercent\":" + jsonNumber(inputs.limitPercent) +
-            ",\"oddsPercent\":" + jsonNumber(inputs.oddsPercent) +
+      out = "{\"populationSize\":" + std::to_string(n) + "," +
+            jsonNumberMember("limitPercent", inputs.limitPercent) + "," +
+            jsonNumberMember("oddsPercent", inputs.oddsPercent) +
             ",\"splitCount\":" + std::to_string(inputs.splitCount) + ",\"prior\":\"" +
             (inputs.weighted ? "weighted" : "uniform") + "\",\"boundary\":[";
       for (std::int32_t i = 0; i < n; ++i) {

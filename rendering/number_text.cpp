@@ -24,4 +24,10 @@ std::string jsonNumber(double value) {
   return std::isfinite(value) ? text : "\"" + text + "\"";
 }
 
+std::string jsonNumberMember(const char* name, double value) {
+  const std::string quoted = std::string("\"") + name;
+  if (std::isfinite(value)) return quoted + "\":" + jsonNumber(value);
+  return quoted + "\":null," + quoted + "Text\":\"" + shortestText(value) + "\"";
+}
+
 }  // namespace ornivel_rendering

@@ -69,9 +69,9 @@ std::string csvText(const std::vector<ornivel::PlanPoint>& points) {
 
 std::string jsonText(const PlanInputs& inputs, const std::vector<ornivel::PlanPoint>& points) {
   const BoundaryInputs& b = inputs.boundary;
-  std::string out = "{\"populationSize\":" + std::to_string(b.populationSize) +
-                    ",\"limitPercent\":" + jsonNumber(b.limitPercent) +
-                    ",\"oddsPercent\":" + jsonNumber(b.oddsPercent) +
+  std::string out = "{\"populationSize\":" + std::to_string(b.populationSize) + "," +
+                    jsonNumberMember("limitPercent", b.limitPercent) + "," +
+                    jsonNumberMember("oddsPercent", b.oddsPercent) +
                     ",\"splitCount\":" + std::to_string(b.splitCount) + ",\"prior\":\"" +
                     (b.weighted ? "weighted" : "uniform") +
                     "\",\"sampleSize\":" + std::to_string(inputs.sampleSize) + ",\"points\":[";

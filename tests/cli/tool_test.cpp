@@ -124,9 +124,16 @@ TEST(Tool, OutputFormats) {
   EXPECT_EQ(json.out,
             "{\"populationSize\":10,\"limitPercent\":20,\"oddsPercent\":50,\"splitCount\":2,"
             "\"prior\":\"uniform\",\"boundary\":[1,1,2,2,2,3,3,3,3,3]}\n");
-  // JSON has no NaN or infinity literal: such inputs are strings.
-  const ToolRun nonFinite = runToolProgram({"--format", "json", "2", "50", "nan"});
-  EXPECT_NE(nonFinite.out.find("\"oddsPercent\":\"nan\""), std::string::npos) << nonFinite.out;
+  // JSON has no NaN or infinity literal: such a number is null, with its
+  // text beside it, and the record stays all numbers where numbers go.
+  for (const char* odds : {"nan", "inf", "-inf"}) {
+    const ToolRun nonFinite = runToolProgram({"--format", "json", "2", "50", odds});
+    EXPECT_EQ(nonFinite.out, std::string("{\"populationSize\":2,\"limitPercent\":50,"
+                                         "\"oddsPercent\":null,\"oddsPercentText\":\"") +
+                                 odds + "\",\"splitCount\":1,\"prior\":\"uniform\",\"boundary\":" +
+                                 nonFinite.out.substr(nonFinite.out.find('[')))
+        << nonFinite.out;
+  }
 
   // For a person: a header naming N, the split count and the prior, then
   // one right-aligned row per sample size.

@@ -146,7 +146,8 @@ TEST(PlanCommand, TableAndJsonForPeopleAndPrograms) {
 
   const ToolRun json = tool({"-f", "json", "-n", "6", "-k", "2,3", "10", "20", "nan"});
   ASSERT_EQ(json.status, 0) << json.err;
-  EXPECT_EQ(json.out.rfind("{\"populationSize\":10,\"limitPercent\":20,\"oddsPercent\":\"nan\","
+  EXPECT_EQ(json.out.rfind("{\"populationSize\":10,\"limitPercent\":20,\"oddsPercent\":null,"
+                           "\"oddsPercentText\":\"nan\","
                            "\"splitCount\":2,\"prior\":\"uniform\",\"sampleSize\":6,\"points\":[",
                            0),
             0u)

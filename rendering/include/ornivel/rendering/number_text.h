@@ -18,4 +18,11 @@ std::string countText(double value);
 // 0, and the record would no longer reproduce the run.
 std::string jsonNumber(double value);
 
+// A JSON member "name":value holding a number. JSON has no literal for NaN or
+// the infinities: such a value is written null, with its text in a member
+// beside it, "nameText" ("oddsPercent":null,"oddsPercentText":"nan"), so that
+// every member named after a quantity is a number or null and no reader meets
+// a string where it expects a number.
+std::string jsonNumberMember(const char* name, double value);
+
 }  // namespace ornivel_rendering
