@@ -1,6 +1,7 @@
 #include "output.h"
 
 #include "call_times.h"
+#include "ornivel/prior_diagnosis.h"
 
 #ifndef ORNIVEL_VERSION
 #error "ORNIVEL_VERSION must be defined by the build"
@@ -18,6 +19,14 @@ ornivel_rendering::BoundaryInputs shownInputs(const Options& options) {
   inputs.weighted = options.weighted;
   if (options.weighted) inputs.weightsSource = weightsSourceName(options);
   return inputs;
+}
+
+std::string priorWarning(std::int32_t populationSize, std::int32_t splitCount,
+                         const std::vector<double>& weights) {
+  char text[400];
+  ornivel::describePriorDefect(ornivel::diagnosePrior(populationSize, splitCount, weights.data()),
+                               splitCount, text, sizeof text);
+  return text;
 }
 
 std::string helpText() {

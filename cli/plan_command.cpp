@@ -258,6 +258,16 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
       report(err, "plan: " + problem);
       return kExitBadInput;
     }
+    ornivel_rendering::PlanInputs shown;
+    shown.boundary = shownInputs(boundary);
+    shown.sampleSize = options.sampleSize;
+    if (boundary.weighted) {
+      shown.boundary.priorWarning =
+          priorWarning(boundary.populationSize, boundary.splitCount, weights);
+      if (!shown.boundary.priorWarning.empty()) {
+        report(err, "plan: warning: " + shown.boundary.priorWarning);
+      }
+    }
     if (ornivel::callExceedsAvailableMemory(boundary.populationSize)) throw std::bad_alloc();
     const std::string notice = longCallNotice(boundary.populationSize, needsBandWalk(weights));
     if (!notice.empty()) report(err, "plan: " + notice);
@@ -268,9 +278,6 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
     params.priorWeights = boundary.weighted ? weights.data() : nullptr;
     const std::vector<ornivel::PlanPoint> points =
         ornivel::planForBoundary(params, options.sampleSize, options.markedCounts);
-    ornivel_rendering::PlanInputs shown;
-    shown.boundary = shownInputs(boundary);
-    shown.sampleSize = options.sampleSize;
     output = ornivel_rendering::formatPlan(shown, points);
   } catch (const std::bad_alloc&) {
     report(err, outOfMemoryMessage(boundary.populationSize));

@@ -179,6 +179,11 @@ int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
         report(err, problem);
         return kExitWriteFailed;
       }
+      ornivel_rendering::BoundaryInputs shown = shownInputs(options);
+      if (options.weighted) {
+        shown.priorWarning = priorWarning(options.populationSize, options.splitCount, weights);
+        if (!shown.priorWarning.empty()) report(err, "warning: " + shown.priorWarning);
+      }
       // A call the machine cannot hold is refused before anything else is
       // said; one that will take long says so first.
       if (ornivel::callExceedsAvailableMemory(options.populationSize)) throw std::bad_alloc();
@@ -192,7 +197,7 @@ int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
       params.oddsPercent = options.oddsPercent;
       params.priorWeights = options.weighted ? weights.data() : nullptr;
       ornivel::computeBoundary(params, boundary.get());
-      output = ornivel_rendering::formatBoundary(shownInputs(options), boundary.get());
+      output = ornivel_rendering::formatBoundary(shown, boundary.get());
     } catch (const std::bad_alloc&) {
       abandonDestination(options, &destination);
       report(err, outOfMemoryMessage(options.populationSize));

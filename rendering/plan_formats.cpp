@@ -35,6 +35,9 @@ std::string inputsLine(const PlanInputs& inputs) {
 
 std::string tableText(const PlanInputs& inputs, const std::vector<ornivel::PlanPoint>& points) {
   std::string out = inputsLine(inputs);
+  if (!inputs.boundary.priorWarning.empty()) {
+    out += "Warning: " + inputs.boundary.priorWarning + ".\n";
+  }
   out += "Sampling stops when the marked count reaches the boundary, or after n = " +
          std::to_string(inputs.sampleSize) + " draws.\n";
   out +=

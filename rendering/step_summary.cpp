@@ -163,6 +163,7 @@ std::string stepSummary(const BoundaryInputs& inputs, const double* boundary) {
   for (const BoundaryStep& step : boundarySteps(boundary, n)) out += stepLine(step, columns);
 
   for (const std::string& note : degenerateNotes(inputs, boundary)) out += "\n" + wrapped(note);
+  if (!inputs.priorWarning.empty()) out += "\n" + wrapped("Warning: " + inputs.priorWarning + ".");
   return out;
 }
 

@@ -20,6 +20,8 @@
 #include "ornivel/boundary.h"
 #include "ornivel/call_memory.h"
 #include "ornivel/input_checks.h"
+#include "ornivel/prior_diagnosis.h"
+#include "ornivel/input_checks.h"
 
 namespace py = pybind11;
 
@@ -182,6 +184,23 @@ void bindBoundary(py::module_& module) {
              "numpy.ndarray | None) -> numpy.ndarray\n\n"
              "The boundary for checked arguments; weights a one-dimensional float64 array of "
              "n+1 values or None. Runs without the interpreter lock. Use ornivel.boundary.");
+  module.def(
+      "prior_warning",
+      [](const py::int_& n, double limitPercent, double oddsPercent, const py::object& weights) {
+        const CheckedInputs checked = checkInputs(n, limitPercent, oddsPercent, weights);
+        if (checked.params.priorWeights == nullptr) return std::string();
+        const std::int32_t size = checked.params.populationSize;
+        const std::int32_t c = ornivel::splitCountOf(size, limitPercent);
+        char text[400];
+        ornivel::describePriorDefect(
+            ornivel::diagnosePrior(size, c, checked.params.priorWeights), c, text, sizeof text);
+        return std::string(text);
+      },
+      py::arg("n"), py::arg("limit_percent"), py::arg("odds_percent"),
+      py::arg("weights").none(true),
+      "prior_warning(n: int, limit_percent: float, odds_percent: float, weights: numpy.ndarray | "
+      "None) -> str\n\n"
+      "What weights that are no proper prior make of the boundary, or an empty string.");
   module.def("check_boundary_inputs", &checkBoundaryInputs, py::arg("n"), py::arg("limit_percent"),
              py::arg("odds_percent"), py::arg("weights").none(true),
              "Raises the ValueError boundary would raise for these arguments; computes nothing.");

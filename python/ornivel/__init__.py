@@ -13,9 +13,9 @@ results are bit for bit those of Ornivel's other front ends on x86-64.
   array([1., 1., 2., 2., 2., 3., 3., 3., 3., 3.])
 """
 
-from ._boundary import boundaries, boundary
+from ._boundary import DegeneratePriorWarning, boundaries, boundary
 from ._plan import Plan, plan
 
 __version__ = "0.1.0"
 
-__all__ = ["boundary", "boundaries", "plan", "Plan", "__version__"]
+__all__ = ["boundary", "boundaries", "plan", "Plan", "DegeneratePriorWarning", "__version__"]

@@ -14,6 +14,8 @@ _Params = Union[
     Tuple[SupportsIndex, _Real, _Real, Optional[_Weights]],
 ]
 
+class DegeneratePriorWarning(UserWarning): ...
+
 class Plan:
     n: int
     limit_percent: float

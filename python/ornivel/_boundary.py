@@ -2,6 +2,7 @@
 
 import concurrent.futures
 import operator
+import warnings
 import os
 
 from . import _arguments
@@ -82,7 +83,25 @@ def boundary(n, limit_percent, odds_percent, weights=None):
     it takes three marked items, c + 1.
     """
     with _core.StandardFpEnvironment():
-        return _core.boundary(*_converted(n, limit_percent, odds_percent, weights))
+        arguments = _converted(n, limit_percent, odds_percent, weights)
+        result = _core.boundary(*arguments)
+        warn_about_prior(arguments)
+    return result
+
+
+class DegeneratePriorWarning(UserWarning):
+    """Prior weights that are no proper prior: all zero, not numbers, negative
+    or infinite, or none on one side of the split count. The result is what
+    the arithmetic gives; the warning says what it means."""
+
+
+def warn_about_prior(arguments, where=""):
+    """Warns (DegeneratePriorWarning) when checked arguments' weights are no proper prior."""
+    if arguments[3] is None:
+        return
+    text = _core.prior_warning(*arguments)
+    if text:
+        warnings.warn(f"{where}{text}", DegeneratePriorWarning, stacklevel=3)
 
 
 def _converted(n, limit_percent, odds_percent, weights=None):
@@ -155,13 +174,17 @@ def _boundaries(params, count):
             raise kind(f"params[{index}]: {error}") from None
         calls.append((index, arguments))
     if count == 1 or len(calls) < 2:
-        return [_computed(call) for call in calls]
-    pool = concurrent.futures.ThreadPoolExecutor(max_workers=min(count, len(calls)))
-    try:
-        return list(pool.map(_computed, calls))
-    finally:
-        # After a failure, the calls not yet started are dropped.
-        pool.shutdown(wait=True, cancel_futures=True)
+        results = [_computed(call) for call in calls]
+    else:
+        pool = concurrent.futures.ThreadPoolExecutor(max_workers=min(count, len(calls)))
+        try:
+            results = list(pool.map(_computed, calls))
+        finally:
+            # After a failure, the calls not yet started are dropped.
+            pool.shutdown(wait=True, cancel_futures=True)
+    for index, arguments in calls:
+        warn_about_prior(arguments, f"params[{index}]: ")
+    return results
 
 
 def _computed(call):

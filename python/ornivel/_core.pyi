@@ -9,6 +9,12 @@ def boundary(
     odds_percent: float,
     weights: Optional[npt.NDArray[np.float64]],
 ) -> npt.NDArray[np.float64]: ...
+def prior_warning(
+    n: int,
+    limit_percent: float,
+    odds_percent: float,
+    weights: Optional[npt.NDArray[np.float64]],
+) -> str: ...
 def check_boundary_inputs(
     n: int,
     limit_percent: float,

@@ -223,5 +223,6 @@ def plan(n, limit_percent, odds_percent, weights=None, *, sample_size=None, k=No
         # The arguments passed the extension's checks: the split count is
         # the floor of the product it forms.
         split_count = _core.split_count(n, limit_percent)
+        _boundary.warn_about_prior((n, limit_percent, odds_percent, weights))
     return Plan(n, limit_percent, odds_percent, split_count, n if draws is None else draws,
                 weights, table)

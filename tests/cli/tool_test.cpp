@@ -300,6 +300,36 @@ TEST(Tool, WeightsFilesAsPeopleWriteThem) {
   }
 }
 
+// Weights that are no proper prior: the result as the arithmetic gives it,
+// with a warning on standard error and a note in the step summary and the
+// plan's table saying what happened.
+TEST(Tool, DegeneratePriorsAreSaidOutLoud) {
+  const struct {
+    const char* weights;
+    const char* words;
+  } cases[] = {
+      {"0 0 0 0 0 0 0 0 0 0 0", "the prior weights are all zero"},
+      {"1 1 1 nan 1 1 1 1 1 1 1", "the prior weight of K = 3 is not a number"},
+      {"1 1 1 1 1 1 1 1 1 1 -2", "the prior weight of K = 10 is negative"},
+      {"0 0 0 1 1 1 1 1 1 1 1", "the prior gives the tolerable range K <= 2 no weight"},
+      {"1 1 1 0 0 0 0 0 0 0 0", "the prior gives the excess range K > 2 no weight"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.weights);
+    const ToolRun values = runToolProgram({"-f", "values", "-w", "-", "10", "20", "5"}, c.weights);
+    EXPECT_EQ(values.status, 0);
+    EXPECT_EQ(values.err.rfind(std::string("ornivel: warning: ") + c.words, 0), 0u) << values.err;
+    const ToolRun steps = runToolProgram({"-w", "-", "10", "20", "5"}, c.weights);
+    EXPECT_NE(steps.out.find(std::string("\nWarning: ") + c.words), std::string::npos) << steps.out;
+    const ToolRun plan = runToolProgram({"plan", "-k", "0", "-w", "-", "10", "20", "5"}, c.weights);
+    EXPECT_EQ(plan.err.rfind(std::string("ornivel: plan: warning: ") + c.words, 0), 0u) << plan.err;
+    EXPECT_NE(plan.out.find(std::string("\nWarning: ") + c.words), std::string::npos) << plan.out;
+  }
+  const ToolRun proper = runToolProgram({"-w", "-", "10", "20", "5"}, "0 1 0 0 0 0 0 0 0 0 1");
+  EXPECT_EQ(proper.err, "");
+  EXPECT_EQ(proper.out.find("Warning"), std::string::npos);
+}
+
 // An endless stream of weights is read only until there are too many.
 TEST(Tool, StopsReadingEndlessWeights) {
   const ToolRun run = ornivel_test::runProcess(

@@ -88,6 +88,49 @@ def test_masked_weights_with_nothing_masked_are_their_data():
         ornivel.boundaries([(10, 30, 5, np.ma.masked_equal(np.array(WEIGHTS), WEIGHTS[0]))])
 
 
+DEGENERATE_PRIORS = {
+    "all zero": ([0.0] * 11, "the prior weights are all zero"),
+    "not a number": ([1.0] * 4 + [float("nan")] + [1.0] * 6,
+                     "the prior weight of K = 4 is not a number"),
+    "negative": ([1.0, -1.0] + [1.0] * 9, "the prior weight of K = 1 is negative"),
+    "no tolerable weight": ([0.0] * 3 + [1.0] * 8,
+                            "the prior gives the tolerable range K <= 2 no weight"),
+    "no excess weight": ([1.0] * 3 + [0.0] * 8, "the prior gives the excess range K > 2 no weight"),
+}
+
+
+@pytest.mark.parametrize("weights, words", DEGENERATE_PRIORS.values(),
+                         ids=DEGENERATE_PRIORS.keys())
+def test_degenerate_priors_warn_and_give_the_same_bits(weights, words):
+    with pytest.warns(ornivel.DegeneratePriorWarning, match=words) as caught:
+        result = ornivel.boundary(10, 20, 5, weights)
+    assert len(caught) == 1
+    with pytest.warns(ornivel.DegeneratePriorWarning, match=f"params\\[1\\]: {words}"):
+        batch = ornivel.boundaries([(10, 20, 5), (10, 20, 5, weights)])
+    with pytest.warns(ornivel.DegeneratePriorWarning, match=words):
+        ornivel.plan(10, 20, 5, weights, k=[0])
+    assert bits(batch[1]) == bits(result)
+    tool = os.environ.get("ORNIVEL_TOOL")
+    if tool:
+        run = subprocess.run([tool, "-f", "values", "-w", "-", "10", "20", "5"],
+                             input=" ".join(repr(w) for w in weights), capture_output=True,
+                             text=True, check=True)
+        assert run.stderr == f"ornivel: warning: {_core_text(weights)}\n"
+
+
+def _core_text(weights):
+    return ornivel._core.prior_warning(10, 20.0, 5.0, np.array(weights, dtype=np.float64))
+
+
+def test_proper_priors_do_not_warn():
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        ornivel.boundary(10, 20, 5, [1.0] * 11)
+        ornivel.boundary(10, 20, 5, [0.0, 1.0] + [0.0] * 8 + [1.0])
+        ornivel.boundary(10, 20, 5)
+
+
 def test_bool_weights_are_zero_and_one():
     mask = [False, False, True, True, False, True, True, True, True, True, True]
     assert bits(ornivel.boundary(10, 30, 5, np.array(mask))) == bits(
@@ -427,14 +470,20 @@ def test_type_stubs_ship_with_the_package_and_match_it():
     stubbed = {node.name: [a.arg for a in node.args.args + node.args.kwonlyargs]
                for node in stub.body
                if isinstance(node, ast.FunctionDef)}
-    # A class is called as its __init__ without self.
+    # A class is called as its __init__ without self; a warning class as any
+    # warning.
+    warning_classes = {name for name in ornivel.__all__
+                       if isinstance(getattr(ornivel, name), type)
+                       and issubclass(getattr(ornivel, name), Warning)}
     for node in stub.body:
-        if isinstance(node, ast.ClassDef):
+        if isinstance(node, ast.ClassDef) and node.name not in warning_classes:
             init = next(n for n in node.body if isinstance(n, ast.FunctionDef)
                         and n.name == "__init__")
             stubbed[node.name] = [a.arg for a in init.args.args[1:] + init.args.kwonlyargs]
+    assert warning_classes <= {node.name for node in stub.body if isinstance(node, ast.ClassDef)}
     public = {name: list(inspect.signature(getattr(ornivel, name)).parameters)
-              for name in ornivel.__all__ if callable(getattr(ornivel, name))}
+              for name in ornivel.__all__
+              if callable(getattr(ornivel, name)) and name not in warning_classes}
     assert stubbed == public
     core_stub = ast.parse((folder / "_core.pyi").read_text(encoding="utf-8"))
     assert {node.name for node in core_stub.body

@@ -13,6 +13,21 @@
 #   ornivel_conflicting_k_arguments     (plan)
 #   ornivel_out_of_memory
 
+# A warning, not an error: prior weights that are no proper prior (all zero,
+# not numbers, negative or infinite, none on one side of c), class
+# "ornivel_degenerate_prior" (and "ornivel_warning"). The native code hands
+# its words over as the result's attribute "priorWarning".
+ornivel_prior_checked <- function(result, call) {
+  text <- attr(result, "priorWarning", exact = TRUE)
+  if (is.null(text)) return(result)
+  attr(result, "priorWarning") <- NULL
+  warning(structure(
+    class = c("ornivel_degenerate_prior", "ornivel_warning", "warning", "condition"),
+    list(message = text, call = call)
+  ))
+  result
+}
+
 ornivel_condition <- function(fault, message, call) {
   structure(
     class = c(paste0("ornivel_", fault), "ornivel_error", "error", "condition"),

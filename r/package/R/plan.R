@@ -1,11 +1,11 @@
 plan <- function(n, limitPercent, oddsPercent, weights = NULL, sampleSize = n, k = NULL,
                  kGrid = NULL) {
   # A sampleSize not given is n as the native code reads it (truncated).
-  columns <- ornivel_result(
+  columns <- ornivel_prior_checked(ornivel_result(
     .Call(ornivel_plan_call, n, limitPercent, oddsPercent, weights,
           if (missing(sampleSize)) NULL else sampleSize, k, kGrid),
     sys.call()
-  )
+  ), sys.call())
   splitCount <- attr(columns, "splitCount", exact = TRUE)
   usedSampleSize <- attr(columns, "sampleSize", exact = TRUE)
   attributes(columns) <- list(names = names(columns))

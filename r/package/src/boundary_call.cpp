@@ -18,6 +18,7 @@
 #include "ornivel/boundary.h"
 #include "ornivel/call_memory.h"
 #include "ornivel/fp_environment.h"
+#include "ornivel/input_checks.h"
 #include "r_arguments.h"
 
 #if defined(__FAST_MATH__)
@@ -32,6 +33,7 @@ using ornivel_r::faultRecord;
 using ornivel_r::outOfMemoryMessage;
 using ornivel_r::readPopulation;
 using ornivel_r::readWeights;
+using ornivel_r::withPriorWarning;
 
 // R reports a failed allocation as an R error; caught here, inside plain C
 // frames, it becomes a null result instead.
@@ -47,6 +49,7 @@ struct BoundaryCall {
   SEXP weightsValue;
   SEXP result = R_NilValue;  // unprotected: nothing allocates after it
   Fault fault;
+  std::string priorWarning;  // weights that are no proper prior, in words
 };
 
 // The arguments read and checked, the result allocated and filled. Raises
@@ -86,6 +89,7 @@ void runBoundaryCall(BoundaryCall& call) {
     params.priorWeights = weights;
     ornivel::computeBoundary(params, REAL(result));
     call.result = result;
+    call.priorWarning = ornivel_r::priorWarning(n, ornivel::splitCountOf(n, limitPercent), weights);
   } catch (const std::bad_alloc&) {
     call.fault = {"out_of_memory", outOfMemoryMessage(n)};
   }
@@ -97,7 +101,7 @@ SEXP boundaryCall(SEXP nValue, SEXP limitValue, SEXP oddsValue, SEXP weightsValu
   // environment; R's own is given back afterwards.
   ornivel::runInStandardFpEnvironment([&] { runBoundaryCall(call); });
   if (call.fault) return faultRecord(call.fault);
-  return call.result;
+  return withPriorWarning(call.result, call.priorWarning);
 }
 
 }  // namespace

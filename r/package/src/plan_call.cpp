@@ -179,6 +179,7 @@ struct PlanCall {
   SEXP gridValue;
   SEXP result = R_NilValue;  // unprotected: nothing allocates after it
   Fault fault;
+  std::string priorWarning;  // weights that are no proper prior, in words
 };
 
 // Every argument read and checked before the computation starts, whose cost
@@ -222,6 +223,7 @@ void runPlanCall(PlanCall& call) {
     const std::vector<ornivel::PlanPoint> points =
         ornivel::planForBoundary(params, sampleSize, counts);
     call.result = resultColumns(points, splitCount, sampleSize);
+    call.priorWarning = ornivel_r::priorWarning(n, splitCount, weights);
     if (call.result == R_NilValue) throw std::bad_alloc();
   } catch (const std::bad_alloc&) {
     call.fault = {"out_of_memory", ornivel_r::outOfMemoryMessage(n)};
@@ -235,7 +237,7 @@ SEXP planCall(PlanCall call) {
   // environment; R's own is given back afterwards.
   ornivel::runInStandardFpEnvironment([&] { runPlanCall(call); });
   if (call.fault) return ornivel_r::faultRecord(call.fault);
-  return call.result;
+  return ornivel_r::withPriorWarning(call.result, call.priorWarning);
 }
 
 }  // namespace

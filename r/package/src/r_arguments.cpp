@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ornivel/prior_diagnosis.h"
+
 namespace ornivel_r {
 
 namespace {
@@ -71,6 +73,22 @@ Fault readSingleNumber(SEXP value, const char* name, double* number) {
       *number = REAL(value)[0];
   }
   return {};
+}
+
+std::string priorWarning(std::int32_t n, std::int32_t splitCount, const double* weights) {
+  if (weights == nullptr) return std::string();
+  char text[400];
+  ornivel::describePriorDefect(ornivel::diagnosePrior(n, splitCount, weights), splitCount, text,
+                               sizeof text);
+  return text;
+}
+
+SEXP withPriorWarning(SEXP result, const std::string& warning) {
+  if (warning.empty()) return result;
+  PROTECT(result);
+  Rf_setAttrib(result, Rf_install("priorWarning"), Rf_mkString(warning.c_str()));
+  UNPROTECT(1);
+  return result;
 }
 
 }  // namespace ornivel_r

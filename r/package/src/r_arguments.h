@@ -8,9 +8,19 @@
 
 #include <Rinternals.h>
 
+#include <cstdint>
 #include <string>
 
 namespace ornivel_r {
+
+// What weights that are no proper prior make of the result
+// (ornivel/prior_diagnosis.h); empty for none or for the uniform prior.
+std::string priorWarning(std::int32_t n, std::int32_t splitCount, const double* weights);
+
+// result with the warning as its attribute "priorWarning", which the R
+// function turns into a warning; result itself when there is none. Outside
+// the floating-point guard: it may raise an R error.
+SEXP withPriorWarning(SEXP result, const std::string& warning);
 
 struct Fault {
   std::string condition;  // "" when there is none; else e.g. "invalid_input_type"

@@ -11,7 +11,8 @@ tool_boundary <- function(tool, n, limitPercent, oddsPercent, weights = NULL) {
     input <- paste(numbers(weights), collapse = " ")
   }
   arguments <- c(arguments, "--", n, numbers(limitPercent), numbers(oddsPercent))
-  output <- system2(tool, arguments, stdout = TRUE, stderr = TRUE, input = input)
+  # Standard error (a warning about the prior) is not part of the result.
+  output <- system2(tool, arguments, stdout = TRUE, stderr = FALSE, input = input)
   expect_null(attr(output, "status"))
   as.numeric(strsplit(output, " ", fixed = TRUE)[[1]])
 }
@@ -37,7 +38,8 @@ test_that("weighted priors agree with the command-line tool", {
     for (shape in 1:3) {
       weights <- switch(shape, runif(n + 1), rexp(n + 1) * 1e-200,
                         dbinom(0:n, n, 0.1) * sample(0:1, n + 1, replace = TRUE))
-      expect_same_bits(boundary(n, 15, 20, weights), tool_boundary(tool, n, 15, 20, weights),
+      expect_same_bits(suppressWarnings(boundary(n, 15, 20, weights)),
+                       tool_boundary(tool, n, 15, 20, weights),
                        label = paste("n", n, "shape", shape))
     }
   }

@@ -10,7 +10,8 @@ tool_plan <- function(tool, n, limitPercent, oddsPercent, weights, options) {
     input <- paste(numbers(weights), collapse = " ")
   }
   arguments <- c(arguments, "--", n, numbers(limitPercent), numbers(oddsPercent))
-  output <- system2(tool, arguments, stdout = TRUE, stderr = TRUE, input = input)
+  # Standard error (a warning about the prior) is not part of the result.
+  output <- system2(tool, arguments, stdout = TRUE, stderr = FALSE, input = input)
   expect_null(attr(output, "status"))
   expect_identical(output[[1]], "marked_count,cross_probability,average_draws")
   read.csv(text = output, colClasses = c("integer", "character", "character"))

@@ -39,3 +39,26 @@ test_that("NA among the weights enters the arithmetic as NaN", {
   expect_same_bits(boundary(10, 30, 5, weights = with_na_integer),
                    boundary(10, 30, 5, weights = with_nan))
 })
+
+test_that("weights that are no proper prior give a classed warning and the same numbers", {
+  cases <- list(
+    list(rep(0, 11), "the prior weights are all zero"),
+    list(c(1, 1, 1, 1, NaN, rep(1, 6)), "the prior weight of K = 4 is not a number"),
+    list(c(1, -1, rep(1, 9)), "the prior weight of K = 1 is negative"),
+    list(c(0, 0, 0, rep(1, 8)), "the prior gives the tolerable range K <= 2 no weight"),
+    list(c(1, 1, 1, rep(0, 8)), "the prior gives the excess range K > 2 no weight")
+  )
+  for (case in cases) {
+    condition <- tryCatch(boundary(10, 20, 5, weights = case[[1]]), warning = identity)
+    expect_s3_class(condition, c("ornivel_degenerate_prior", "ornivel_warning", "warning"))
+    expect_match(conditionMessage(condition), case[[2]], fixed = TRUE)
+    result <- suppressWarnings(boundary(10, 20, 5, weights = case[[1]]))
+    expect_null(attr(result, "priorWarning"))
+    expect_length(result, 10)
+    expect_warning(p <- plan(10, 20, 5, weights = case[[1]], k = 0), case[[2]], fixed = TRUE,
+                   class = "ornivel_degenerate_prior")
+    expect_null(attr(p, "priorWarning"))
+  }
+  expect_no_warning(boundary(10, 20, 5, weights = rep(1, 11)))
+  expect_no_warning(boundary(10, 20, 5))
+})

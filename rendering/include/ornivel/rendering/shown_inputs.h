@@ -21,6 +21,10 @@ struct BoundaryInputs {
   // input" or the file's name in quotes, unprintable bytes escaped. Shown
   // only when weighted.
   std::string weightsSource;
+  // When the weights are no proper prior (all zero, not numbers, negative,
+  // none on one side of c): what that makes of the result, in words; shown
+  // by the step summary and the plan's table. Empty otherwise.
+  std::string priorWarning;
 };
 
 struct PlanInputs {
