@@ -16,13 +16,8 @@ std::string rightAligned(const std::string& text, std::size_t width) {
 
 std::string tableText(const BoundaryInputs& inputs, const double* boundary) {
   const std::int32_t n = inputs.populationSize;
-  const std::int32_t c = inputs.splitCount;
-  std::string out;
-  out += "Population N = " + std::to_string(n) + ", limit " + shortestText(inputs.limitPercent) +
-         " %: split count c = " + std::to_string(c) + " (tolerable K <= " + std::to_string(c) +
-         ", excess K > " + std::to_string(c) + ")\n";
-  out += "Odds " + shortestText(inputs.oddsPercent) + " %, " + priorName(inputs) + "\n";
-  out += "The excess range is accepted once the draws so far hold this many marked items:\n";
+  std::string out = summaryHeader(inputs, boundary) + "\n";
+  out += "Accept the excess range once the items drawn so far hold this many marked items:\n";
   const std::string sizeHeader = "sample size";
   const std::string countHeader = "marked count";
   out += sizeHeader + "  " + countHeader + "\n";

@@ -45,8 +45,22 @@ std::string items(double count, const char* one, const char* many) {
   return countText(count) + " " + (count == 1.0 ? one : many);
 }
 
+// What the values before the last one ask for: "one marked item at every
+// sample size before the last" when they all ask for the same count, else
+// "the marked items shown".
+std::string askedBeforeTheLast(const BoundaryInputs& inputs, const double* boundary) {
+  const std::int32_t n = inputs.populationSize;
+  bool same = n >= 2;
+  for (std::int32_t i = 1; i + 1 < n && same; ++i) same = boundary[i] == boundary[0];
+  if (!same) return "the marked items shown";
+  const std::string count =
+      boundary[0] == 1.0 ? "one marked item" : items(boundary[0], "marked item", "marked items");
+  return count +
+         (n == 2 ? " at sample size 1" : " at every sample size from 1 to " + number(n - 1));
+}
+
 // How much evidence the odds percentage asks for, in words.
-std::string oddsInWords(const BoundaryInputs& inputs) {
+std::string oddsInWords(const BoundaryInputs& inputs, const double* boundary) {
   const double odds = inputs.oddsPercent;
   const std::string given = "Odds " + shortestText(odds) + (std::isnan(odds) ? "" : " %") + ": ";
   if (std::isnan(odds)) {
@@ -58,13 +72,24 @@ std::string oddsInWords(const BoundaryInputs& inputs) {
            "rule out the tolerable range, with c + 1 = " +
            number(inputs.splitCount + 1) + " marked items";
   }
-  if (odds <= 0.0) return given + "a threshold at or below zero: no evidence is demanded";
+  // A threshold of zero or below, which any posterior odds reach: what is
+  // demanded is what the boundary shows, not evidence.
+  const std::string anyOdds =
+      (inputs.populationSize >= 2
+           ? ": the boundary asks for " + askedBeforeTheLast(inputs, boundary)
+           : std::string()) +
+      ", and after all N draws for c + 1 = " + number(inputs.splitCount + 1);
+  if (odds <= 0.0) {
+    return given + "a threshold at or below zero, which any posterior odds reach" + anyOdds;
+  }
   if (std::isinf(odds) && inputs.splitCount == -1) {
     return given +
            "the threshold, infinite odds times an empty tolerable range, is not a number, so "
            "no test passes";
   }
-  if (std::isinf(odds)) return given + "a threshold of zero: no evidence is demanded";
+  if (std::isinf(odds)) {
+    return given + "a threshold of zero, which any posterior odds reach" + anyOdds;
+  }
   const double factor = 100.0 / odds;
   std::string times;
   if (factor == 1.0) {
@@ -119,9 +144,17 @@ std::vector<std::string> degenerateNotes(const BoundaryInputs& inputs, const dou
                     "alone and say nothing about K.");
   }
   if (c == -1) {
-    notes.push_back(
+    std::string note =
         "The tolerable range is empty (c = -1): every K from 0 to N lies in the excess range, "
-        "so it holds before any draw; the last value is 0.");
+        "so the excess range holds whatever is drawn.";
+    if (n >= 2) {
+      note += " The test still asks for " + askedBeforeTheLast(inputs, boundary) +
+              "; only after all N draws does the last value, 0, accept it with no marked item "
+              "drawn.";
+    } else {
+      note += " The last value, 0, accepts it with no marked item drawn.";
+    }
+    notes.push_back(note);
   }
   bool neverBeforeLast = n >= 2;
   for (std::int32_t i = 0; i + 1 < n && neverBeforeLast; ++i) {
@@ -139,7 +172,7 @@ std::vector<std::string> degenerateNotes(const BoundaryInputs& inputs, const dou
 
 }  // namespace
 
-std::string stepSummary(const BoundaryInputs& inputs, const double* boundary) {
+std::string summaryHeader(const BoundaryInputs& inputs, const double* boundary) {
   const std::int32_t n = inputs.populationSize;
   const std::int32_t c = inputs.splitCount;
   std::string out;
@@ -151,7 +184,14 @@ std::string stepSummary(const BoundaryInputs& inputs, const double* boundary) {
       wrapped("Prior: " + (inputs.weighted
                                ? "weights from " + inputs.weightsSource + " for K = 0.." + number(n)
                                : "uniform, every K from 0 to " + number(n) + " weighs the same"));
-  out += wrapped(oddsInWords(inputs)) + "\n";
+  out += wrapped(oddsInWords(inputs, boundary));
+  if (!inputs.priorWarning.empty()) out += wrapped("Warning: " + inputs.priorWarning + ".");
+  return out;
+}
+
+std::string stepSummary(const BoundaryInputs& inputs, const double* boundary) {
+  const std::int32_t n = inputs.populationSize;
+  std::string out = summaryHeader(inputs, boundary) + "\n";
   out += "Accept the excess range once the items drawn so far hold this many marked items:\n";
 
   Columns columns;
@@ -163,7 +203,6 @@ std::string stepSummary(const BoundaryInputs& inputs, const double* boundary) {
   for (const BoundaryStep& step : boundarySteps(boundary, n)) out += stepLine(step, columns);
 
   for (const std::string& note : degenerateNotes(inputs, boundary)) out += "\n" + wrapped(note);
-  if (!inputs.priorWarning.empty()) out += "\n" + wrapped("Warning: " + inputs.priorWarning + ".");
   return out;
 }
 

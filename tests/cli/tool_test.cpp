@@ -135,13 +135,14 @@ TEST(Tool, OutputFormats) {
         << nonFinite.out;
   }
 
-  // For a person: a header naming N, the split count and the prior, then
-  // one right-aligned row per sample size.
+  // For a person: the step summary's header, word for word, then one
+  // right-aligned row per sample size.
   const ToolRun table = with({"-f", "table"});
   EXPECT_EQ(table.status, 0);
-  EXPECT_NE(table.out.find("N = 10"), std::string::npos) << table.out;
-  EXPECT_NE(table.out.find("split count c = 2"), std::string::npos) << table.out;
-  EXPECT_NE(table.out.find("uniform prior"), std::string::npos) << table.out;
+  const std::string steps = with({"-f", "steps"}).out;
+  const std::string summaryHeader = steps.substr(0, steps.find("  sample size"));
+  ASSERT_NE(summaryHeader.find("Prior: uniform"), std::string::npos) << steps;
+  EXPECT_EQ(table.out.substr(0, summaryHeader.size()), summaryHeader) << table.out;
   const std::string header = "sample size  marked count\n";
   const std::size_t rows = table.out.find(header);
   ASSERT_NE(rows, std::string::npos) << table.out;
@@ -217,7 +218,24 @@ TEST(Tool, StepSummaryOfDegenerateInputs) {
        {"     1 to 2999        2 to 3000, one more per draw   not reachable yet\n",
         "  3000              901\n"}},
       {{"10", "30", "0"}, {"Odds 0 %: infinite evidence is demanded"}},
-      {{"6", "50", "-5"}, {"a threshold at or below zero: no evidence is demanded"}},
+      // The words say what the values ask for: one marked item before the
+      // last draw, though any odds reach the threshold or the tolerable
+      // range is empty.
+      {{"6", "50", "-5"},
+       {"Odds -5 %: a threshold at or below zero, which any posterior odds reach: the boundary "
+        "asks for one marked item at every sample size from 1 to 5, and after all N draws for "
+        "c + 1 = 4",
+        "       1 to 5        1\n"}},
+      {{"10", "20", "-5"},
+       {"the boundary asks for one marked item at every sample size from 1 to 9, and after all "
+        "N draws for c + 1 = 3"}},
+      {{"10", "20", "inf"}, {"Odds inf %: a threshold of zero, which any posterior odds reach"}},
+      {{"10", "-10", "5"},
+       {"The tolerable range is empty (c = -1): every K from 0 to N lies in the excess range, so "
+        "the excess range holds whatever is drawn. The test still asks for one marked item at "
+        "every sample size from 1 to 9; only after all N draws does the last value, 0, accept it "
+        "with no marked item drawn.",
+        "      1 to  9        1\n"}},
   };
   for (const auto& c : cases) {
     const std::string shown = ::testing::PrintToString(c.args);
@@ -225,9 +243,22 @@ TEST(Tool, StepSummaryOfDegenerateInputs) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ToolRun run = runToolProgram(args);
     EXPECT_EQ(run.status, 0) << shown << ": " << run.err;
+    // Sentences are wrapped at 78 columns, the lines after the first
+    // indented by two spaces.
+    std::string unwrapped = run.out;
+    for (std::size_t at = unwrapped.find("\n  "); at != std::string::npos;
+         at = unwrapped.find("\n  ", at)) {
+      if (unwrapped.compare(at + 3, 1, " ") == 0) {  // a table row
+        ++at;
+        continue;
+      }
+      unwrapped.replace(at, 3, " ");
+    }
     for (const char* line : c.lines) {
-      EXPECT_NE(run.out.find(line), std::string::npos) << shown << " lacks " << line << "\n"
-                                                       << run.out;
+      EXPECT_TRUE(run.out.find(line) != std::string::npos ||
+                  unwrapped.find(line) != std::string::npos)
+          << shown << " lacks " << line << "\n"
+          << run.out;
     }
     EXPECT_LT(ornivel_test::splitLines(run.out).size(), 20u) << shown;
   }

@@ -11,4 +11,9 @@ namespace ornivel_rendering {
 // The whole summary, ending with a newline.
 std::string stepSummary(const BoundaryInputs& inputs, const double* boundary);
 
+// Its header, which the table shows too: N and the split count, the prior,
+// the odds in words, and a warning about the prior when there is one; each
+// line ending with a newline.
+std::string summaryHeader(const BoundaryInputs& inputs, const double* boundary);
+
 }  // namespace ornivel_rendering
