@@ -123,14 +123,22 @@ std::string svgText(const PlanInputs& inputs, const std::vector<ornivel::PlanPoi
     kMax = std::max(kMax, static_cast<double>(point.markedCount));
   }
   if (kMin == kMax) {
-    kMin = std::max(0.0, kMin - 1);
-    kMax = std::min(static_cast<double>(b.populationSize), kMax + 1);
-    if (kMin == kMax) kMax = kMin + 1;
+    // One K: the split count and the first excess K in view beside it.
+    kMin = std::min(kMin, static_cast<double>(c));
+    kMax = std::max(kMax, c + 1.0);
   }
+  // A margin at both ends, so that neither the first and last K nor the
+  // split count's line sits on the frame.
+  const double margin = std::max(0.5, 0.03 * (kMax - kMin));
+  kMin -= margin;
+  kMax += margin;
   const double drawsMax = inputs.sampleSize;
+  // The curves reach at most 1 and n, a band below the frame's top edge,
+  // where the split count's label goes.
+  constexpr double kHeadroom = 1.06;
   auto xOf = [&](double k) { return kLeft + (k - kMin) / (kMax - kMin) * (kRight - kLeft); };
-  auto yOfProbability = [&](double p) { return kBottom - p * (kBottom - kTop); };
-  auto yOfDraws = [&](double d) { return kBottom - d / drawsMax * (kBottom - kTop); };
+  auto yOfProbability = [&](double p) { return kBottom - p / kHeadroom * (kBottom - kTop); };
+  auto yOfDraws = [&](double d) { return kBottom - d / (drawsMax * kHeadroom) * (kBottom - kTop); };
 
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + oneDecimal(kWidth) +
                     "\" height=\"" + oneDecimal(kHeight) + "\" viewBox=\"0 0 " +
@@ -159,15 +167,21 @@ std::string svgText(const PlanInputs& inputs, const std::vector<ornivel::PlanPoi
   if (c >= kMin && c <= kMax) {
     svg += line(xOf(c), kTop, xOf(c), kBottom,
                 std::string("stroke=\"") + kSplitColour + "\" stroke-dasharray=\"6 4\"");
-    svg += textAt(xOf(c), kTop - 5, "middle", "c = " + std::to_string(c),
-                  std::string(" fill=\"") + kSplitColour + "\"");
+    // In the band above the curves, beside the line; to its left near the
+    // right edge.
+    const bool onTheLeft = xOf(c) > kRight - 80;
+    svg +=
+        textAt(xOf(c) + (onTheLeft ? -5 : 5), kTop + 14, onTheLeft ? "end" : "start",
+               "c = " + tickLabel(c),
+               std::string(" id=\"split-label\" font-size=\"12\" fill=\"") + kSplitColour + "\"");
   }
 
   // Axes: K across, the probability on the left, the draws on the right.
   const double kStep = tickStep(kMax - kMin);
-  for (double k = std::ceil(kMin / kStep) * kStep; k <= kMax; k += kStep) {
+  for (double k = std::ceil(std::max(kMin, 0.0) / kStep) * kStep;
+       k <= std::min(kMax, static_cast<double>(b.populationSize)); k += kStep) {
     svg += line(xOf(k), kBottom, xOf(k), kBottom + 5, "stroke=\"#444\"");
-    svg += textAt(xOf(k), kBottom + 20, "middle", countText(k));
+    svg += textAt(xOf(k), kBottom + 20, "middle", tickLabel(k));
   }
   for (int tenth = 0; tenth <= 10; tenth += 2) {
     const double p = tenth / 10.0;
@@ -178,7 +192,7 @@ std::string svgText(const PlanInputs& inputs, const std::vector<ornivel::PlanPoi
   const double drawsStep = tickStep(drawsMax);
   for (double d = 0; d <= drawsMax; d += drawsStep) {
     svg += line(kRight, yOfDraws(d), kRight + 5, yOfDraws(d), "stroke=\"#444\"");
-    svg += textAt(kRight + 8, yOfDraws(d) + 4, "start", countText(d),
+    svg += textAt(kRight + 8, yOfDraws(d) + 4, "start", tickLabel(d),
                   std::string(" fill=\"") + kDrawsColour + "\"");
   }
   svg += textAt((kLeft + kRight) / 2, kBottom + 45, "middle", "K, the true number of marked items");

@@ -15,19 +15,11 @@ namespace ornivel_rendering {
 namespace {
 
 constexpr double kPictureWidth = 800.0;
-constexpr double kPictureHeight = 500.0;
+constexpr double kPictureHeight = 550.0;
 constexpr const char* kFont = "DejaVu Sans, Verdana, Arial, sans-serif";
 constexpr const char* kStepColour = "#1f5fa8";
 constexpr const char* kSplitColour = "#c0392b";
 constexpr const char* kUnreachableColour = "#ececec";
-
-// A tick label: whole numbers, with commas between thousands.
-std::string label(double value) {
-  std::string digits = countText(value);
-  if (digits.size() < 4) return digits;
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
-}
 
 // A path of horizontal and vertical moves on a grid of tenths of a pixel:
 // moves that round to nothing are dropped and moves in the same direction
@@ -88,15 +80,17 @@ std::string svgChart(const BoundaryInputs& inputs, const double* boundary) {
   frame.left = 80.0;
   frame.top = 64.0;
   frame.width = kPictureWidth - frame.left - 40.0;
-  frame.height = kPictureHeight - frame.top - 64.0;
+  frame.height = 372.0;  // below it the ticks, the axis's name and the legend
   frame.sizeMax = n;
   frame.countMax = std::max(1.0, std::ceil(highest * 1.08));
+  frame.countMin = -0.03 * frame.countMax;
   // Sample size i is drawn centred on i, from i - 1/2 to i + 1/2.
   const auto xAt = [&](double size) {
     return frame.left + (size - 0.5) / frame.sizeMax * frame.width;
   };
   const auto yAt = [&](double count) {
-    return frame.top + frame.height - count / frame.countMax * frame.height;
+    return frame.top + frame.height -
+           (count - frame.countMin) / (frame.countMax - frame.countMin) * frame.height;
   };
 
   const std::string title = "Ornivel boundary: N = " + std::to_string(n) + ", limit " +
@@ -123,12 +117,26 @@ std::string svgChart(const BoundaryInputs& inputs, const double* boundary) {
          oneDecimal(frame.top) + "\" width=\"" + oneDecimal(frame.width) + "\" height=\"" +
          oneDecimal(frame.height) + "\"/></clipPath>\n";
   svg += "<g clip-path=\"url(#plot-clip)\">\n";
-  // Above the line marked = drawn a count is not reachable yet.
-  const double corner = std::min(frame.sizeMax + 0.5, frame.countMax);
-  svg += "<polygon points=\"" + oneDecimal(xAt(0.5)) + "," + oneDecimal(yAt(0.5)) + " " +
-         oneDecimal(xAt(corner)) + "," + oneDecimal(yAt(corner)) + " " + oneDecimal(xAt(corner)) +
-         "," + oneDecimal(yAt(frame.countMax)) + " " + oneDecimal(xAt(0.5)) + "," +
-         oneDecimal(yAt(frame.countMax)) + "\" fill=\"" + kUnreachableColour + "\"/>\n";
+  // Above marked = drawn a count is not reachable yet: at sample size i,
+  // drawn from i - 1/2 to i + 1/2, every count above i, shaded from i + 1/2
+  // up, so that a count that is reachable never sits in the shade. Where a
+  // sample size is narrower than two pixels the steps merge into their
+  // diagonal.
+  std::string shade = oneDecimal(xAt(0.5)) + "," + oneDecimal(yAt(frame.countMax));
+  if (frame.width / frame.sizeMax >= 2.0) {
+    for (std::int32_t size = 1; size <= n && size + 0.5 < frame.countMax; ++size) {
+      shade += " " + oneDecimal(xAt(size - 0.5)) + "," + oneDecimal(yAt(size + 0.5)) + " " +
+               oneDecimal(xAt(size + 0.5)) + "," + oneDecimal(yAt(size + 0.5));
+    }
+    const double last = std::min(frame.sizeMax, std::ceil(frame.countMax - 0.5));
+    shade += " " + oneDecimal(xAt(last + 0.5)) + "," + oneDecimal(yAt(frame.countMax));
+  } else {
+    const double corner = std::min(frame.sizeMax + 0.5, frame.countMax);
+    shade += " " + oneDecimal(xAt(0.5)) + "," + oneDecimal(yAt(1.0)) + " " +
+             oneDecimal(xAt(corner - 0.5)) + "," + oneDecimal(yAt(corner)) + " " +
+             oneDecimal(xAt(corner - 0.5)) + "," + oneDecimal(yAt(frame.countMax));
+  }
+  svg += "<polygon points=\"" + shade + "\" fill=\"" + kUnreachableColour + "\"/>\n";
   svg += "</g>\n";
   svg += "<g font-size=\"12\" fill=\"#333\">\n";
   const double sizeStep = tickStep(frame.sizeMax);
@@ -137,7 +145,7 @@ std::string svgChart(const BoundaryInputs& inputs, const double* boundary) {
     svg += "<line x1=\"" + x + "\" y1=\"" + oneDecimal(frame.top + frame.height) + "\" x2=\"" + x +
            "\" y2=\"" + oneDecimal(frame.top + frame.height + 5) + "\" stroke=\"#333\"/>";
     svg += "<text x=\"" + x + "\" y=\"" + oneDecimal(frame.top + frame.height + 19) +
-           "\" text-anchor=\"middle\">" + label(size) + "</text>\n";
+           "\" text-anchor=\"middle\">" + tickLabel(size) + "</text>\n";
   }
   const double countStep = tickStep(frame.countMax);
   for (double count = 0.0; count <= frame.countMax; count += countStep) {
@@ -147,11 +155,11 @@ std::string svgChart(const BoundaryInputs& inputs, const double* boundary) {
     svg += "<line x1=\"" + oneDecimal(frame.left - 5) + "\" y1=\"" + y + "\" x2=\"" +
            oneDecimal(frame.left) + "\" y2=\"" + y + "\" stroke=\"#333\"/>";
     svg += "<text x=\"" + oneDecimal(frame.left - 9) + "\" y=\"" + oneDecimal(yAt(count) + 4) +
-           "\" text-anchor=\"end\">" + label(count) + "</text>\n";
+           "\" text-anchor=\"end\">" + tickLabel(count) + "</text>\n";
   }
   svg += "</g>\n";
   svg += "<text x=\"" + oneDecimal(frame.left + frame.width / 2) + "\" y=\"" +
-         oneDecimal(kPictureHeight - 18) +
+         oneDecimal(frame.top + frame.height + 42) +
          "\" font-size=\"13\" text-anchor=\"middle\">sample size (items drawn)</text>\n";
   svg += "<text transform=\"translate(22 " + oneDecimal(frame.top + frame.height / 2) +
          ") rotate(-90)\" font-size=\"13\" text-anchor=\"middle\">marked items</text>\n";
@@ -185,29 +193,32 @@ std::string svgChart(const BoundaryInputs& inputs, const double* boundary) {
          oneDecimal(frame.top) + "\" width=\"" + oneDecimal(frame.width) + "\" height=\"" +
          oneDecimal(frame.height) +
          "\" fill=\"none\" stroke=\"#333\" data-size-from=\"0.5\" data-size-to=\"" +
-         std::to_string(n) + ".5" + "\" data-count-max=\"" + countText(frame.countMax) + "\"/>\n";
+         std::to_string(n) + ".5" + "\" data-count-min=\"" + shortestText(frame.countMin) +
+         "\" data-count-max=\"" + countText(frame.countMax) + "\"/>\n";
 
-  // Legend, bottom right inside the plot, where the staircase has risen.
-  const double legendX = frame.left + frame.width - 330;
-  const double legendY = frame.top + frame.height - 62;
+  // Legend, below the plot, where it covers nothing of it: the staircase
+  // and the reference line side by side, the shading under them.
+  const double legendX = frame.left;
+  const double legendY = frame.top + frame.height + 68;
   svg += "<g font-size=\"12\">\n";
   svg += "<rect id=\"legend\" x=\"" + oneDecimal(legendX - 8) + "\" y=\"" +
-         oneDecimal(legendY - 12) +
-         "\" width=\"330\" height=\"62\" fill=\"white\" fill-opacity=\"0.85\"/>\n";
+         oneDecimal(legendY - 12) + "\" width=\"" + oneDecimal(frame.width + 16) +
+         "\" height=\"44\" fill=\"none\"/>\n";
   svg += "<line x1=\"" + oneDecimal(legendX) + "\" y1=\"" + oneDecimal(legendY) + "\" x2=\"" +
          oneDecimal(legendX + 26) + "\" y2=\"" + oneDecimal(legendY) + "\" stroke=\"" +
          kStepColour + "\" stroke-width=\"2.5\"/><text x=\"" + oneDecimal(legendX + 32) +
          "\" y=\"" + oneDecimal(legendY + 4) + "\">marked count that accepts K &gt; " +
          std::to_string(c) + "</text>\n";
-  svg += "<line x1=\"" + oneDecimal(legendX) + "\" y1=\"" + oneDecimal(legendY + 18) + "\" x2=\"" +
-         oneDecimal(legendX + 26) + "\" y2=\"" + oneDecimal(legendY + 18) + "\" stroke=\"" +
+  const double secondX = legendX + 340;
+  svg += "<line x1=\"" + oneDecimal(secondX) + "\" y1=\"" + oneDecimal(legendY) + "\" x2=\"" +
+         oneDecimal(secondX + 26) + "\" y2=\"" + oneDecimal(legendY) + "\" stroke=\"" +
          kSplitColour + "\" stroke-width=\"1.5\" stroke-dasharray=\"7 5\"/><text x=\"" +
-         oneDecimal(legendX + 32) + "\" y=\"" + oneDecimal(legendY + 22) +
+         oneDecimal(secondX + 32) + "\" y=\"" + oneDecimal(legendY + 4) +
          "\">c + 1 = " + std::to_string(c + 1) + ", the last value</text>\n";
-  svg += "<rect x=\"" + oneDecimal(legendX) + "\" y=\"" + oneDecimal(legendY + 30) +
+  svg += "<rect x=\"" + oneDecimal(legendX) + "\" y=\"" + oneDecimal(legendY + 14) +
          "\" width=\"26\" height=\"12\" fill=\"" + kUnreachableColour +
          "\" stroke=\"#ccc\"/><text x=\"" + oneDecimal(legendX + 32) + "\" y=\"" +
-         oneDecimal(legendY + 40) + "\">not reachable yet: more marked than drawn</text>\n";
+         oneDecimal(legendY + 24) + "\">not reachable yet: more marked than drawn</text>\n";
   svg += "</g>\n</svg>\n";
   return svg;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ornivel/rendering/number_text.h"
+
 namespace ornivel_rendering {
 
 std::string oneDecimal(double value) {
@@ -33,6 +35,14 @@ std::string xmlText(const std::string& text) {
     }
   }
   return out;
+}
+
+std::string tickLabel(double value) {
+  std::string digits = countText(value);
+  const std::size_t sign = !digits.empty() && digits[0] == '-' ? 1 : 0;
+  if (digits.size() - sign < 4) return digits;
+  for (std::size_t at = digits.size(); at > sign + 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
 }
 
 double tickStep(double range) {

@@ -73,6 +73,34 @@ def is_split_colour(rgb):  # the reference line, #c0392b
     return r > 150 and r - g > 70 and r - b > 70
 
 
+def is_shade_colour(rgb):  # "not reachable yet", #ececec
+    return all(225 <= channel <= 240 for channel in rgb) and max(rgb) - min(rgb) <= 4
+
+
+def render(svg_text, name):
+    svg, png = WORK / (name + ".svg"), WORK / (name + ".png")
+    svg.write_text(svg_text, encoding="utf-8")
+    subprocess.run([RSVG, "-o", str(png), str(svg)], check=True)
+    return read_png(png)
+
+
+def covered_pixels(svg_text, element, name):
+    """What an element of the picture hides: the pixels it changes that are
+    not white or its own background in the picture without it, i.e. the
+    marks of something else it is drawn over. element is a regular
+    expression matching the element's text in the SVG."""
+    _, _, with_it = render(svg_text, name + "-with")
+    without = re.sub(element, "", svg_text, count=1, flags=re.S)
+    assert without != svg_text, f"no {element} in {name}"
+    _, _, without_it = render(without, name + "-without")
+    hidden = []
+    for y, (row, bare) in enumerate(zip(with_it, without_it)):
+        for x, (a, b) in enumerate(zip(row, bare)):
+            if a != b and b != (255, 255, 255) and not is_shade_colour(b) and b != (246, 236, 234):
+                hidden.append((x, y))
+    return hidden
+
+
 class Picture:
     def __init__(self, name, args):
         self.args = args
@@ -90,6 +118,7 @@ class Picture:
         self.left, self.top = float(attr["x"]), float(attr["y"])
         self.plot_width, self.plot_height = float(attr["width"]), float(attr["height"])
         self.size_from, self.size_to = float(attr["data-size-from"]), float(attr["data-size-to"])
+        self.count_min = float(attr.get("data-count-min", 0))
         self.count_max = float(attr["data-count-max"])
         legend = re.search(r'<rect id="legend"([^>]*)/>', self.text).group(1)
         attr = dict(re.findall(r'([\w-]+)="([^"]*)"', legend))
@@ -101,16 +130,21 @@ class Picture:
         left, top, right, bottom = self.legend
         return left - 1 <= x <= right + 1 and top - 1 <= y <= bottom + 1
 
+    def legend_outside_plot(self):
+        left, top, right, bottom = self.legend
+        return top > self.top + self.plot_height + 1 or bottom < self.top - 1
+
     def column(self, size):
         share = (size - self.size_from) / (self.size_to - self.size_from)
         return round(self.left + share * self.plot_width)
 
     def row(self, count):
-        return self.top + self.plot_height - count / self.count_max * self.plot_height
+        share = (count - self.count_min) / (self.count_max - self.count_min)
+        return self.top + self.plot_height - share * self.plot_height
 
     def rows_where(self, x, test):
         return [y for y in range(round(self.top) + 2, round(self.top + self.plot_height) - 1)
-                if test(self.rows[y][x]) and not self.in_legend(x, y)]
+                if test(self.rows[y][x])]
 
 
 class StaircaseTest(unittest.TestCase):
@@ -119,6 +153,11 @@ class StaircaseTest(unittest.TestCase):
         "example": ["250", "2.8", "5"],
         "large": ["20000", "50", "100"],
         "never_before_last": ["40", "30", "nan"],
+        # Where the legend once sat over the staircase: an empty excess
+        # range, an empty tolerable range.
+        "empty_excess": ["10", "100", "5"],
+        "empty_tolerable": ["10", "-10", "5"],
+        "single_item": ["1", "50", "5"],
     }
 
     def check(self, name):
@@ -143,8 +182,28 @@ class StaircaseTest(unittest.TestCase):
                             f"expected from {high:.1f} to {low:.1f} (values {min(values)} to "
                             f"{max(values)})")
 
+        # The legend lies outside the plot, where it hides nothing of it.
+        self.assertTrue(picture.legend_outside_plot(), f"{name}: the legend is inside the plot")
+
+        # A count that can be reached is never in the shade of "not reachable
+        # yet": just below the staircase, across a wide sample size's column.
+        column_width = picture.plot_width / n
+        if column_width >= 6:
+            for size in range(1, n + 1):
+                value = picture.values[size - 1]
+                if value > size or value < 1:
+                    continue
+                y = round(picture.row(value)) + 4
+                for share in (0.15, 0.5, 0.85):
+                    x = round(picture.column(size) + (share - 0.5) * column_width)
+                    self.assertFalse(is_shade_colour(picture.rows[y][x]),
+                                     f"{name}: the reachable value {value} at sample size {size} "
+                                     f"sits in the shade (x = {x}, y = {y})")
+
         # The reference line at c + 1, dashed: look along a few columns.
         split = picture.values[-1]
+        if split == 0 or n == 1:  # on the axis, or under the staircase itself
+            return
         y = round(picture.row(split))
         columns = range(round(picture.left) + 2, round(picture.left + picture.plot_width) - 2)
         red = [x for x in columns if any(is_split_colour(picture.rows[yy][x])
@@ -166,6 +225,52 @@ class StaircaseTest(unittest.TestCase):
 
     def test_never_before_last(self):
         self.check("never_before_last")
+
+    def test_empty_excess(self):
+        self.check("empty_excess")
+
+    def test_empty_tolerable(self):
+        self.check("empty_tolerable")
+
+    def test_single_item(self):
+        self.check("single_item")
+
+
+class PlanChartTest(unittest.TestCase):
+    """The plan's chart: the split count's label and line cover nothing, the
+    ticks are written as the boundary chart writes them."""
+
+    def chart(self, args):
+        return subprocess.run([TOOL, "plan", "-f", "svg"] + args, check=True,
+                              capture_output=True, text=True).stdout
+
+    def test_split_label_hides_nothing(self):
+        for name, args in {"default_grid": ["12000", "3", "5"],
+                           "single_k": ["-k", "3", "10", "20", "5"],
+                           "c_near_the_right": ["-k", "0:10", "10", "85", "5"],
+                           "readme": ["-n", "100", "-k", "0:60", "250", "2.8", "5"]}.items():
+            text = self.chart(args)
+            hidden = covered_pixels(text, r'<text [^>]*>c = [^<]*</text>\n',
+                                    "plan-label-" + name)
+            self.assertEqual(hidden, [], f"{name}: the label c = ... is drawn over {hidden[:8]}")
+
+    def test_split_line_is_not_on_an_axis(self):
+        text = self.chart(["-k", "3", "10", "20", "5"])
+        plot = dict(re.findall(r'([\w-]+)="([^"]*)"',
+                               re.search(r'<rect id="plot-area"([^>]*)/>', text).group(1)))
+        left, right = float(plot["x"]), float(plot["x"]) + float(plot["width"])
+        line = re.search(r'<line x1="([\d.]+)" y1="[\d.]+" x2="\1"[^>]*stroke="#c0392b"', text)
+        self.assertIsNotNone(line, "no split count line")
+        self.assertTrue(left + 10 < float(line.group(1)) < right - 10,
+                        f"the split count's line at x = {line.group(1)} sits on an axis")
+
+    def test_ticks_are_written_as_the_boundary_chart_writes_them(self):
+        plan = self.chart(["12000", "3", "5"])
+        boundary = subprocess.run([TOOL, "-f", "svg", "12000", "3", "5"], check=True,
+                                  capture_output=True, text=True).stdout
+        self.assertIn(">10,000</text>", plan)
+        self.assertIn(">10,000</text>", boundary)
+        self.assertNotRegex(plan, r">\d{4,}</text>")
 
 
 if __name__ == "__main__":

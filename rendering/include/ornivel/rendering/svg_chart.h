@@ -18,6 +18,8 @@ struct ChartFrame {
   double width = 0.0;
   double height = 0.0;
   double sizeMax = 0.0;   // sample size at the right edge (N)
+  double countMin = 0.0;  // marked count at the bottom edge: a little below 0, so
+                          // that a count of 0 is drawn above the frame's edge
   double countMax = 0.0;  // marked count at the top edge
 };
 

@@ -13,6 +13,10 @@ std::string oneDecimal(double value);
 // Text with the characters XML gives a meaning (& < > ") escaped.
 std::string xmlText(const std::string& text);
 
+// A whole-number tick label, with commas between thousands ("2,000"), as
+// both pictures write them.
+std::string tickLabel(double value);
+
 // A tick spacing of 1, 2 or 5 times a power of ten that gives about six
 // ticks over range, never below 1 (the axes count whole items).
 double tickStep(double range);
