@@ -268,7 +268,10 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
         report(err, "plan: warning: " + shown.boundary.priorWarning);
       }
     }
-    if (ornivel::callExceedsAvailableMemory(boundary.populationSize)) throw std::bad_alloc();
+    if (ornivel::callExceedsAvailableMemory(boundary.populationSize) ||
+        !ornivel::posteriorTableCanBeAllocated(boundary.populationSize)) {
+      throw std::bad_alloc();
+    }
     const std::string notice = longCallNotice(boundary.populationSize, needsBandWalk(weights));
     if (!notice.empty()) report(err, "plan: " + notice);
     ornivel::BoundaryParams params;

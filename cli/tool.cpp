@@ -185,12 +185,15 @@ int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
         if (!shown.priorWarning.empty()) report(err, "warning: " + shown.priorWarning);
       }
       // A call the machine cannot hold is refused before anything else is
-      // said; one that will take long says so first.
-      if (ornivel::callExceedsAvailableMemory(options.populationSize)) throw std::bad_alloc();
-      const std::string notice = longCallNotice(options.populationSize, needsBandWalk(weights));
-      if (!notice.empty()) report(err, notice);
+      // said; one that will take long says so once its memory is had.
+      if (ornivel::callExceedsAvailableMemory(options.populationSize) ||
+          !ornivel::posteriorTableCanBeAllocated(options.populationSize)) {
+        throw std::bad_alloc();
+      }
       // Left uninitialised: the computation writes every element.
       std::unique_ptr<double[]> boundary(new double[options.populationSize]);
+      const std::string notice = longCallNotice(options.populationSize, needsBandWalk(weights));
+      if (!notice.empty()) report(err, notice);
       ornivel::BoundaryParams params;
       params.populationSize = options.populationSize;
       params.limitPercent = options.limitPercent;
