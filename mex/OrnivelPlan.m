@@ -33,10 +33,11 @@ function varargout = OrnivelPlan(varargin)
 %     p, asn        columns with one element for each element of K, in the
 %                   order of K.
 %
-%   Time grows with N squared for the boundary (as Ornivel) and with n times
-%   the width of the boundary's band for each K; at N = 10^4 a curve of 101
-%   values of K takes milliseconds after the boundary. A call cannot be
-%   interrupted once started.
+%   Time: the boundary's first, as for Ornivel (help Ornivel shows the
+%   measured times), then n times the width of the boundary's band for each
+%   K; at N = 10^4 a curve of 101 values of K takes milliseconds after the
+%   boundary. A call that needs more memory than the machine has available
+%   is refused at once. A call cannot be interrupted once started.
 %
 %   Errors (error identifiers)
 %     OrnivelPlan:notEnoughInputs        fewer than five inputs.
