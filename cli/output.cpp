@@ -66,7 +66,9 @@ Options:
                        first; they need not sum to 1 (see Weights files).
                        FILE - reads standard input. Without --weights every
                        K weighs the same.
-  -o, --output FILE    write the result to FILE instead of standard output
+  -o, --output FILE    write the result to FILE instead of standard output;
+                       FILE is replaced only by a whole result, and stays as
+                       it was when a run fails or is interrupted
   -h, --help           show this help
   -V, --version        show the version and the build (x86-64 or IA-32)
   --                   end of options

@@ -16,6 +16,7 @@
 #include "ornivel/plan.h"
 #include "ornivel/rendering/plan_formats.h"
 #include "output.h"
+#include "output_file.h"
 #include "shown_text.h"
 #include "tool.h"
 #include "weights_file.h"
@@ -145,11 +146,6 @@ std::string outOfMemoryMessage(std::int32_t n) {
   return text;
 }
 
-bool writeAll(const std::string& text, std::FILE* stream) {
-  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
-         std::fflush(stream) == 0;
-}
-
 }  // namespace
 
 PlanArgumentsResult parsePlanArguments(const std::vector<std::string>& args) {
@@ -242,8 +238,9 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
   }
   if (parsed.help || parsed.options.boundary.action != Action::compute) {
     const std::string text = parsed.help ? planHelpText() : versionText();
-    if (!writeAll(text, out)) {
-      report(err, std::string("cannot write the result: ") + std::strerror(errno));
+    std::string problem;
+    if (!writeResult("", text, out, &problem)) {
+      report(err, problem);
       return kExitWriteFailed;
     }
     return kExitDone;
@@ -257,6 +254,10 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
     if (boundary.weighted && !readWeights(boundary, in, &weights, &problem)) {
       report(err, "plan: " + problem);
       return kExitBadInput;
+    }
+    if (!checkResultDestination(boundary.outputPath, &problem)) {
+      report(err, problem);
+      return kExitWriteFailed;
     }
     ornivel_rendering::PlanInputs shown;
     shown.boundary = shownInputs(boundary);
@@ -290,20 +291,8 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
     return kExitOutOfMemory;
   }
 
-  const bool toFile = !boundary.outputPath.empty() && boundary.outputPath != "-";
-  std::FILE* stream = toFile ? std::fopen(boundary.outputPath.c_str(), "wb") : out;
-  if (stream == nullptr) {
-    report(err, "--output: cannot write '" + shownText(boundary.outputPath) +
-                    "': " + std::strerror(errno));
-    return kExitWriteFailed;
-  }
-  const bool written = writeAll(output, stream);
-  const int error = errno;
-  const bool closed = !toFile || std::fclose(stream) == 0;
-  if (!written || !closed) {
-    report(err, "cannot write the result" +
-                    (toFile ? " to '" + shownText(boundary.outputPath) + "'" : std::string()) +
-                    ": " + std::strerror(error));
+  if (!writeResult(boundary.outputPath, output, out, &problem)) {
+    report(err, problem);
     return kExitWriteFailed;
   }
   return kExitDone;
@@ -337,7 +326,9 @@ Options:
   -f, --format FORMAT  the form of the result, one of the formats below
                        (default table)
   -w, --weights FILE   prior weights of K = 0..N, as for the boundary
-  -o, --output FILE    write the result to FILE instead of standard output
+  -o, --output FILE    write the result to FILE instead of standard output;
+                       FILE is replaced only by a whole result, and stays as
+                       it was when a run fails or is interrupted
   -h, --help           this text
 
 Formats:
