@@ -66,8 +66,16 @@ def boundary(n, limit_percent, odds_percent, weights=None):
       ValueError   n below 1 or above 2147483647; a split count outside -1..n
                    or a NaN limit_percent; weights not one-dimensional or not
                    exactly n+1 values; a value a double cannot hold exactly.
-      MemoryError  the boundary or the posterior table for n cannot be
-                   allocated (about 24 bytes per item).
+      MemoryError  the call needs more memory than the machine has available
+                   (about 48 bytes per item: the posterior table, the walk's
+                   history and the result; the message gives the figures), or
+                   it cannot be allocated.
+
+    Warns
+      DegeneratePriorWarning  weights that are no proper prior (all zero, a
+                   weight that is NaN, negative or infinite, none on one side
+                   of c): the result is what the arithmetic gives, and the
+                   warning says what that means.
 
     The computation runs without the interpreter lock, so calls from several
     threads run in parallel; see also ornivel.boundaries. The caller's
