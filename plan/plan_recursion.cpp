@@ -61,7 +61,7 @@ std::int32_t largestReachedCount(const SamplingPlan& plan) {
 
 PlanPoint runPlanRecursion(const SamplingPlan& plan, std::int32_t reachedCount,
                            std::int32_t markedCount, RecursionBuffers& buffers,
-                           double* crossingByDraw) {
+                           double* crossingByDraw, const RecursionWatch* watch) {
   using Count = std::int64_t;
   const Count populationSize = plan.populationSize;
   const Count sampleSize = plan.sampleSize;
@@ -84,7 +84,16 @@ PlanPoint runPlanRecursion(const SamplingPlan& plan, std::int32_t reachedCount,
   Extended crossed = 0.0L;
   Extended crossedDraws = 0.0L;
   Count draw = 0;  // draws made
+  // A watched recursion reports every kBatch draws and stops, its result
+  // unspecified, once told to.
+  constexpr Count kBatch = 64;
+  Count reported = 0;
   while (draw < sampleSize) {
+    if (watch != nullptr && draw - reported == kBatch) {
+      watch->drawsDone->fetch_add(kBatch, std::memory_order_relaxed);
+      reported = draw;
+      if (watch->stop->load(std::memory_order_relaxed)) return PlanPoint{};
+    }
     const Count remaining = populationSize - draw;
     const double reciprocal = 1.0 / static_cast<double>(remaining);
     // After this draw at least draw + 1 - unmarked of the draws are marked,
@@ -140,6 +149,10 @@ PlanPoint runPlanRecursion(const SamplingPlan& plan, std::int32_t reachedCount,
   }
   if (crossingByDraw != nullptr) {
     for (Count later = draw; later < sampleSize; ++later) crossingByDraw[later] = 0.0;
+  }
+  // The draws a K that stopped early never made count as done.
+  if (watch != nullptr) {
+    watch->drawsDone->fetch_add(sampleSize - reported, std::memory_order_relaxed);
   }
 
   Extended neverCrossed = 0.0L;
