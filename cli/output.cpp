@@ -140,6 +140,11 @@ Options:
                        skipped. FILE - reads standard input. Without
                        --weights every K weighs the same.
   -o, --output FILE    write the result to FILE instead of standard output
+      --progress       a progress bar on standard error (fraction done, time
+                       so far, an estimate of the time left), also when it
+                       is not a terminal; by default it is drawn on a
+                       terminal for work that takes more than about a second
+  -q, --quiet          no progress bar
   -h, --help           show this help
   -V, --version        show the version and the build (x86-64 or IA-32)
   --                   end of options
@@ -151,11 +156,11 @@ virtual machine (both builds alike, LIMIT 5, ODDS 5 to LIMIT 50, ODDS 100):
   N = 10,000      0.1 to 0.25 s
   N = 100,000     2 to 5 s
   N = 1,000,000   1 to 2 minutes
-Once started, the computation runs to its end: it cannot be interrupted for a
-partial result (Ctrl-C ends the program, and nothing is written).
+Ctrl-C (SIGINT) or SIGTERM stops the computation within a fraction of a
+second; nothing is written (no partial FILE of --output).
 
 Exit status: 0 done, 2 bad input (message on standard error), 3 out of memory,
-1 the result could not be written.
+1 the result could not be written, 130 stopped by SIGINT, 143 by SIGTERM.
 )";
 }
 

@@ -15,6 +15,7 @@
 #include "output.h"
 #include "plan_command.h"
 #include "shown_text.h"
+#include "watching.h"
 #include "weights_file.h"
 
 namespace ornivel_cli {
@@ -178,7 +179,14 @@ int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
       params.limitPercent = options.limitPercent;
       params.oddsPercent = options.oddsPercent;
       params.priorWeights = options.weighted ? weights.data() : nullptr;
-      ornivel::computeBoundary(params, boundary.get());
+      Watch watch(options.progress, err);
+      const ornivel::Outcome outcome =
+          ornivel::computeBoundary(params, boundary.get(), watch.control());
+      if (outcome == ornivel::Outcome::stopped || watch.stopSignal() != 0) {
+        abandonDestination(options, &destination);
+        return watch.reportStop("");
+      }
+      watch.finish();
       output = formatBoundary(options, boundary.get());
     } catch (const std::bad_alloc&) {
       abandonDestination(options, &destination);

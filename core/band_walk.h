@@ -103,6 +103,7 @@ void walkBand(const WalkStart& start, Extended* q, double* boundary, Hooks& hook
   Extended lower = start.lowerMass;
   Extended upper = start.upperMass;
   Index marked = 1;
+  progress.setWorkShape(ProgressPacer::WorkShape::bandWalk);
 
   Extended s = 1.0L;  // normalisation not yet applied to the stored entries
   // While skipping, the stored entries of the band outside [first, last] are

@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <cmath>
+
 #include "ornivel/fp_environment.h"
 
 namespace ornivel {
@@ -12,6 +14,20 @@ std::int64_t monotonicNs() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// The share of the time spent when a share u of the units is done.
+double shareOfTime(ProgressPacer::WorkShape shape, double u) {
+  switch (shape) {
+    case ProgressPacer::WorkShape::windowWalk:
+      // The integral of sqrt((1 - x) / x) from 0 to u, over its whole of pi / 2.
+      return (std::asin(std::sqrt(u)) + std::sqrt(u * (1.0 - u))) * (2.0 / 3.14159265358979323846);
+    case ProgressPacer::WorkShape::bandWalk:
+      return 1.0 - (1.0 - u) * (1.0 - u);
+    case ProgressPacer::WorkShape::even:
+      break;
+  }
+  return u;
 }
 
 // The longest run of units between two readings of the clock.
@@ -46,9 +62,14 @@ ORNIVEL_FP_OPAQUE bool ProgressPacer::checkpoint(std::int64_t done, std::int64_t
 
   FpEnvironment computation;
   enterStandardFpEnvironment(computation);
-  double fraction = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0.0;
-  if (fraction < 0.0) fraction = 0.0;
+  double units = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0.0;
+  if (!(units >= 0.0)) units = 0.0;
+  if (units > 1.0) units = 1.0;
+  double fraction = shareOfTime(shape_, units);
+  // Never backwards (a walk that changes its way of working on the way).
+  if (!(fraction >= lastFraction_)) fraction = lastFraction_;
   if (fraction > 1.0) fraction = 1.0;
+  lastFraction_ = fraction;
   ProgressAnswer answer = ProgressAnswer::stop;
   try {
     answer = control_.report(control_.userData, fraction);

@@ -267,6 +267,7 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
   const Index n = start.populationSize;
   const Index c = start.splitCount;
   const Extended threshold = start.oddsThreshold;
+  progress.setWorkShape(ProgressPacer::WorkShape::windowWalk);
 
   // (A) for the prior: every entry the walk reads must be non-negative and
   // finite (-0 counts as 0); otherwise the band walk does it all.

@@ -325,10 +325,10 @@ TEST(Tool, HelpAndVersion) {
   const ToolRun help = runToolProgram({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* words :
-       {"Usage: ornivel", "N LIMIT ODDS", "split count", "-w, --weights FILE",
-        "-f, --format FORMAT", "-o, --output FILE", "-V, --version", "marked items",
-        "not reachable yet", "N squared", "N = 100,000", "cannot be interrupted", "k,weight"}) {
+  for (const char* words : {"Usage: ornivel", "N LIMIT ODDS", "split count", "-w, --weights FILE",
+                            "-f, --format FORMAT", "-o, --output FILE", "-V, --version",
+                            "marked items", "not reachable yet", "N squared", "N = 100,000",
+                            "--progress", "-q, --quiet", "130 stopped by SIGINT", "k,weight"}) {
     EXPECT_NE(help.out.find(words), std::string::npos) << words;
   }
   const ToolRun version = runToolProgram({"--version"});

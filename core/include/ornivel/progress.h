@@ -46,6 +46,12 @@ constexpr std::int64_t kProgressReportIntervalNs = 50'000'000;
 // the caller's function is called with done / total.
 class ProgressPacer {
  public:
+  // How the work of a loop's units is spread, so that the fraction reported
+  // is a share of the time: every unit alike, or as the posterior walks
+  // spend it (the window walk's window narrows as the posterior does, about
+  // as sqrt((N - i) / i) at sample size i; the band walk's band as N - i).
+  enum class WorkShape { even, windowWalk, bandWalk };
+
   struct Pacing {
     std::int64_t reportIntervalNs = kProgressReportIntervalNs;
     // The time between two readings of the clock that the step counter
@@ -61,6 +67,7 @@ class ProgressPacer {
     return checkpoint(done, total);
   }
   bool stopped() const { return stopped_; }
+  void setWorkShape(WorkShape shape) { shape_ = shape; }
   // Stops at the next checkpoint without asking (another thread's request).
   void requestStop() { stopRequested_ = true; }
 
@@ -73,6 +80,8 @@ class ProgressPacer {
   std::int64_t stride_ = 1;
   std::int64_t lastCheckNs_ = 0;
   std::int64_t lastReportNs_ = 0;
+  double lastFraction_ = 0.0;
+  WorkShape shape_ = WorkShape::even;
   bool stopped_ = false;
   bool stopRequested_ = false;
 };
@@ -81,6 +90,7 @@ class ProgressPacer {
 struct NoProgress {
   static bool shouldStop(std::int64_t, std::int64_t) { return false; }
   static bool stopped() { return false; }
+  static void setWorkShape(ProgressPacer::WorkShape) {}
 };
 
 // Calls control's function with fraction in the caller's thread, outside the
