@@ -3,10 +3,11 @@
 from . import _arguments
 from . import _boundary
 from . import _core
+from . import _progress
 
 
 def plan(n, limit_percent, odds_percent, weights=None, *, sample_size=None, k=None,
-         k_grid=None, workers=None):
+         k_grid=None, workers=None, progress=None):
     """Characteristics of the sampling plan a boundary makes.
 
     p = plan(n, limit_percent, odds_percent)
@@ -42,6 +43,9 @@ def plan(n, limit_percent, odds_percent, weights=None, *, sample_size=None, k=No
       workers        the number of threads the values of K are shared among,
                      by default one for each processor this process may run
                      on. The results do not depend on it.
+      progress       as for ornivel.boundary: None, True (a tqdm bar) or a
+                     function of the fraction done (the boundary's walk, then
+                     the K), called from the calling thread.
 
     Returns
       A new one-dimensional numpy structured array with one row for each K,
@@ -60,6 +64,9 @@ def plan(n, limit_percent, odds_percent, weights=None, *, sample_size=None, k=No
                    workers below 1.
       MemoryError  the boundary, its posterior table or the result cannot be
                    allocated.
+      KeyboardInterrupt  Ctrl-C (SIGINT) during the call, which ends within
+                   a fraction of a second.
+      ImportError  progress=True without tqdm installed.
 
     The boundary and the plan are computed without the interpreter lock, so
     other Python threads run meanwhile. The caller's floating-point state is
@@ -78,6 +85,8 @@ def plan(n, limit_percent, odds_percent, weights=None, *, sample_size=None, k=No
     with _core.StandardFpEnvironment():
         n, limit_percent, odds_percent, weights = _boundary._converted(
             n, limit_percent, odds_percent, weights)
-        return _core.plan(n, limit_percent, odds_percent, weights,
-                          _arguments.sample_size(sample_size), _arguments.marked_counts(k, n),
-                          _arguments.grid_count(k_grid), _boundary._worker_count(workers))
+        arguments = (n, limit_percent, odds_percent, weights,
+                     _arguments.sample_size(sample_size), _arguments.marked_counts(k, n),
+                     _arguments.grid_count(k_grid), _boundary._worker_count(workers))
+        with _progress.reporter(progress) as report:
+            return _core.plan(*arguments, report)
