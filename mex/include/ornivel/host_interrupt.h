@@ -5,10 +5,10 @@
 // (octave/quit.h), and the Octave build of each gateway watches its
 // computation with hostInterruptControl() and, when the computation stopped
 // for it, calls acknowledgeHostInterrupt() and raises its catalogue's
-// interrupted error. The MATLAB-style host's published interface offers no
-// such flag, so the plug-in built for it computes unwatched and takes no
-// import for it; there an interrupt takes effect once the call has
-// returned. The Octave build defines these in octave/octave_interrupt.cpp.
+// interrupted error. The published interface of the host the plug-in in
+// mex/ is built for offers no such flag, so that plug-in computes unwatched
+// and takes no import for it; there an interrupt takes effect once the call
+// has returned. The Octave build defines these in octave/octave_interrupt.cpp.
 #ifndef ORNIVEL_HOST_INTERRUPT_H
 #define ORNIVEL_HOST_INTERRUPT_H
 
