@@ -148,7 +148,8 @@ def boundaries(params, workers=None, *, progress=None):
     Every tuple is checked before any computation starts; a bad one raises
     the TypeError or ValueError ornivel.boundary would raise, its message
     starting with params[i], the tuple at fault. A MemoryError, its message
-    starting the same way, stops the batch once the calls under way end.
+    starting the same way, stops the batch: the calls under way stop within
+    a fraction of a second.
 
     Example
       >>> import ornivel
