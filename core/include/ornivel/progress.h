@@ -63,7 +63,7 @@ class ProgressPacer {
   ProgressPacer(const ProgressControl& control, Pacing pacing);
 
   bool shouldStop(std::int64_t done, std::int64_t total) {
-    if (--countdown_ > 0) return false;
+    if (__builtin_expect(--countdown_ > 0, 1)) return false;
     return checkpoint(done, total);
   }
   bool stopped() const { return stopped_; }
@@ -72,7 +72,9 @@ class ProgressPacer {
   void requestStop() { stopRequested_ = true; }
 
  private:
-  bool checkpoint(std::int64_t done, std::int64_t total);
+  // Cold: the loops' register allocation keeps to their hot path, and what
+  // must be saved around this call is saved only where it is made.
+  __attribute__((cold)) bool checkpoint(std::int64_t done, std::int64_t total);
 
   ProgressControl control_;
   Pacing pacing_;
