@@ -8,7 +8,9 @@ The bar is drawn on a terminal (a pseudo-terminal here) for work of more
 than about a second, not for short work, not when standard error is not a
 terminal unless --progress asks, and never with --quiet.
 
-usage: interrupt_and_progress_test.py ORNIVEL WORK_DIR
+usage: interrupt_and_progress_test.py ORNIVEL WORK_DIR SANITIZED
+(SANITIZED 0 for a plain build, else the tool is a sanitized debug build,
+many times slower)
 """
 
 import os
@@ -20,6 +22,7 @@ import sys
 import time
 
 TOOL, WORK = sys.argv[1], sys.argv[2]
+SANITIZED = len(sys.argv) > 3 and sys.argv[3] != "0"
 failures = []
 
 
@@ -95,13 +98,13 @@ def stderr_on_terminal(args):
 
 
 # About two seconds of work: the bar, redrawn in place, and cleared at the end.
-long_work = ["-f", "values", "150000", "5", "5"]
+long_work = ["-f", "values", "40000" if SANITIZED else "150000", "5", "5"]
 shown = stderr_on_terminal(long_work)
 check("ornivel: [" in shown and "elapsed" in shown and "%" in shown,
       "a bar on a terminal for long work: %r" % shown[:200])
 check(shown.endswith("\r\x1b[K"), "the bar is cleared at the end: %r" % shown[-40:])
 check(stderr_on_terminal(["-q"] + long_work) == "", "no bar with -q")
-check(stderr_on_terminal(["plan", "--quiet", "-k", "0", "150000", "5", "5"]) == "",
+check(stderr_on_terminal(["plan", "--quiet", "-k", "0"] + long_work[2:]) == "",
       "no bar with plan --quiet")
 check(stderr_on_terminal(["-f", "values", "3000", "5", "5"]) == "", "no bar for short work")
 
