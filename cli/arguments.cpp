@@ -19,6 +19,8 @@ const std::vector<OptionRule> kBoundaryOptions = {
     {'f', "format", "a FORMAT: steps, table, values, csv, json or svg"},
     {'w', "weights", "a FILE (or - for standard input)"},
     {'o', "output", "a FILE (or - for standard output)"},
+    {'\0', "progress", nullptr},
+    {'q', "quiet", nullptr},
     {'h', "help", nullptr},
     {'V', "version", nullptr},
 };
@@ -145,6 +147,12 @@ ArgumentsResult parseBoundaryArguments(const std::vector<std::string>& args) {
   if (outputGiven && options.outputPath.empty()) {
     return failure("--output: expected a FILE (or - for standard output)");
   }
+
+  const bool progress = line.flags.count("progress") != 0;
+  const bool quiet = line.flags.count("quiet") != 0;
+  if (progress && quiet) return failure("--progress and --quiet: give one or the other");
+  if (progress) options.progress = ProgressDisplay::always;
+  if (quiet) options.progress = ProgressDisplay::never;
 
   if (positionals.size() != 3) {
     // "ornivel -f csv plan 10 20 5": the subcommand is named first, before

@@ -6,6 +6,7 @@
 //   -f, --format FORMAT   steps (default), table, values, csv, json, svg
 //   -w, --weights FILE    prior weights; - reads standard input
 //   -o, --output FILE     write the result to FILE; - is standard output
+//   --progress, -q/--quiet  the progress bar always, never
 //   -h, --help            -V, --version
 #pragma once
 
@@ -21,6 +22,10 @@ using OutputFormat = ornivel_rendering::OutputFormat;
 
 enum class Action { compute, help, version };
 
+// The progress bar: on a terminal for long work (default), always
+// (--progress), never (-q, --quiet).
+enum class ProgressDisplay { automatic, always, never };
+
 struct Options {
   Action action = Action::compute;
   OutputFormat format = OutputFormat::steps;
@@ -31,6 +36,7 @@ struct Options {
   bool weighted = false;
   std::string weightsPath;  // "-" for standard input; meaningful only when weighted
   std::string outputPath;   // empty or "-": standard output
+  ProgressDisplay progress = ProgressDisplay::automatic;
 };
 
 struct ArgumentsResult {

@@ -24,7 +24,7 @@ bool looksLikeValue(const std::string& arg) {
 
 const OptionRule* findShort(const std::vector<OptionRule>& rules, char name) {
   for (const OptionRule& rule : rules) {
-    if (rule.shortName == name) return &rule;
+    if (rule.shortName != '\0' && rule.shortName == name) return &rule;
   }
   return nullptr;
 }
@@ -138,14 +138,17 @@ CommandLine readCommandLine(const std::vector<OptionRule>& rules,
   app.allow_extras();   // the positional values come back in order, with unknown options
   std::string known;
   for (const OptionRule& rule : rules) {
-    const std::string names = std::string("-") + rule.shortName + ",--" + rule.longName;
+    const std::string longName = std::string("--") + rule.longName;
+    const std::string names =
+        rule.shortName == '\0' ? longName : std::string("-") + rule.shortName + "," + longName;
     if (rule.valueHint != nullptr) {
       app.add_option(names)->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     } else {
       app.add_flag(names);
     }
     known +=
-        (known.empty() ? "" : ", ") + std::string("-") + rule.shortName + "/--" + rule.longName;
+        (known.empty() ? "" : ", ") +
+        (rule.shortName == '\0' ? longName : std::string("-") + rule.shortName + "/" + longName);
   }
   // CLI11 takes the arguments in reverse order.
   std::vector<std::string> reversed(spelled.args.rbegin(), spelled.args.rend());

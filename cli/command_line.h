@@ -17,7 +17,7 @@ namespace ornivel_cli {
 
 // One option of a command.
 struct OptionRule {
-  char shortName;
+  char shortName;         // '\0': none
   const char* longName;   // "help" and "version" are the flags that end the reading
   const char* valueHint;  // what the value is, for messages ("a FILE"); null for a flag
 };

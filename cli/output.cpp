@@ -69,6 +69,11 @@ Options:
   -o, --output FILE    write the result to FILE instead of standard output;
                        FILE is replaced only by a whole result, and stays as
                        it was when a run fails or is interrupted
+      --progress       a progress bar on standard error (fraction done, time
+                       so far, an estimate of the time left), also when it
+                       is not a terminal; by default it is drawn on a
+                       terminal for work that takes more than about a second
+  -q, --quiet          no progress bar
   -h, --help           show this help
   -V, --version        show the version and the build (x86-64 or IA-32)
   --                   end of options
@@ -101,13 +106,13 @@ Time:
          R"(  Before a call expected to take more than a minute, the tool says how
   long on standard error. A call that cannot fit in the memory the machine
   has available (about 48 bytes per item on x86-64, 40 on IA-32) is refused
-  at once, with the figures. Once started, the computation runs to its end:
-  it cannot be interrupted for a partial result (Ctrl-C ends the program,
-  and nothing is written).
+  at once, with the figures. Ctrl-C (SIGINT) or SIGTERM stops the
+  computation within a fraction of a second; nothing is written (no partial
+  FILE of --output).
 
 Exit status:
   0 done, 2 bad input (message on standard error), 3 out of memory, 1 the
-  result could not be written.
+  result could not be written, 130 stopped by SIGINT, 143 by SIGTERM.
 )";
 }
 

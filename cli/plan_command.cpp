@@ -19,6 +19,7 @@
 #include "output_file.h"
 #include "shown_text.h"
 #include "tool.h"
+#include "watching.h"
 #include "weights_file.h"
 
 namespace ornivel_cli {
@@ -34,10 +35,13 @@ const std::vector<OptionRule> kPlanOptions = {
     {'f', "format", "a FORMAT: steps, table, csv, json or svg"},
     {'w', "weights", "a FILE (or - for standard input)"},
     {'o', "output", "a FILE (or - for standard output)"},
+    {'\0', "progress", nullptr},
+    {'q', "quiet", nullptr},
     {'h', "help", nullptr},
     {'V', "version", nullptr},
 };
 constexpr const char* kBoundaryValueOptions[] = {"format", "weights", "output"};
+constexpr const char* kBoundaryFlags[] = {"progress", "quiet"};
 
 PlanArgumentsResult refused(std::string problem) {
   PlanArgumentsResult result;
@@ -169,6 +173,9 @@ PlanArgumentsResult parsePlanArguments(const std::vector<std::string>& args) {
       boundaryArgs.push_back(value);
     }
   }
+  for (const char* name : kBoundaryFlags) {
+    if (line.flags.count(name) != 0) boundaryArgs.push_back(std::string("--") + name);
+  }
   boundaryArgs.push_back("--");
   boundaryArgs.insert(boundaryArgs.end(), line.positionals.begin(), line.positionals.end());
   const ArgumentsResult boundary = parseArguments(boundaryArgs);
@@ -280,8 +287,14 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
     params.limitPercent = boundary.limitPercent;
     params.oddsPercent = boundary.oddsPercent;
     params.priorWeights = boundary.weighted ? weights.data() : nullptr;
-    const std::vector<ornivel::PlanPoint> points =
-        ornivel::planForBoundary(params, options.sampleSize, options.markedCounts);
+    std::vector<ornivel::PlanPoint> points;
+    Watch watch(boundary.progress, err);
+    const ornivel::Outcome outcome = ornivel::planForBoundary(
+        params, options.sampleSize, options.markedCounts, watch.control(), &points);
+    if (outcome == ornivel::Outcome::stopped || watch.stopSignal() != 0) {
+      return watch.reportStop("plan: ");
+    }
+    watch.finish();
     output = ornivel_rendering::formatPlan(shown, points);
   } catch (const std::bad_alloc&) {
     report(err, outOfMemoryMessage(boundary.populationSize));
@@ -329,6 +342,10 @@ Options:
   -o, --output FILE    write the result to FILE instead of standard output;
                        FILE is replaced only by a whole result, and stays as
                        it was when a run fails or is interrupted
+      --progress       a progress bar on standard error, also when it is not
+                       a terminal (by default: on a terminal, for work that
+                       takes more than about a second)
+  -q, --quiet          no progress bar
   -h, --help           this text
 
 Formats:

@@ -19,6 +19,7 @@
 #include "output_file.h"
 #include "plan_command.h"
 #include "shown_text.h"
+#include "watching.h"
 #include "weights_file.h"
 
 namespace ornivel_cli {
@@ -154,7 +155,13 @@ int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
       params.limitPercent = options.limitPercent;
       params.oddsPercent = options.oddsPercent;
       params.priorWeights = options.weighted ? weights.data() : nullptr;
-      ornivel::computeBoundary(params, boundary.get());
+      Watch watch(options.progress, err);
+      const ornivel::Outcome outcome =
+          ornivel::computeBoundary(params, boundary.get(), watch.control());
+      if (outcome == ornivel::Outcome::stopped || watch.stopSignal() != 0) {
+        return watch.reportStop("");
+      }
+      watch.finish();
       output = ornivel_rendering::formatBoundary(shown, boundary.get());
     } catch (const std::bad_alloc&) {
       report(err, outOfMemoryMessage(options.populationSize));

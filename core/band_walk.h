@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "ornivel/progress.h"
 #include "posterior_walk.h"
 #include "precision.h"
 
@@ -87,8 +88,11 @@ inline void trimZeroEnds(const Extended* q, Index& first, Index& last) {
 
 }  // namespace band_walk_detail
 
-template <class Hooks>
-void walkBand(const WalkStart& start, Extended* q, double* boundary, Hooks& hooks) {
+// With progress (ProgressPacer or NoProgress) asked once a step: a walk
+// told to stop returns at once, boundary written in part.
+template <class Hooks, class Progress>
+void walkBand(const WalkStart& start, Extended* q, double* boundary, Hooks& hooks,
+              Progress& progress) {
   using band_walk_detail::Index;
   using band_walk_detail::trimZeroEnds;
   using band_walk_detail::updateRun;
@@ -99,6 +103,7 @@ void walkBand(const WalkStart& start, Extended* q, double* boundary, Hooks& hook
   Extended lower = start.lowerMass;
   Extended upper = start.upperMass;
   Index marked = 1;
+  progress.setWorkShape(ProgressPacer::WorkShape::bandWalk);
 
   Extended s = 1.0L;  // normalisation not yet applied to the stored entries
   // While skipping, the stored entries of the band outside [first, last] are
@@ -112,6 +117,7 @@ void walkBand(const WalkStart& start, Extended* q, double* boundary, Hooks& hook
   Index to = -1;
 
   for (Index i = 1; i <= n - 1; ++i) {
+    if (progress.shouldStop(i - 1, n - 1)) return;
     const Index left = n - i;  // items not yet drawn
     const PlatformReal m = PlatformReal(1) / static_cast<PlatformReal>(left);
 
@@ -157,6 +163,12 @@ void walkBand(const WalkStart& start, Extended* q, double* boundary, Hooks& hook
   for (Index k = 0; k < from; ++k) q[k] = cleared;
   for (Index k = from; k <= to; ++k) q[k] = q[k] * s;
   for (Index k = to + 1; k <= n; ++k) q[k] = cleared;
+}
+
+template <class Hooks>
+void walkBand(const WalkStart& start, Extended* q, double* boundary, Hooks& hooks) {
+  NoProgress unwatched;
+  walkBand(start, q, boundary, hooks, unwatched);
 }
 
 }  // namespace ornivel

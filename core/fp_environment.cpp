@@ -14,8 +14,10 @@ constexpr std::uint32_t kStandardMxcsr = 0x1F80;
 // Both functions are kept out of line so that the x87 register stack is empty
 // when they run and no arithmetic of the caller is scheduled across them.
 __attribute__((noinline)) void enterStandardFpEnvironment(FpEnvironment& saved) {
-  // fnstenv also masks every x87 exception, which is what we want anyway.
+  // fnstenv also masks every x87 exception, which is what we want anyway;
+  // the body starts with no flag raised, as the SSE unit does below.
   __asm__ volatile("fnstenv %0" : "=m"(saved.x87) : : "memory");
+  __asm__ volatile("fnclex" : : : "memory");
   std::uint16_t control = kStandardX87Control;
   __asm__ volatile("fldcw %0" : : "m"(control) : "memory");
 #if defined(__x86_64__)
@@ -30,7 +32,11 @@ __attribute__((noinline)) void enterStandardFpEnvironment(FpEnvironment& saved) 
 __attribute__((noinline)) void restoreFpEnvironment(const FpEnvironment& saved) {
   // Reloading the caller's whole x87 environment replaces the status word
   // too: the flags the computation raised are dropped and the caller's own
-  // come back, so no pending exception meets an unmasked control word.
+  // come back, so no pending exception meets an unmasked control word. A
+  // body that unmasked an exception whose flag it had raised (a progress
+  // function called from inside a computation may) left it pending: fnclex
+  // drops it without waiting, before fldenv would raise it.
+  __asm__ volatile("fnclex" : : : "memory");
   __asm__ volatile("fldenv %0" : : "m"(saved.x87) : "memory");
 #if defined(__x86_64__)
   __asm__ volatile("ldmxcsr %0" : : "m"(saved.mxcsr) : "memory");

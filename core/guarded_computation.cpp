@@ -12,8 +12,6 @@
 
 namespace ornivel {
 
-namespace {
-
 // The posterior table q[0..N] is one block of N+1 extended values. It is
 // taken with the plain allocation function rather than an array new, whose
 // length check would tie the plug-in to a newer C++ runtime.
@@ -23,7 +21,10 @@ Extended* allocateTable(std::int64_t entries) {
       ::operator new(static_cast<std::size_t>(entries) * sizeof(Extended)));
 }
 
-}  // namespace
+std::int32_t splitCountInStandardEnvironment(std::int32_t populationSize, double limitPercent) {
+  return static_cast<std::int32_t>(
+      std::floor(splitProductInStandardEnvironment(populationSize, limitPercent)));
+}
 
 bool posteriorTableCanBeAllocated(std::int32_t populationSize) {
   if (populationSize < 0) return false;
@@ -43,8 +44,8 @@ double splitProductInStandardEnvironment(std::int32_t populationSize, double lim
 
 void computeBoundaryInStandardEnvironment(BoundaryParams params, double* boundary) {
   const std::int64_t n = params.populationSize;
-  const std::int32_t c = static_cast<std::int32_t>(
-      std::floor(splitProductInStandardEnvironment(params.populationSize, params.limitPercent)));
+  const std::int32_t c =
+      splitCountInStandardEnvironment(params.populationSize, params.limitPercent);
 
   // A call that cannot fit in what the machine has is refused before it
   // takes anything, rather than grown until the machine runs out.

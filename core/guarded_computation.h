@@ -6,6 +6,7 @@
 
 #include "ornivel/boundary.h"
 #include "ornivel/fp_environment.h"
+#include "ornivel/progress.h"
 
 namespace ornivel {
 
@@ -17,5 +18,16 @@ ORNIVEL_FP_OPAQUE void computeBoundaryInStandardEnvironment(BoundaryParams param
 
 ORNIVEL_FP_OPAQUE double splitProductInStandardEnvironment(std::int32_t populationSize,
                                                            double limitPercent);
+
+// The same computation, watched by progress; on Outcome::stopped the table
+// is given back and boundary holds unspecified values.
+ORNIVEL_FP_OPAQUE Outcome computeWatchedBoundaryInStandardEnvironment(BoundaryParams params,
+                                                                      double* boundary,
+                                                                      ProgressPacer& progress);
+
+// What both share: the split count c, and the posterior table's memory (one
+// block for operator delete; std::bad_alloc when it cannot be had).
+std::int32_t splitCountInStandardEnvironment(std::int32_t populationSize, double limitPercent);
+Extended* allocateTable(std::int64_t entries);
 
 }  // namespace ornivel

@@ -61,6 +61,7 @@
 #include <new>
 
 #include "band_walk.h"
+#include "ornivel/progress.h"
 #include "posterior_walk.h"
 #include "precision.h"
 
@@ -256,12 +257,13 @@ inline Extended leftBound(Extended rawSum) {
 
 // Band walk from step `firstStep` on, over the whole band, for a start in the
 // middle of the walk (every entry of the band up to date, s pending).
-template <class Hooks>
+template <class Hooks, class Progress>
 void walkWholeBand(Index n, Index c, Extended threshold, Index firstStep, Index& marked,
                    Extended& lower, Extended& upper, Extended& s, Index& from, Index& to,
-                   Extended* q, double* boundary, Hooks& hooks) {
+                   Extended* q, double* boundary, Hooks& hooks, Progress& progress) {
   using band_walk_detail::updateRun;
   for (Index i = firstStep; i <= n - 1; ++i) {
+    if (progress.shouldStop(i - 1, n - 1)) return;
     const Index left = n - i;
     const PlatformReal m = PlatformReal(1) / static_cast<PlatformReal>(left);
     const bool accept = upper / lower >= threshold;
@@ -289,13 +291,18 @@ inline bool positiveFinite(Extended s) {
 
 }  // namespace window_walk_detail
 
-template <class Hooks>
-void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& hooks) {
+// With progress (ProgressPacer or NoProgress) asked once a step: a walk
+// told to stop returns at once, with boundary[0..N-2] written only in part
+// and the table in an intermediate state; progress.stopped() says so.
+template <class Hooks, class Progress>
+void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& hooks,
+                Progress& progress) {
   using namespace window_walk_detail;
 
   const Index n = start.populationSize;
   const Index c = start.splitCount;
   const Extended threshold = start.oddsThreshold;
+  progress.setWorkShape(ProgressPacer::WorkShape::windowWalk);
 
   // (A) for the prior: every entry the walk reads must be non-negative and
   // finite (-0 counts as 0); otherwise the band walk does it all.
@@ -352,7 +359,7 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
   if (!priorFits) {
     hooks.fellBack();
     BandWalkHooks bandHooks;
-    walkBand(start, q, boundary, bandHooks);
+    walkBand(start, q, boundary, bandHooks, progress);
     return;
   }
 
@@ -449,6 +456,7 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
 
   Index i = 1;
   for (; i <= n - 1; ++i) {
+    if (progress.shouldStop(i - 1, n - 1)) return;
     const Index left = n - i;
     const PlatformReal m = stepReciprocal(left);
     const bool accept = upper / lower >= threshold;
@@ -634,7 +642,9 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     }
   }
   if (i <= n - 1) {
-    walkWholeBand(n, c, threshold, i, marked, lower, upper, s, from, to, q, boundary, hooks);
+    walkWholeBand(n, c, threshold, i, marked, lower, upper, s, from, to, q, boundary, hooks,
+                  progress);
+    if (progress.stopped()) return;
   }
 
   // The last normalisation, as the band walk makes it.
@@ -644,7 +654,16 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
   for (Index k = to + 1; k <= n; ++k) q[k] = cleared;
 }
 
+template <class Hooks>
+void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& hooks) {
+  NoProgress unwatched;
+  walkWindow(start, q, boundary, hooks, unwatched);
+}
+
 // The window walk with the shipped hooks.
 void walkWindow(const WalkStart& start, Extended* table, double* boundary);
+// The same, watched and stoppable; returns Outcome::stopped when told to.
+Outcome walkWindow(const WalkStart& start, Extended* table, double* boundary,
+                   ProgressPacer& progress);
 
 }  // namespace ornivel

@@ -64,6 +64,10 @@ function varargout = Ornivel(varargin)
 %                                    allocated (refused at once, before
 %                                    anything of size N is created, when
 %                                    the table cannot exist at all).
+%     Ornivel:interrupted            Ctrl-C during the call, in GNU Octave:
+%                                    the computation stopped within a
+%                                    fraction of a second and its result
+%                                    was dropped.
 %     Ornivel:pluginNotFound         this help file was called because the
 %                                    compiled plug-in is not beside it.
 %
@@ -79,9 +83,13 @@ function varargout = Ornivel(varargin)
 %   100,000              1.6 s      3.0 s           1.5 s      3.5 s
 %   1,000,000             43 s       80 s            37 s       79 s
 %
-%     so N = 10,000,000 takes about 20 to 45 minutes. A call
-%     cannot be interrupted once it has started (Ctrl-C takes effect only
-%     when it returns), so work out the time before a large one. A call holds N+1
+%     so N = 10,000,000 takes about 20 to 45 minutes. In GNU Octave,
+%     Ctrl-C stops a call within a fraction of a second with the error
+%     Ornivel:interrupted, and the next call is as exact. The host whose
+%     MEX interface this plug-in is built for offers a plug-in no way to
+%     notice Ctrl-C: there a call cannot be interrupted once it has started
+%     (Ctrl-C takes effect only when it returns), so work out the time
+%     before a large one. A call holds N+1
 %     extended values (16 bytes each on x86-64, 12 on IA-32) and the walk's
 %     history (about 24 bytes per item, 20 on IA-32) besides the result of
 %     N doubles; a call that needs more than the machine has available (free

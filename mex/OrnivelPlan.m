@@ -37,7 +37,10 @@ function varargout = OrnivelPlan(varargin)
 %   measured times), then n times the width of the boundary's band for each
 %   K; at N = 10^4 a curve of 101 values of K takes milliseconds after the
 %   boundary. A call that needs more memory than the machine has available
-%   is refused at once. A call cannot be interrupted once started.
+%   is refused at once. In GNU Octave, Ctrl-C stops a call within a fraction
+%   of a second (OrnivelPlan:interrupted); the host whose MEX interface the
+%   plug-in is built for offers no way to notice Ctrl-C, and there a call
+%   cannot be interrupted once started.
 %
 %   Errors (error identifiers)
 %     OrnivelPlan:notEnoughInputs        fewer than five inputs.
@@ -58,6 +61,8 @@ function varargout = OrnivelPlan(varargin)
 %                                        memory cannot be allocated (a hopeless
 %                                        N is refused at once).
 %     OrnivelPlan:computationFailed      the computation failed otherwise.
+%     OrnivelPlan:interrupted            Ctrl-C during the call, in GNU
+%                                        Octave; the results were dropped.
 %     OrnivelPlan:pluginNotFound         this help file was called because the
 %                                        compiled plug-in is not beside it.
 %

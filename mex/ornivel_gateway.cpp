@@ -26,6 +26,7 @@
 #include "ornivel/error_catalogue.h"
 #include "ornivel/fp_environment.h"
 #include "ornivel/host_inputs.h"
+#include "ornivel/host_interrupt.h"
 #include "ornivel/input_checks.h"
 
 namespace {
@@ -190,7 +191,17 @@ ORNIVEL_FP_OPAQUE void computeCall(void* context) {
     params.limitPercent = call->limitPercent;
     params.oddsPercent = call->oddsPercent;
     params.priorWeights = weights;
+#if defined(octave_mex_h)
+    // Octave lets the call notice its user's Ctrl-C (ornivel/host_interrupt.h).
+    if (ornivel::computeBoundary(params, call->boundary, ornivel::hostInterruptControl()) ==
+        ornivel::Outcome::stopped) {
+      ornivel::acknowledgeHostInterrupt();
+      ornivel::raiseError(&call->error, ErrorKind::interrupted,
+                          "Interrupted: the computation was stopped and its result dropped.");
+    }
+#else
     ornivel::computeBoundary(params, call->boundary);
+#endif
   } catch (const std::bad_alloc&) {
     refuseForMemory(call);
   }

@@ -22,6 +22,7 @@
 #include "ornivel/fp_environment.h"
 #include "ornivel/heap_array.h"
 #include "ornivel/host_inputs.h"
+#include "ornivel/host_interrupt.h"
 #include "ornivel/input_checks.h"
 #include "ornivel/plan.h"
 #include "ornivel/plan_error_catalogue.h"
@@ -221,13 +222,26 @@ ORNIVEL_FP_OPAQUE void computeCall(void* context) {
     params.oddsPercent = call->oddsPercent;
     params.priorWeights = weights;
     ornivel::HeapArray<double> boundary(static_cast<std::size_t>(n));
-    ornivel::computeBoundary(params, boundary.data());
     ornivel::SamplingPlan plan;
     plan.populationSize = n;
     plan.boundary = boundary.data();
     plan.sampleSize = call->sampleSize;
     ornivel::HeapArray<ornivel::PlanPoint> points(call->countCount);
+#if defined(octave_mex_h)
+    // Octave lets the call notice its user's Ctrl-C (ornivel/host_interrupt.h).
+    const ornivel::ProgressControl control = ornivel::hostInterruptControl();
+    if (ornivel::computeBoundary(params, boundary.data(), control) == ornivel::Outcome::stopped ||
+        ornivel::planCurve(plan, markedCounts.data(), points.size(), points.data(), control) ==
+            ornivel::Outcome::stopped) {
+      ornivel::acknowledgeHostInterrupt();
+      raiseError(&call->error, PlanErrorKind::interrupted,
+                 "Interrupted: the computation was stopped and its results dropped.");
+      return;
+    }
+#else
+    ornivel::computeBoundary(params, boundary.data());
     ornivel::planCurve(plan, markedCounts.data(), points.size(), points.data());
+#endif
     for (std::size_t k = 0; k < points.size(); ++k) {
       call->crossProbability[k] = points[k].crossProbability;
       if (call->averageDraws != nullptr) call->averageDraws[k] = points[k].averageDraws;

@@ -13,6 +13,7 @@
 #include "ornivel/fp_environment.h"
 #include "ornivel/heap_array.h"
 #include "plan_recursion.h"
+#include "plan_shared.h"
 
 namespace ornivel {
 
@@ -42,6 +43,8 @@ void requireValidSizes(std::int32_t populationSize, std::int32_t sampleSize) {
   }
 }
 
+}  // namespace
+
 void requireValidPlan(const SamplingPlan& plan) {
   requireValidSizes(plan.populationSize, plan.sampleSize);
   if (plan.boundary == nullptr) throw PlanArgumentError("plan: no boundary");
@@ -52,8 +55,6 @@ void requireValidMarkedCount(std::int32_t populationSize, std::int32_t markedCou
     throw PlanArgumentError("plan: every K must lie between 0 and N");
   }
 }
-
-}  // namespace
 
 PlanFault checkSampleSize(std::int32_t populationSize, double sampleSize) {
   return inStandardFpEnvironment([&] {
@@ -130,6 +131,8 @@ void* computeCurvePoints(void* argument) {
   return nullptr;
 }
 
+}  // namespace
+
 unsigned processorCount() {
   cpu_set_t processors;
   if (sched_getaffinity(0, sizeof processors, &processors) == 0) {
@@ -139,8 +142,6 @@ unsigned processorCount() {
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<unsigned>(online) : 1u;
 }
-
-}  // namespace
 
 void planCurve(SamplingPlan plan, const std::int32_t* markedCounts, std::size_t count,
                PlanPoint* points, unsigned threadCount) {

@@ -8,6 +8,7 @@
 #include "ornivel/boundary.h"
 #include "ornivel/heap_array.h"
 #include "ornivel/plan.h"
+#include "plan_shared.h"
 
 namespace ornivel {
 
@@ -74,9 +75,8 @@ std::vector<std::int32_t> defaultMarkedCounts(std::int32_t populationSize,
   return counts;
 }
 
-std::vector<PlanPoint> planForBoundary(BoundaryParams params, std::int32_t sampleSize,
-                                       const std::vector<std::int32_t>& markedCounts,
-                                       std::vector<double>* boundary, unsigned threadCount) {
+void requirePlanForBoundaryArguments(const BoundaryParams& params, std::int32_t sampleSize,
+                                     const std::vector<std::int32_t>& markedCounts) {
   // Checked before the boundary, whose cost grows with N squared.
   if (params.populationSize < 1 || sampleSize < 1 || sampleSize > params.populationSize) {
     throw PlanArgumentError("plan: N must be at least 1 and n lie between 1 and N");
@@ -86,6 +86,12 @@ std::vector<PlanPoint> planForBoundary(BoundaryParams params, std::int32_t sampl
       throw PlanArgumentError("plan: every K must lie between 0 and N");
     }
   }
+}
+
+std::vector<PlanPoint> planForBoundary(BoundaryParams params, std::int32_t sampleSize,
+                                       const std::vector<std::int32_t>& markedCounts,
+                                       std::vector<double>* boundary, unsigned threadCount) {
+  requirePlanForBoundaryArguments(params, sampleSize, markedCounts);
 
   // Not written before the core writes it: for an N whose posterior table
   // cannot be had, the call fails at once instead of first filling N

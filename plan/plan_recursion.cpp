@@ -78,7 +78,7 @@ PlanCertainty certaintyOf(const SamplingPlan& plan, std::int32_t markedCount) {
 
 PlanPoint runPlanRecursion(const SamplingPlan& plan, std::int32_t reachedCount,
                            std::int32_t markedCount, RecursionBuffers& buffers,
-                           double* crossingByDraw) {
+                           double* crossingByDraw, const RecursionWatch* watch) {
   using Count = std::int64_t;
   const Count populationSize = plan.populationSize;
   const Count sampleSize = plan.sampleSize;
@@ -101,7 +101,16 @@ PlanPoint runPlanRecursion(const SamplingPlan& plan, std::int32_t reachedCount,
   Extended crossed = 0.0L;
   Extended crossedDraws = 0.0L;
   Count draw = 0;  // draws made
+  // A watched recursion reports every kBatch draws and stops, its result
+  // unspecified, once told to.
+  constexpr Count kBatch = 64;
+  Count reported = 0;
   while (draw < sampleSize) {
+    if (watch != nullptr && draw - reported == kBatch) {
+      watch->drawsDone->fetch_add(kBatch, std::memory_order_relaxed);
+      reported = draw;
+      if (watch->stop->load(std::memory_order_relaxed)) return PlanPoint{};
+    }
     const Count remaining = populationSize - draw;
     const double reciprocal = 1.0 / static_cast<double>(remaining);
     // After this draw at least draw + 1 - unmarked of the draws are marked,
@@ -157,6 +166,10 @@ PlanPoint runPlanRecursion(const SamplingPlan& plan, std::int32_t reachedCount,
   }
   if (crossingByDraw != nullptr) {
     for (Count later = draw; later < sampleSize; ++later) crossingByDraw[later] = 0.0;
+  }
+  // The draws a K that stopped early never made count as done.
+  if (watch != nullptr) {
+    watch->drawsDone->fetch_add(sampleSize - reported, std::memory_order_relaxed);
   }
 
   Extended neverCrossed = 0.0L;

@@ -2,6 +2,7 @@
 // crossed the boundary yet, for one true number of marked items.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "ornivel/heap_array.h"
@@ -38,11 +39,18 @@ struct RecursionBuffers {
   HeapArray<double> next;
 };
 
+// What a watched recursion reports to and reads from the thread that
+// watches it: the draws done (added in batches), and whether to stop.
+struct RecursionWatch {
+  std::atomic<std::int64_t>* drawsDone;
+  const std::atomic<bool>* stop;
+};
+
 // The characteristics at one K; runs in the caller's floating-point
 // environment, which must be the standard one. The plan and K are in range.
 // reachedCount is largestReachedCount(plan).
 PlanPoint runPlanRecursion(const SamplingPlan& plan, std::int32_t reachedCount,
                            std::int32_t markedCount, RecursionBuffers& buffers,
-                           double* crossingByDraw);
+                           double* crossingByDraw, const RecursionWatch* watch = nullptr);
 
 }  // namespace ornivel

@@ -22,6 +22,7 @@
 #include "ornivel/input_checks.h"
 #include "ornivel/prior_diagnosis.h"
 #include "ornivel/input_checks.h"
+#include "python_watch.h"
 
 namespace py = pybind11;
 
@@ -111,7 +112,8 @@ void checkBoundaryInputs(const py::int_& n, double limitPercent, double oddsPerc
 }
 
 py::array_t<double> boundary(const py::int_& n, double limitPercent, double oddsPercent,
-                             const py::object& weights) {
+                             const py::object& weights, const py::object& progress,
+                             const py::object& stopEvent) {
   const CheckedInputs checked = checkInputs(n, limitPercent, oddsPercent, weights);
   const std::int32_t size = checked.params.populationSize;
 
@@ -129,17 +131,21 @@ py::array_t<double> boundary(const py::int_& n, double limitPercent, double odds
   double* out = result.mutable_data();
 
   bool outOfMemory = false;
+  ornivel::Outcome outcome = ornivel::Outcome::completed;
+  PythonWatch watch(progress, stopEvent);
   {
     // The computation touches no Python object: the weights are a private
     // copy made for this call, and the result is not yet visible to anyone.
+    // The watch takes the lock when it reports.
     py::gil_scoped_release unlocked;
     try {
-      ornivel::computeBoundary(checked.params, out);
+      outcome = ornivel::computeBoundary(checked.params, out, watch.control());
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
     }
   }
   if (outOfMemory) raiseOutOfMemory(size);
+  if (outcome == ornivel::Outcome::stopped) watch.raiseStop();
   return result;
 }
 
@@ -179,11 +185,16 @@ CheckedInputs checkInputs(const py::int_& n, double limitPercent, double oddsPer
 
 void bindBoundary(py::module_& module) {
   module.def("boundary", &boundary, py::arg("n"), py::arg("limit_percent"), py::arg("odds_percent"),
-             py::arg("weights").none(true),
+             py::arg("weights").none(true), py::arg("progress").none(true) = py::none(),
+             py::arg("stop_event").none(true) = py::none(),
              "boundary(n: int, limit_percent: float, odds_percent: float, weights: "
-             "numpy.ndarray | None) -> numpy.ndarray\n\n"
+             "numpy.ndarray | None, progress: Callable[[float], object] | None = None, "
+             "stop_event: threading.Event | None = None) -> numpy.ndarray\n\n"
              "The boundary for checked arguments; weights a one-dimensional float64 array of "
-             "n+1 values or None. Runs without the interpreter lock. Use ornivel.boundary.");
+             "n+1 values or None. Runs without the interpreter lock, taking it every 50 ms or "
+             "so to run the signal handlers, call progress with the fraction done and look at "
+             "stop_event; stops with what they raise (KeyboardInterrupt when stop_event is "
+             "set). Use ornivel.boundary.");
   module.def(
       "prior_warning",
       [](const py::int_& n, double limitPercent, double oddsPercent, const py::object& weights) {

@@ -21,6 +21,7 @@
 #include "ornivel/boundary.h"
 #include "ornivel/input_checks.h"
 #include "ornivel/plan.h"
+#include "python_watch.h"
 
 namespace py = pybind11;
 
@@ -125,7 +126,7 @@ py::dtype planRowType() {
 
 py::array plan(const py::int_& n, double limitPercent, double oddsPercent,
                const py::object& weights, const py::object& sampleSize, const py::object& counts,
-               const py::object& gridCount, unsigned workers) {
+               const py::object& gridCount, unsigned workers, const py::object& progress) {
   const CheckedInputs checked = checkInputs(n, limitPercent, oddsPercent, weights);
   const std::int32_t size = checked.params.populationSize;
   const std::int32_t draws = checkedSampleSize(size, sampleSize);
@@ -148,13 +149,17 @@ py::array plan(const py::int_& n, double limitPercent, double oddsPercent,
   auto* rows = static_cast<PlanRow*>(result.mutable_data());
 
   bool outOfMemory = false;
+  ornivel::Outcome outcome = ornivel::Outcome::completed;
+  PythonWatch watch(progress, py::none());
   {
     // The computation touches no Python object: the weights are a private
     // copy made for this call, and the result is not yet visible to anyone.
+    // The watch takes the lock when it reports.
     py::gil_scoped_release unlocked;
     try {
-      const std::vector<ornivel::PlanPoint> points =
-          ornivel::planForBoundary(checked.params, draws, markedCounts, nullptr, workers);
+      std::vector<ornivel::PlanPoint> points;
+      outcome = ornivel::planForBoundary(checked.params, draws, markedCounts, watch.control(),
+                                         &points, nullptr, workers);
       for (std::size_t index = 0; index < points.size(); ++index) {
         rows[index] = {points[index].markedCount, points[index].crossProbability,
                        points[index].averageDraws};
@@ -166,6 +171,7 @@ py::array plan(const py::int_& n, double limitPercent, double oddsPercent,
     }
   }
   if (outOfMemory) raiseOutOfMemory(size);
+  if (outcome == ornivel::Outcome::stopped) watch.raiseStop();
   return result;
 }
 
@@ -175,12 +181,14 @@ void bindPlan(py::module_& module) {
   module.def("plan", &plan, py::arg("n"), py::arg("limit_percent"), py::arg("odds_percent"),
              py::arg("weights").none(true), py::arg("sample_size").none(true),
              py::arg("k").none(true), py::arg("k_grid").none(true), py::arg("workers"),
+             py::arg("progress").none(true) = py::none(),
              "plan(n: int, limit_percent: float, odds_percent: float, weights: numpy.ndarray | "
              "None, sample_size: int | None, k: numpy.ndarray | None, k_grid: int | None, "
-             "workers: int) -> numpy.ndarray\n\n"
+             "workers: int, progress: Callable[[float], object] | None = None) -> "
+             "numpy.ndarray\n\n"
              "The plan's characteristics for checked arguments; k a one-dimensional int64 "
              "array or None, workers 0 for one thread per processor. Runs without the "
-             "interpreter lock. Use ornivel.plan.");
+             "interpreter lock, taking it every 50 ms or so as boundary does. Use ornivel.plan.");
   module.def(
       "split_count",
       [](std::int32_t n, double limitPercent) { return ornivel::splitCountOf(n, limitPercent); },

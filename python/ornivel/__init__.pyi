@@ -1,4 +1,4 @@
-from typing import Any, Iterable, Iterator, List, Optional, Sequence, SupportsIndex, Tuple, Union
+from typing import Any, Callable, Iterable, Iterator, List, Optional, Sequence, SupportsIndex, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -13,6 +13,8 @@ _Params = Union[
     Tuple[SupportsIndex, _Real, _Real],
     Tuple[SupportsIndex, _Real, _Real, Optional[_Weights]],
 ]
+# False or None: nothing shown; True: a tqdm bar; a function of the fraction done.
+_Progress = Union[None, bool, Callable[[float], object]]
 
 class DegeneratePriorWarning(UserWarning): ...
 
@@ -49,10 +51,14 @@ def boundary(
     limit_percent: _Real,
     odds_percent: _Real,
     weights: Optional[_Weights] = None,
+    *,
+    progress: _Progress = None,
 ) -> npt.NDArray[np.float64]: ...
 def boundaries(
     params: Iterable[_Params],
     workers: Optional[SupportsIndex] = None,
+    *,
+    progress: _Progress = None,
 ) -> List[npt.NDArray[np.float64]]: ...
 def plan(
     n: SupportsIndex,
@@ -64,4 +70,5 @@ def plan(
     k: Optional[Union[Sequence[SupportsIndex], npt.NDArray[np.integer[Any]]]] = None,
     k_grid: Optional[SupportsIndex] = None,
     workers: Optional[SupportsIndex] = None,
+    progress: _Progress = None,
 ) -> Plan: ...

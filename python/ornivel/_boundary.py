@@ -4,16 +4,19 @@ import concurrent.futures
 import operator
 import warnings
 import os
+import threading
 
 from . import _arguments
 from . import _core
+from . import _progress
 
 
-def boundary(n, limit_percent, odds_percent, weights=None):
+def boundary(n, limit_percent, odds_percent, weights=None, *, progress=None):
     """Sequential acceptance boundary for sampling without replacement.
 
     b = boundary(n, limit_percent, odds_percent)
     b = boundary(n, limit_percent, odds_percent, weights)
+    b = boundary(n, limit_percent, odds_percent, progress=True)
 
     A population of n items holds an unknown number K of marked items, and
     items are drawn one at a time without putting them back. The split count
@@ -46,6 +49,12 @@ def boundary(n, limit_percent, odds_percent, weights=None):
                      tuple or a one-dimensional numpy array of any real dtype
                      (bool, integer or floating). They need not sum to 1 and
                      are used as given, converted exactly to float64.
+      progress       None or False (the default): nothing is shown. True: a
+                     tqdm progress bar on standard error (needs the tqdm
+                     package: Debian's python3-tqdm). A function: called
+                     every 50 ms or so with the fraction of the work done
+                     (a float from 0 to 1); what it raises stops the call
+                     and is raised from it.
 
     Every real argument must be exactly representable as a double; a value
     that would have to be rounded (an int64 above 2**53, a long double with
@@ -76,6 +85,9 @@ def boundary(n, limit_percent, odds_percent, weights=None):
                    weight that is NaN, negative or infinite, none on one side
                    of c): the result is what the arithmetic gives, and the
                    warning says what that means.
+      KeyboardInterrupt  Ctrl-C (SIGINT) during the call, which ends within
+                   a fraction of a second; the next call is as exact.
+      ImportError  progress=True without tqdm installed.
 
     The computation runs without the interpreter lock, so calls from several
     threads run in parallel; see also ornivel.boundaries. The caller's
@@ -92,7 +104,8 @@ def boundary(n, limit_percent, odds_percent, weights=None):
     """
     with _core.StandardFpEnvironment():
         arguments = _converted(n, limit_percent, odds_percent, weights)
-        result = _core.boundary(*arguments)
+        with _progress.reporter(progress) as report:
+            result = _core.boundary(*arguments, report)
         warn_about_prior(arguments)
     return result
 
@@ -137,7 +150,7 @@ def _worker_count(workers):
     return count
 
 
-def boundaries(params, workers=None):
+def boundaries(params, workers=None, *, progress=None):
     """Boundaries for many parameter sets, computed on several threads.
 
     bs = boundaries(params)
@@ -153,10 +166,16 @@ def boundaries(params, workers=None):
     process may run on. Each computation runs without the interpreter lock,
     so the threads run in parallel.
 
+    progress is as for ornivel.boundary; the fraction is that of the whole
+    batch, and a function is called from the calling thread. Ctrl-C stops
+    every call under way within a fraction of a second and raises
+    KeyboardInterrupt.
+
     Every tuple is checked before any computation starts; a bad one raises
     the TypeError or ValueError ornivel.boundary would raise, its message
     starting with params[i], the tuple at fault. A MemoryError, its message
-    starting the same way, stops the batch once the calls under way end.
+    starting the same way, stops the batch: the calls under way stop within
+    a fraction of a second.
 
     Example
       >>> import ornivel
@@ -164,10 +183,12 @@ def boundaries(params, workers=None):
       [10, 250]
     """
     with _core.StandardFpEnvironment():
-        return _boundaries(params, _worker_count(workers))
+        count = _worker_count(workers)
+        with _progress.reporter(progress) as report:
+            return _boundaries(params, count, report)
 
 
-def _boundaries(params, count):
+def _boundaries(params, count, report):
     calls = []
     for index, item in enumerate(params):
         try:
@@ -181,12 +202,56 @@ def _boundaries(params, count):
             kind = TypeError if isinstance(error, TypeError) else ValueError
             raise kind(f"params[{index}]: {error}") from None
         calls.append((index, arguments))
+    # The share of the work of each call done so far, by its population's
+    # size to the power 1.5, as the walk's time grows.
+    weights = [float(arguments[0]) ** 1.5 for _, arguments in calls]
+    total = sum(weights) or 1.0
+    done = [0.0] * len(calls)
+
+    def batch_fraction():
+        return sum(d * w for d, w in zip(done, weights)) / total
+
     if count == 1 or len(calls) < 2:
-        results = [_computed(call) for call in calls]
+        results = []
+        for position, call in enumerate(calls):
+
+            def report_call(fraction, position=position):
+                done[position] = fraction
+                if report is not None:
+                    report(batch_fraction())
+
+            results.append(_computed(call, report_call))
+            done[position] = 1.0
     else:
+        stop = threading.Event()
+
+        def computed(position):
+            def note(fraction):
+                done[position] = fraction
+
+            result = _computed(calls[position], note, stop)
+            done[position] = 1.0
+            return result
+
         pool = concurrent.futures.ThreadPoolExecutor(max_workers=min(count, len(calls)))
         try:
-            results = list(pool.map(_computed, calls))
+            futures = [pool.submit(computed, position) for position in range(len(calls))]
+            pending = set(futures)
+            # The calling thread waits in short steps: Ctrl-C reaches it at
+            # once, and it calls the progress function itself.
+            while pending:
+                finished, pending = concurrent.futures.wait(
+                    pending, timeout=0.05, return_when=concurrent.futures.FIRST_EXCEPTION)
+                for future in finished:
+                    if future.exception() is not None:
+                        raise future.exception()
+                if report is not None:
+                    report(batch_fraction())
+            results = [future.result() for future in futures]
+        except BaseException:
+            # The calls under way stop at their next look at the event.
+            stop.set()
+            raise
         finally:
             # After a failure, the calls not yet started are dropped.
             pool.shutdown(wait=True, cancel_futures=True)
@@ -195,9 +260,9 @@ def _boundaries(params, count):
     return results
 
 
-def _computed(call):
+def _computed(call, report=None, stop=None):
     index, arguments = call
     try:
-        return _core.boundary(*arguments)
+        return _core.boundary(*arguments, report, stop)
     except MemoryError as error:
         raise MemoryError(f"params[{index}]: {error}") from None

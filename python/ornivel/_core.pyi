@@ -1,4 +1,6 @@
-from typing import Optional
+from typing import Callable, Optional
+import threading
+
 
 import numpy as np
 import numpy.typing as npt
@@ -8,6 +10,8 @@ def boundary(
     limit_percent: float,
     odds_percent: float,
     weights: Optional[npt.NDArray[np.float64]],
+    progress: Optional[Callable[[float], object]] = None,
+    stop_event: Optional[threading.Event] = None,
 ) -> npt.NDArray[np.float64]: ...
 def prior_warning(
     n: int,
@@ -35,5 +39,6 @@ def plan(
     k: Optional[npt.NDArray[np.int64]],
     k_grid: Optional[int],
     workers: int,
+    progress: Optional[Callable[[float], object]] = None,
 ) -> npt.NDArray[np.void]: ...
 def split_count(n: int, limit_percent: float) -> int: ...

@@ -5,6 +5,7 @@ import numpy as np
 from . import _arguments
 from . import _boundary
 from . import _core
+from . import _progress
 
 
 class Plan:
@@ -140,7 +141,7 @@ class Plan:
 
 
 def plan(n, limit_percent, odds_percent, weights=None, *, sample_size=None, k=None,
-         k_grid=None, workers=None):
+         k_grid=None, workers=None, progress=None):
     """Characteristics of the sampling plan a boundary makes.
 
     p = plan(n, limit_percent, odds_percent)
@@ -177,6 +178,9 @@ def plan(n, limit_percent, odds_percent, weights=None, *, sample_size=None, k=No
       workers        the number of threads the values of K are shared among,
                      by default one for each processor this process may run
                      on. The results do not depend on it.
+      progress       as for ornivel.boundary: None, True (a tqdm bar) or a
+                     function of the fraction done (the boundary's walk, then
+                     the K), called from the calling thread.
 
     Returns
       A Plan: n, limit_percent, odds_percent, split_count, sample_size and
@@ -198,6 +202,9 @@ def plan(n, limit_percent, odds_percent, weights=None, *, sample_size=None, k=No
                    workers below 1.
       MemoryError  the boundary, its posterior table or the result cannot be
                    allocated.
+      KeyboardInterrupt  Ctrl-C (SIGINT) during the call, which ends within
+                   a fraction of a second.
+      ImportError  progress=True without tqdm installed.
 
     The boundary and the plan are computed without the interpreter lock, so
     other Python threads run meanwhile. The caller's floating-point state is
@@ -217,9 +224,11 @@ def plan(n, limit_percent, odds_percent, weights=None, *, sample_size=None, k=No
         n, limit_percent, odds_percent, weights = _boundary._converted(
             n, limit_percent, odds_percent, weights)
         draws = _arguments.sample_size(sample_size)
-        table = _core.plan(n, limit_percent, odds_percent, weights, draws,
-                           _arguments.marked_counts(k, n), _arguments.grid_count(k_grid),
-                           _boundary._worker_count(workers))
+        arguments = (n, limit_percent, odds_percent, weights, draws,
+                     _arguments.marked_counts(k, n), _arguments.grid_count(k_grid),
+                     _boundary._worker_count(workers))
+        with _progress.reporter(progress) as report:
+            table = _core.plan(*arguments, report)
         # The arguments passed the extension's checks: the split count is
         # the floor of the product it forms.
         split_count = _core.split_count(n, limit_percent)

@@ -397,7 +397,8 @@ TEST(Tool, HelpAndVersion) {
   for (const char* words :
        {"Usage: ornivel", "N LIMIT ODDS", "split count", "-w, --weights FILE",
         "-f, --format FORMAT", "-o, --output FILE", "-V, --version", "marked items",
-        "not reachable yet", "N squared", "  100,000 ", "cannot be interrupted", "k,weight"}) {
+        "not reachable yet", "N squared", "  100,000 ", "--progress", "-q, --quiet",
+        "130 stopped by SIGINT", "k,weight"}) {
     EXPECT_NE(help.out.find(words), std::string::npos) << words;
   }
   const ToolRun version = runToolProgram({"--version"});

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "band_walk.h"
+#include "fp_state_upsetting_progress.h"
 #include "literal_walk.h"
 #include "posterior_walk.h"
 #include "same_bits.h"
@@ -284,6 +285,24 @@ TEST(WalkEquivalence, ShippedWalkMatchesTheLiteralWalk) {
                                    run(input, ornivel::walkPosterior)))
         << c.name;
   }
+}
+
+// Watched at every step by a progress function that upsets the
+// floating-point state each time, the band walk gives the same bits.
+TEST(WalkEquivalence, WatchedAtEveryStepTheBandWalkMatchesTheLiteralWalk) {
+  ornivel_test::UpsettingProgress seen;
+  const Walk watchedBandWalk = [&](const ornivel::WalkStart& start, Extended* q, double* boundary) {
+    ornivel::BandWalkHooks hooks;
+    ornivel::ProgressPacer progress(ornivel_test::upsettingControl(&seen), {0, 0});
+    ornivel::walkBand(start, q, boundary, hooks, progress);
+  };
+  for (const WalkCase& c : walkCases()) {
+    const WalkInput input = c.make();
+    EXPECT_TRUE(
+        matchesLiteralWalk(run(input, ornivel_reference::literalWalk), run(input, watchedBandWalk)))
+        << c.name;
+  }
+  EXPECT_GT(seen.calls, 1000);
 }
 
 // The cases marked so reach the skipping path; the others update the whole

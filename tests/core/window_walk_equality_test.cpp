@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fixed_sequence.h"
+#include "fp_state_upsetting_progress.h"
 #include "literal_walk.h"
 #include "posterior_walk.h"
 #include "walk_start.h"
@@ -321,6 +322,24 @@ TEST(WindowWalk, MatchesTheLiteralWalkOnTargetedAndRandomStarts) {
   std::printf("%zu starts: %lld entries scaled, %lld extensions, %lld entry updates replayed\n",
               all.cases.size(), static_cast<long long>(hooks.scaled),
               static_cast<long long>(hooks.extensions), static_cast<long long>(hooks.replayed));
+}
+
+// Watched at every step by a progress function that upsets the
+// floating-point state each time, the walk gives the same bits.
+TEST(WindowWalk, WatchedAtEveryStepItMatchesTheLiteralWalk) {
+  const Suite& all = suite();
+  TestedHooks hooks;
+  ornivel_test::UpsettingProgress seen;
+  for (std::size_t j = 0; j < all.cases.size(); ++j) {
+    const WalkResult window =
+        run(all.cases[j]->input, [&](const ornivel::WalkStart& start, Extended* q, double* b) {
+          ornivel::ProgressPacer progress(ornivel_test::upsettingControl(&seen), {0, 0});
+          ornivel::walkWindow(start, q, b, hooks, progress);
+          EXPECT_FALSE(progress.stopped());
+        });
+    EXPECT_TRUE(sameBits(all.literal[j], window)) << all.cases[j]->name;
+  }
+  EXPECT_GT(seen.calls, 10000);
 }
 
 // The shipped walk is the window walk, and it keeps to a fraction of the

@@ -450,10 +450,10 @@ def test_the_whole_call_runs_in_the_standard_environment(fp_state, mode):
 
 def test_help_reads_like_a_help_text():
     text = pydoc.render_doc(ornivel.boundary, renderer=pydoc.plaintext)
-    assert "boundary(n, limit_percent, odds_percent, weights=None)" in text
+    assert "boundary(n, limit_percent, odds_percent, weights=None, *, progress=None)" in text
     for heading in ["Arguments", "Returns", "Raises", "Example:"]:
         assert f"\n    {heading}" in text
-    assert "boundaries(params, workers=None)" in pydoc.render_doc(ornivel.boundaries,
+    assert "boundaries(params, workers=None, *, progress=None)" in pydoc.render_doc(ornivel.boundaries,
                                                                   renderer=pydoc.plaintext)
 
 

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "ornivel/progress.h"
+
 namespace ornivel {
 
 // The x87 80-bit extended format (64-bit significand).
@@ -29,6 +31,14 @@ struct BoundaryParams {
 // has available (ornivel/call_memory.h). The caller's floating-point environment (x87 control
 // word, SSE control and status) is left exactly as it was.
 void computeBoundary(BoundaryParams params, double* boundary);
+
+// The same, watched and stoppable through control (ornivel/progress.h), its
+// fraction the share of the walk's sample sizes done. Outcome::completed:
+// boundary holds the bits computeBoundary gives, whatever the function did.
+// Outcome::stopped: the function answered stop; boundary[0..N-1] holds
+// unspecified values and every resource of the call is given back. Throws as
+// computeBoundary. A control without a function is computeBoundary.
+Outcome computeBoundary(BoundaryParams params, double* boundary, const ProgressControl& control);
 
 // Whether computeBoundary could allocate its posterior table for N now: the
 // whole call fits in the memory the machine has available, the table's size

@@ -22,6 +22,7 @@ enum class ErrorKind {
   splitCountOutOfRange,
   tooFewWeights,
   outOfMemory,
+  interrupted,
   pluginNotFound,
 };
 
@@ -40,6 +41,7 @@ inline constexpr ErrorEntry kErrorCatalogue[] = {
     {ErrorKind::splitCountOutOfRange, "Ornivel:splitCountOutOfRange", true},
     {ErrorKind::tooFewWeights, "Ornivel:tooFewWeights", true},
     {ErrorKind::outOfMemory, "Ornivel:outOfMemory", true},
+    {ErrorKind::interrupted, "Ornivel:interrupted", true},
     {ErrorKind::pluginNotFound, "Ornivel:pluginNotFound", false},
 };
 

@@ -25,6 +25,7 @@ enum class PlanErrorKind {
   tooFewWeights,
   outOfMemory,
   computationFailed,
+  interrupted,
   pluginNotFound,
 };
 
@@ -47,6 +48,7 @@ inline constexpr PlanErrorEntry kPlanErrorCatalogue[] = {
     {PlanErrorKind::tooFewWeights, "OrnivelPlan:tooFewWeights", true},
     {PlanErrorKind::outOfMemory, "OrnivelPlan:outOfMemory", true},
     {PlanErrorKind::computationFailed, "OrnivelPlan:computationFailed", true},
+    {PlanErrorKind::interrupted, "OrnivelPlan:interrupted", true},
     {PlanErrorKind::pluginNotFound, "OrnivelPlan:pluginNotFound", false},
 };
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ornivel/boundary.h"
+#include "ornivel/progress.h"
 
 namespace ornivel {
 
@@ -123,5 +124,20 @@ std::vector<PlanPoint> planForBoundary(BoundaryParams params, std::int32_t sampl
                                        const std::vector<std::int32_t>& markedCounts,
                                        std::vector<double>* boundary = nullptr,
                                        unsigned threadCount = 0);
+
+// planCurve and planForBoundary watched and stoppable through control
+// (ornivel/progress.h; a control without a function is the call above). The
+// fraction is the share of the draws done over all K (for planForBoundary,
+// the walk's share first). The calling thread watches while one worker per
+// processor computes, and calls the function from there. Outcome::stopped:
+// the function answered stop; points (and boundary) are left unspecified
+// (planCurve) or untouched (planForBoundary), and every thread and buffer
+// is given back. Throws as the calls above.
+Outcome planCurve(SamplingPlan plan, const std::int32_t* markedCounts, std::size_t count,
+                  PlanPoint* points, const ProgressControl& control, unsigned threadCount = 0);
+Outcome planForBoundary(BoundaryParams params, std::int32_t sampleSize,
+                        const std::vector<std::int32_t>& markedCounts,
+                        const ProgressControl& control, std::vector<PlanPoint>* points,
+                        std::vector<double>* boundary = nullptr, unsigned threadCount = 0);
 
 }  // namespace ornivel

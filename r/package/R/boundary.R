@@ -1,6 +1,11 @@
-boundary <- function(n, limitPercent, oddsPercent, weights = NULL) {
+boundary <- function(n, limitPercent, oddsPercent, weights = NULL, progress = FALSE) {
+  watch <- ornivel_watch(progress, sys.call())
+  on.exit(watch$close())
   ornivel_prior_checked(
-    ornivel_result(.Call(ornivel_boundary_call, n, limitPercent, oddsPercent, weights), sys.call()),
+    ornivel_result(
+      .Call(ornivel_boundary_call, n, limitPercent, oddsPercent, weights, watch$report),
+      sys.call(), watch
+    ),
     sys.call()
   )
 }

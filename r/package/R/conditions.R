@@ -36,9 +36,12 @@ ornivel_condition <- function(fault, message, call) {
 }
 
 # The native entry points return either their result or
-# list(condition, message) for a fault.
-ornivel_result <- function(result, call) {
+# list(condition, message) for a fault. A watched call that stopped ends
+# with R's interrupt, or with the error of the progress function.
+ornivel_result <- function(result, call, watch = NULL) {
   if (is.list(result) && identical(names(result), c("condition", "message"))) {
+    if (result$condition == "interrupted") ornivel_interrupt()
+    if (result$condition == "stopped_by_progress" && !is.null(watch$error)) stop(watch$error)
     stop(ornivel_condition(result$condition, result$message, call))
   }
   result

@@ -16,7 +16,7 @@ The posterior is carried in x87 80-bit extended precision; the result is the
 same, bit for bit, as that of the x86-64 plug-in and the command-line tool.
 }
 \usage{
-boundary(n, limitPercent, oddsPercent, weights = NULL)
+boundary(n, limitPercent, oddsPercent, weights = NULL, progress = FALSE)
 }
 \arguments{
   \item{n}{the population size N: a single number from 1 to 2147483647. A
@@ -30,6 +30,11 @@ boundary(n, limitPercent, oddsPercent, weights = NULL)
   \item{weights}{\code{NULL} for the uniform prior, or the prior weights of
     K = 0..n, w[0] first: at least n + 1 values, of which the first n + 1 are
     used.}
+  \item{progress}{\code{FALSE} (the default): nothing is shown.
+    \code{TRUE}: a text progress bar (\code{\link[utils]{txtProgressBar}})
+    on standard error. A function: called every 50 ms or so with the fraction
+    of the work done, a number from 0 to 1; an error it raises stops the call
+    and is raised from it.}
 }
 \details{
 Each argument may be an integer, double or logical vector (\code{TRUE} is 1,
@@ -43,6 +48,12 @@ Missing values: an \code{NA} population size is refused; an \code{NA}
 }
 \value{
 A double vector of length n: element i is the boundary for sample size i.
+}
+\section{Interrupts}{
+An interrupt (Ctrl-C, or SIGINT) stops the computation within a fraction of a
+second and ends the call with R's own \code{interrupt} condition, which
+\code{tryCatch(..., interrupt = )} can handle; everything the computation
+took is given back and the next call is as exact.
 }
 \section{Conditions}{
 Every refusal is an error of class \code{"ornivel_error"} with a subclass

@@ -24,14 +24,16 @@ whatever the number of processors.
 }
 \usage{
 plan(n, limitPercent, oddsPercent, weights = NULL, sampleSize = n, k = NULL,
-     kGrid = NULL)
+     kGrid = NULL, progress = FALSE)
 \method{print}{ornivel_plan}(x, \dots)
 \method{summary}{ornivel_plan}(object, \dots)
 \method{print}{summary.ornivel_plan}(x, \dots)
 \method{plot}{ornivel_plan}(x, y, \dots)
 }
 \arguments{
-  \item{n, limitPercent, oddsPercent, weights}{as for \code{\link{boundary}}.}
+  \item{n, limitPercent, oddsPercent, weights, progress}{as for
+    \code{\link{boundary}}; an interrupt stops a plan as it stops a
+    boundary.}
   \item{sampleSize}{sampling ends after this many draws at the latest: a
     single whole number from 1 to n. By default n (after truncation).}
   \item{k}{\code{NULL}, or the values of K, in the order wanted: whole

@@ -20,6 +20,7 @@
 #include "ornivel/fp_environment.h"
 #include "ornivel/input_checks.h"
 #include "r_arguments.h"
+#include "r_watch.h"
 
 #if defined(__FAST_MATH__)
 #error "the boundary's bits need IEEE arithmetic: compile without -ffast-math"
@@ -47,7 +48,8 @@ struct BoundaryCall {
   SEXP limitValue;
   SEXP oddsValue;
   SEXP weightsValue;
-  SEXP result = R_NilValue;  // unprotected: nothing allocates after it
+  SEXP reportValue;          // NULL or the R function the watch calls
+  SEXP result = R_NilValue;  // unprotected once back: nothing allocates after it
   Fault fault;
   std::string priorWarning;  // weights that are no proper prior, in words
 };
@@ -87,7 +89,14 @@ void runBoundaryCall(BoundaryCall& call) {
     params.limitPercent = limitPercent;
     params.oddsPercent = oddsPercent;
     params.priorWeights = weights;
-    ornivel::computeBoundary(params, REAL(result));
+    // R code runs while the computation is watched.
+    const ornivel_r::Preserved kept(result);
+    ornivel_r::RWatch watch(call.reportValue);
+    if (ornivel::computeBoundary(params, REAL(result), watch.control()) ==
+        ornivel::Outcome::stopped) {
+      call.fault = watch.stopFault();
+      return;
+    }
     call.result = result;
     call.priorWarning = ornivel_r::priorWarning(n, ornivel::splitCountOf(n, limitPercent), weights);
   } catch (const std::bad_alloc&) {
@@ -95,8 +104,9 @@ void runBoundaryCall(BoundaryCall& call) {
   }
 }
 
-SEXP boundaryCall(SEXP nValue, SEXP limitValue, SEXP oddsValue, SEXP weightsValue) {
-  BoundaryCall call{nValue, limitValue, oddsValue, weightsValue};
+SEXP boundaryCall(SEXP nValue, SEXP limitValue, SEXP oddsValue, SEXP weightsValue,
+                  SEXP reportValue) {
+  BoundaryCall call{nValue, limitValue, oddsValue, weightsValue, reportValue};
   // Reading, checking and computing all run in the standard floating-point
   // environment; R's own is given back afterwards.
   ornivel::runInStandardFpEnvironment([&] { runBoundaryCall(call); });
@@ -106,8 +116,9 @@ SEXP boundaryCall(SEXP nValue, SEXP limitValue, SEXP oddsValue, SEXP weightsValu
 
 }  // namespace
 
-extern "C" SEXP ornivel_boundary_call(SEXP n, SEXP limitPercent, SEXP oddsPercent, SEXP weights) {
+extern "C" SEXP ornivel_boundary_call(SEXP n, SEXP limitPercent, SEXP oddsPercent, SEXP weights,
+                                      SEXP report) {
   BEGIN_RCPP
-  return boundaryCall(n, limitPercent, oddsPercent, weights);
+  return boundaryCall(n, limitPercent, oddsPercent, weights, report);
   END_RCPP
 }

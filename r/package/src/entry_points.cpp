@@ -7,8 +7,8 @@
 namespace {
 
 const R_CallMethodDef kCallMethods[] = {
-    {"ornivel_boundary_call", reinterpret_cast<DL_FUNC>(&ornivel_boundary_call), 4},
-    {"ornivel_plan_call", reinterpret_cast<DL_FUNC>(&ornivel_plan_call), 7},
+    {"ornivel_boundary_call", reinterpret_cast<DL_FUNC>(&ornivel_boundary_call), 5},
+    {"ornivel_plan_call", reinterpret_cast<DL_FUNC>(&ornivel_plan_call), 8},
     {nullptr, nullptr, 0}};
 
 }  // namespace

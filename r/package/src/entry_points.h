@@ -6,11 +6,12 @@
 
 extern "C" {
 
-// boundary(n, limitPercent, oddsPercent, weights)
-SEXP ornivel_boundary_call(SEXP n, SEXP limitPercent, SEXP oddsPercent, SEXP weights);
+// boundary(n, limitPercent, oddsPercent, weights); report is NULL or the
+// function the computation's watch calls with the fraction done.
+SEXP ornivel_boundary_call(SEXP n, SEXP limitPercent, SEXP oddsPercent, SEXP weights, SEXP report);
 
 // plan(n, limitPercent, oddsPercent, weights, sampleSize, k, kGrid); a
 // missing sampleSize comes as NULL.
 SEXP ornivel_plan_call(SEXP n, SEXP limitPercent, SEXP oddsPercent, SEXP weights, SEXP sampleSize,
-                       SEXP markedCounts, SEXP gridCount);
+                       SEXP markedCounts, SEXP gridCount, SEXP report);
 }

@@ -21,6 +21,7 @@
 #include "ornivel/input_checks.h"
 #include "ornivel/plan.h"
 #include "r_arguments.h"
+#include "r_watch.h"
 
 #if defined(__FAST_MATH__)
 #error "the plan's bits need IEEE arithmetic: compile without -ffast-math"
@@ -177,6 +178,7 @@ struct PlanCall {
   SEXP sampleSizeValue;
   SEXP countsValue;
   SEXP gridValue;
+  SEXP reportValue;          // NULL or the R function the watch calls
   SEXP result = R_NilValue;  // unprotected: nothing allocates after it
   Fault fault;
   std::string priorWarning;  // weights that are no proper prior, in words
@@ -220,8 +222,13 @@ void runPlanCall(PlanCall& call) {
     params.limitPercent = limitPercent;
     params.oddsPercent = oddsPercent;
     params.priorWeights = weights;
-    const std::vector<ornivel::PlanPoint> points =
-        ornivel::planForBoundary(params, sampleSize, counts);
+    std::vector<ornivel::PlanPoint> points;
+    ornivel_r::RWatch watch(call.reportValue);
+    if (ornivel::planForBoundary(params, sampleSize, counts, watch.control(), &points) ==
+        ornivel::Outcome::stopped) {
+      call.fault = watch.stopFault();
+      return;
+    }
     call.result = resultColumns(points, splitCount, sampleSize);
     call.priorWarning = ornivel_r::priorWarning(n, splitCount, weights);
     if (call.result == R_NilValue) throw std::bad_alloc();
@@ -243,8 +250,9 @@ SEXP planCall(PlanCall call) {
 }  // namespace
 
 extern "C" SEXP ornivel_plan_call(SEXP n, SEXP limitPercent, SEXP oddsPercent, SEXP weights,
-                                  SEXP sampleSize, SEXP markedCounts, SEXP gridCount) {
+                                  SEXP sampleSize, SEXP markedCounts, SEXP gridCount, SEXP report) {
   BEGIN_RCPP
-  return planCall({n, limitPercent, oddsPercent, weights, sampleSize, markedCounts, gridCount});
+  return planCall(
+      {n, limitPercent, oddsPercent, weights, sampleSize, markedCounts, gridCount, report});
   END_RCPP
 }

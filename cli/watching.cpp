@@ -1,0 +1,129 @@
+#include "watching.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace ornivel_cli {
+
+namespace {
+
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void askToStop(int signal) { gStopSignal = signal; }
+
+std::int64_t monotonicNs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// 12 s, 3:05, 1:02:03
+std::string durationText(double seconds) {
+  const long whole = static_cast<long>(seconds + 0.5);
+  char text[32];
+  if (whole < 60) {
+    std::snprintf(text, sizeof text, "%ld s", whole);
+  } else if (whole < 3600) {
+    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+  }
+  return text;
+}
+
+constexpr int kBarWidth = 30;
+
+}  // namespace
+
+Watch::Watch(ProgressDisplay display, std::FILE* err)
+    : display_(display), err_(err), terminal_(isatty(fileno(err)) == 1), startNs_(monotonicNs()) {
+  gStopSignal = 0;
+  struct sigaction stop;
+  std::memset(&stop, 0, sizeof stop);
+  stop.sa_handler = askToStop;
+  sigemptyset(&stop.sa_mask);
+  // The first signal asks; the next one ends the process as it would have.
+  stop.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &stop, &previousInterrupt_);
+  sigaction(SIGTERM, &stop, &previousTerminate_);
+}
+
+Watch::~Watch() {
+  finish();
+  sigaction(SIGINT, &previousInterrupt_, nullptr);
+  sigaction(SIGTERM, &previousTerminate_, nullptr);
+}
+
+ornivel::ProgressControl Watch::control() {
+  ornivel::ProgressControl control;
+  control.report = report;
+  control.userData = this;
+  return control;
+}
+
+int Watch::stopSignal() const { return gStopSignal; }
+
+ornivel::ProgressAnswer Watch::report(void* self, double fraction) {
+  Watch& watch = *static_cast<Watch*>(self);
+  if (gStopSignal != 0) return ornivel::ProgressAnswer::stop;
+  const double elapsed = static_cast<double>(monotonicNs() - watch.startNs_) * 1e-9;
+  bool show = false;
+  switch (watch.display_) {
+    case ProgressDisplay::never:
+      break;
+    case ProgressDisplay::always:
+      show = true;
+      break;
+    case ProgressDisplay::automatic:
+      // On a terminal, for work that goes on for more than about a second:
+      // a second has passed, or the pace so far says it will.
+      show = watch.terminal_ && (watch.shown_ || elapsed >= 1.0 ||
+                                 (elapsed >= 0.2 && fraction > 0.0 && elapsed / fraction > 1.5));
+      break;
+  }
+  if (show) watch.draw(fraction, elapsed);
+  return ornivel::ProgressAnswer::carryOn;
+}
+
+void Watch::draw(double fraction, double elapsed) {
+  // Without a terminal, a line a second at most.
+  if (!terminal_ && shown_ && elapsed - lastDrawn_ < 1.0) return;
+  lastDrawn_ = elapsed;
+  char bar[kBarWidth + 1];
+  const int filled = static_cast<int>(fraction * kBarWidth);
+  for (int j = 0; j < kBarWidth; ++j) bar[j] = j < filled ? '#' : '.';
+  bar[kBarWidth] = '\0';
+  std::string left = "";
+  if (fraction >= 0.01 && elapsed >= 0.5) {
+    left = ", about " + durationText(elapsed * (1.0 - fraction) / fraction) + " left";
+  }
+  char line[160];
+  std::snprintf(line, sizeof line, "\rornivel: [%s] %3d%%  %s elapsed%s\x1b[K", bar,
+                static_cast<int>(fraction * 100.0), durationText(elapsed).c_str(), left.c_str());
+  // Without a terminal there is no line to clear: plain lines, no escapes.
+  std::string text = line;
+  if (!terminal_) text = text.substr(1, text.size() - 4) + "\n";
+  std::fwrite(text.data(), 1, text.size(), err_);
+  std::fflush(err_);
+  shown_ = true;
+}
+
+void Watch::finish() {
+  if (!shown_) return;
+  if (terminal_) std::fputs("\r\x1b[K", err_);
+  std::fflush(err_);
+  shown_ = false;
+}
+
+int Watch::reportStop(const std::string& what) {
+  finish();
+  const int signal = stopSignal();
+  const std::string line = "ornivel: " + what + "stopped by " +
+                           (signal == SIGTERM ? "SIGTERM" : "SIGINT") + "; nothing was written\n";
+  std::fwrite(line.data(), 1, line.size(), err_);
+  return 128 + (signal == SIGTERM ? SIGTERM : SIGINT);
+}
+
+}  // namespace ornivel_cli
