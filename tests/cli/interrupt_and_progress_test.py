@@ -60,7 +60,8 @@ def interrupted(args, sig, expected_status):
     check(ended - sent < 5.0, what + ": ends within 5 s of the signal")
     check(process.returncode == expected_status,
           "%s: exit status %d, expected %d" % (what, process.returncode, expected_status))
-    lines = err.decode().splitlines()
+    # Before the work, a call that long is announced with its expected time.
+    lines = [line for line in err.decode().splitlines() if "this will take about" not in line]
     check(len(lines) == 1 and ("stopped by " + name) in lines[0],
           what + ": one line on standard error naming the signal, got %r" % lines)
     check(out == b"", what + ": nothing on standard output")

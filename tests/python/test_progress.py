@@ -25,7 +25,7 @@ import ornivel
 CHILD = textwrap.dedent("""
     import sys, time
     import ornivel
-    before = ornivel.plan(3000, 5, 5, k_grid=11).tobytes() + ornivel.boundary(20000, 5, 5).tobytes()
+    before = ornivel.plan(3000, 5, 5, k_grid=11).table.tobytes() + ornivel.boundary(20000, 5, 5).tobytes()
     print("ready", flush=True)
     started = time.monotonic()
     try:
@@ -33,7 +33,7 @@ CHILD = textwrap.dedent("""
         print("finished", flush=True)
     except KeyboardInterrupt:
         print("interrupted %.3f" % (time.monotonic() - started), flush=True)
-    after = ornivel.plan(3000, 5, 5, k_grid=11).tobytes() + ornivel.boundary(20000, 5, 5).tobytes()
+    after = ornivel.plan(3000, 5, 5, k_grid=11).table.tobytes() + ornivel.boundary(20000, 5, 5).tobytes()
     print("same" if after == before else "different", flush=True)
 """)
 
@@ -94,7 +94,7 @@ def test_progress_of_a_batch_and_a_plan_come_from_the_calling_thread():
     seen = []
     expected = ornivel.plan(60000, 5, 5, k_grid=21)
     result = ornivel.plan(60000, 5, 5, k_grid=21, progress=seen.append)
-    assert result.tobytes() == expected.tobytes()
+    assert result.table.tobytes() == expected.table.tobytes()
     assert seen and seen == sorted(seen)
 
 
