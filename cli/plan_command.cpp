@@ -94,45 +94,6 @@ void report(std::FILE* err, const std::string& message) {
   std::fwrite(line.data(), 1, line.size(), err);
 }
 
-// The prior weights of the boundary options, or false with a message.
-bool readWeights(const Options& options, std::FILE* in, std::vector<double>* weights,
-                 std::string* problem) {
-  const std::string source = weightsSourceName(options);
-  std::FILE* stream = in;
-  if (options.weightsPath != "-") {
-    stream = std::fopen(options.weightsPath.c_str(), "rb");
-    if (stream == nullptr) {
-      *problem = "--weights: cannot read " + source + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  WeightsReader reader(options.populationSize);
-  char chunk[65536];
-  for (;;) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, stream);
-    if (!reader.feed(std::string_view(chunk, got)) || got < sizeof chunk) break;
-  }
-  const bool readError = std::ferror(stream) != 0;
-  const int error = errno;
-  if (stream != in) std::fclose(stream);
-  if (readError) {
-    *problem = "--weights: cannot read " + source + ": " + std::strerror(error);
-    return false;
-  }
-  WeightsResult read = reader.finish();
-  if (!read.ok) {
-    *problem = "--weights: " + source + ": " + read.problem;
-    return false;
-  }
-  if (ornivel::checkWeightCount(options.populationSize, read.values.size()) !=
-      ornivel::InputFault::none) {
-    *problem = "--weights: " + source + ": too few prior weights";
-    return false;
-  }
-  *weights = std::move(read.values);
-  return true;
-}
-
 std::string outOfMemoryMessage(std::int32_t n) {
   char text[200];
   std::snprintf(text, sizeof text,

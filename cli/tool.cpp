@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "arguments.h"
+#include "evaluation_commands.h"
 #include "number_parsing.h"
 #include "ornivel/boundary.h"
 #include "ornivel/input_checks.h"
@@ -43,6 +44,8 @@ bool feedWeights(std::FILE* stream, WeightsReader* reader, std::string* reason) 
   }
   return true;
 }
+
+}  // namespace
 
 // The prior weights of options, or false with a message.
 bool readWeights(const Options& options, std::FILE* in, std::vector<double>* weights,
@@ -81,6 +84,8 @@ bool readWeights(const Options& options, std::FILE* in, std::vector<double>* wei
   *weights = std::move(read.values);
   return true;
 }
+
+namespace {
 
 // Where the result goes: standard output, or the file of --output, opened
 // once the inputs are known to be good and before the computation starts, so
@@ -142,6 +147,10 @@ std::string outOfMemoryMessage(std::int32_t n) {
 int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err) {
   if (!args.empty() && args.front() == "plan") {
     return runPlanCommand(std::vector<std::string>(args.begin() + 1, args.end()), in, out, err);
+  }
+  if (!args.empty() && isEvaluationCommand(args.front())) {
+    return runEvaluationCommand(
+        args.front(), std::vector<std::string>(args.begin() + 1, args.end()), in, out, err);
   }
   const ArgumentsResult parsed = parseArguments(args);
   if (!parsed.ok) {

@@ -61,7 +61,7 @@ std::int32_t largestReachedCount(const SamplingPlan& plan) {
 
 PlanPoint runPlanRecursion(const SamplingPlan& plan, std::int32_t reachedCount,
                            std::int32_t markedCount, RecursionBuffers& buffers,
-                           double* crossingByDraw) {
+                           double* crossingByDraw, double* crossedWithinDraws) {
   using Count = std::int64_t;
   const Count populationSize = plan.populationSize;
   const Count sampleSize = plan.sampleSize;
@@ -127,6 +127,11 @@ PlanPoint runPlanRecursion(const SamplingPlan& plan, std::int32_t reachedCount,
     crossed += crossing;
     crossedDraws += crossing * static_cast<Extended>(draw);
     if (crossingByDraw != nullptr) crossingByDraw[draw - 1] = static_cast<double>(crossing);
+    // The recursion of a plan ended at this draw has run exactly the same
+    // operations so far.
+    if (crossedWithinDraws != nullptr) {
+      crossedWithinDraws[draw - 1] = static_cast<double>(std::min(crossed, 1.0L));
+    }
 
     lo = newLo;
     hi = std::min(newHi, threshold - 1);
@@ -140,6 +145,10 @@ PlanPoint runPlanRecursion(const SamplingPlan& plan, std::int32_t reachedCount,
   }
   if (crossingByDraw != nullptr) {
     for (Count later = draw; later < sampleSize; ++later) crossingByDraw[later] = 0.0;
+  }
+  if (crossedWithinDraws != nullptr) {
+    const double last = static_cast<double>(std::min(crossed, 1.0L));
+    for (Count later = draw; later < sampleSize; ++later) crossedWithinDraws[later] = last;
   }
 
   Extended neverCrossed = 0.0L;

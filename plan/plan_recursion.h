@@ -29,9 +29,11 @@ struct RecursionBuffers {
 
 // The characteristics at one K; runs in the caller's floating-point
 // environment, which must be the standard one. The plan and K are in range.
-// reachedCount is largestReachedCount(plan).
+// reachedCount is largestReachedCount(plan). When crossedWithinDraws is not
+// null it receives n values: element i-1 is the crossing probability of the
+// same plan ended after i draws, the same bits as its crossProbability.
 PlanPoint runPlanRecursion(const SamplingPlan& plan, std::int32_t reachedCount,
                            std::int32_t markedCount, RecursionBuffers& buffers,
-                           double* crossingByDraw);
+                           double* crossingByDraw, double* crossedWithinDraws = nullptr);
 
 }  // namespace ornivel
