@@ -10,10 +10,13 @@
 #include "command_line.h"
 #include "number_parsing.h"
 #include "ornivel/boundary.h"
+#include "ornivel/fp_environment.h"
 #include "ornivel/input_checks.h"
 #include "ornivel/plan.h"
+#include "ornivel/sample_size.h"
 #include "output.h"
 #include "plan_formats.h"
+#include "sample_size_formats.h"
 #include "shown_text.h"
 #include "tool.h"
 #include "weights_file.h"
@@ -32,6 +35,10 @@ const std::vector<OptionRule> kPlanOptions = {
     {'n', "sample-size", "the largest number of draws n"},
     {'k', "k", "a LIST of values of K"},
     {'g', "k-grid", "a COUNT of values of K"},
+    {'S', "find-sample-size", nullptr},
+    {'K', "at-k", "the number of marked items K"},
+    {'R', "at-rate", "a RATE of marked items in percent"},
+    {'P', "power", "a POWER above 0 and at most 1"},
     {'f', "format", "a FORMAT: steps, table, csv, json or svg"},
     {'w', "weights", "a FILE (or - for standard input)"},
     {'o', "output", "a FILE (or - for standard output)"},
@@ -87,6 +94,59 @@ bool parseMarkedCounts(const std::string& text, std::int32_t n, std::vector<std:
     if (comma == std::string::npos) return true;
     start = comma + 1;
   }
+}
+
+// --at-k or --at-rate, and --power.
+bool parseSampleSizeSearch(const CommandLine& line, std::int32_t n, PlanOptions* options,
+                           std::string* problem) {
+  std::string atK, atRate, power;
+  bool atKGiven = false, atRateGiven = false, powerGiven = false;
+  if (!singleValue(line, "at-k", &atK, &atKGiven, problem) ||
+      !singleValue(line, "at-rate", &atRate, &atRateGiven, problem) ||
+      !singleValue(line, "power", &power, &powerGiven, problem)) {
+    return false;
+  }
+  if (atKGiven == atRateGiven) {
+    *problem = "--find-sample-size: give the K to reach with --at-k K or --at-rate R, one of them";
+    return false;
+  }
+  if (!powerGiven) {
+    *problem = "--find-sample-size: give the --power to reach, like 0.95";
+    return false;
+  }
+  options->findSampleSize = true;
+  if (atKGiven) {
+    std::int64_t value = 0;
+    if (!parseWhole(atK, 0, n, &value)) {
+      *problem =
+          "--at-k: expected a whole number of marked items from 0 to N = " + std::to_string(n) +
+          "; got " + quotedText(atK);
+      return false;
+    }
+    options->atMarkedCount = static_cast<std::int32_t>(value);
+  } else {
+    const NumberResult rate = parseNumber(atRate);
+    double product = 0.0;
+    if (rate.ok)
+      ornivel::runInStandardFpEnvironment(
+          [&] { product = std::ceil(ornivel::splitProduct(n, rate.value)); });
+    if (!rate.ok || !(rate.value >= 0.0 && rate.value <= 100.0) || !(product <= n)) {
+      *problem = "--at-rate: expected a percentage of marked items from 0 to 100; got " +
+                 quotedText(atRate);
+      return false;
+    }
+    options->atRateGiven = true;
+    options->atRate = rate.value;
+    options->atMarkedCount = static_cast<std::int32_t>(product);
+  }
+  const NumberResult value = parseNumber(power);
+  if (!value.ok || ornivel::checkPower(value.value) != ornivel::PlanFault::none) {
+    *problem = "--power: expected a probability above 0 and at most 1 (like 0.95); got " +
+               quotedText(power);
+    return false;
+  }
+  options->power = value.value;
+  return true;
 }
 
 void report(std::FILE* err, const std::string& message) {
@@ -158,6 +218,24 @@ PlanArgumentsResult parsePlanArguments(const std::vector<std::string>& args) {
     return refused("--k and --k-grid: give one or the other");
   }
 
+  if (line.flags.count("find-sample-size") != 0) {
+    if (options.boundary.format == OutputFormat::svg) {
+      return refused("--format: --find-sample-size writes steps, table, csv or json");
+    }
+    if (!parseSampleSizeSearch(line, n, &options, &problem)) return refused(problem);
+    if (sampleSize != nullptr || markedCounts != nullptr || grid != nullptr) {
+      return refused(
+          "--find-sample-size: finds n for one K; --sample-size, --k and --k-grid do not go with "
+          "it");
+    }
+    result.ok = true;
+    return result;
+  }
+  if (line.values.count("at-k") != 0 || line.values.count("at-rate") != 0 ||
+      line.values.count("power") != 0) {
+    return refused("--at-k, --at-rate and --power go with --find-sample-size");
+  }
+
   options.sampleSize = n;
   if (sampleSize != nullptr) {
     std::int64_t value = 0;
@@ -219,9 +297,14 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
     params.limitPercent = boundary.limitPercent;
     params.oddsPercent = boundary.oddsPercent;
     params.priorWeights = boundary.weighted ? weights.data() : nullptr;
-    const std::vector<ornivel::PlanPoint> points =
-        ornivel::planForBoundary(params, options.sampleSize, options.markedCounts);
-    output = formatPlan(options, points);
+    if (options.findSampleSize) {
+      output = formatSampleSize(
+          options, ornivel::findSampleSize(params, options.atMarkedCount, options.power));
+    } else {
+      const std::vector<ornivel::PlanPoint> points =
+          ornivel::planForBoundary(params, options.sampleSize, options.markedCounts);
+      output = formatPlan(options, points);
+    }
   } catch (const std::bad_alloc&) {
     report(err, outOfMemoryMessage(boundary.populationSize));
     return kExitOutOfMemory;
@@ -284,10 +367,22 @@ Options:
                                picture
   -w, --weights FILE   prior weights of K = 0..N, as for the boundary
   -o, --output FILE    write the result to FILE instead of standard output
+  --find-sample-size   instead of the curves: the smallest n for which the
+                       probability of crossing the boundary within n draws,
+                       for a population with K marked items, reaches the
+                       power (one run of the recursion gives it for every n;
+                       it never falls as n grows); with the average draws at
+                       that n for K and for K = c
+  --at-k K             the K of --find-sample-size
+  --at-rate R          or its rate, a percentage: K = ceil(N * R / 100)
+  --power P            the power to reach, above 0 and at most 1
+                       (formats steps, csv and json; in json sampleSize is
+                       null when even n = N does not reach it)
   -h, --help           this text
 
 Example:
   ornivel plan 10 20 5 --k 0,2,3,5,10
+  ornivel plan 250 2.8 5 --find-sample-size --at-k 25 --power 0.95
 )";
 }
 
