@@ -11,8 +11,6 @@ namespace ornivel {
 
 namespace {
 
-constexpr std::int64_t kLargestPopulation = 2147483647;
-
 std::string lineText(std::size_t line) { return "line " + std::to_string(line); }
 
 // The text as shown in a message: printable ASCII as it is, every other
@@ -120,7 +118,8 @@ bool findDuplicate(const Population& population, const std::vector<std::uint32_t
 
 }  // namespace
 
-PopulationResult readPopulation(std::string_view content, const std::string& idColumn) {
+PopulationResult readPopulation(std::string_view content, const std::string& idColumn,
+                                std::int64_t largest) {
   PopulationResult result;
   Population& population = result.population;
   population.starts.push_back(0);
@@ -180,8 +179,9 @@ PopulationResult readPopulation(std::string_view content, const std::string& idC
         return failure(lineText(lineNumber) + ": the id column " + shown(idColumn) + " is empty");
       }
     }
-    if (population.size() == kLargestPopulation) {
-      return failure("more than 2147483647 items: a boundary takes at most that many");
+    if (population.size() == largest) {
+      return failure("more than " + std::to_string(largest) +
+                     " items: a boundary takes at most that many");
     }
     population.text.append(id.data(), id.size());
     population.starts.push_back(population.text.size());

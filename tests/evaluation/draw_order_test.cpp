@@ -1,6 +1,8 @@
 // The generator and the order of the draws: the generator's reference
 // outputs, published orders that must never change, and the uniformity that
 // a biased bounded-integer method or an off-by-one shuffle would lose.
+#include "ornivel/draw_order.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,7 +10,6 @@
 #include <map>
 #include <vector>
 
-#include "ornivel/draw_order.h"
 #include "ornivel/random_generator.h"
 
 namespace {
@@ -47,7 +48,8 @@ TEST(DrawOrder, KeepsThePublishedOrders) {
     std::vector<std::int32_t> order(static_cast<std::size_t>(published.populationSize));
     ornivel::drawOrder(published.populationSize, published.seed, order.data());
     for (std::size_t d = 0; d < published.firstItems.size(); ++d) {
-      EXPECT_EQ(order[d] + 1, published.firstItems[d]) << "seed " << published.seed << " draw " << d + 1;
+      EXPECT_EQ(order[d] + 1, published.firstItems[d])
+          << "seed " << published.seed << " draw " << d + 1;
     }
     const std::size_t tail = order.size() - published.lastItems.size();
     for (std::size_t d = 0; d < published.lastItems.size(); ++d) {

@@ -30,7 +30,10 @@ std::vector<double> boundaryOf(std::int32_t n, double limit, double odds,
 }
 
 TEST(PopulationFile, ReadsIdsOneALineAndFromANamedColumn) {
-  const ornivel::PopulationResult lines = ornivel::readPopulation("\xEF\xBB\xBF" "a\r\nb c\n\n d\n", "");
+  const ornivel::PopulationResult lines = ornivel::readPopulation(
+      "\xEF\xBB\xBF"
+      "a\r\nb c\n\n d\n",
+      "");
   ASSERT_TRUE(lines.ok) << lines.problem;
   ASSERT_EQ(lines.population.size(), 3);
   EXPECT_EQ(lines.population.id(0), "a");
@@ -57,11 +60,15 @@ TEST(PopulationFile, RefusesWithTheLineAndTheReason) {
       {"name,v\nx,1\n", "id", "has no column 'id' (its columns are 'name', 'v')"},
       {"id,v\nx\n", "id", "line 2: 1 fields, but the header has 2"},
       {"id,v\n,1\n", "id", "line 2: the id column 'id' is empty"},
-      {"a\nb\xFF" "c\n", "", "line 2, byte 2: \\xFF is not readable text"},
+      {"a\nb\xFF"
+       "c\n",
+       "", "line 2, byte 2: \\xFF is not readable text"},
       {"a\nb\x01\n", "", "line 2, byte 2: \\x01"},
       {"id,v\n\"x,1\n", "id", "no closing quote"},
       {"id,amount\nx,1\n", "", "holds commas"},
   };
+  EXPECT_NE(ornivel::readPopulation("a\nb\nc\n", "", 2).problem.find("more than 2 items"),
+            std::string::npos);
   for (const auto& c : cases) {
     const ornivel::PopulationResult read = ornivel::readPopulation(c.content, c.column);
     EXPECT_FALSE(read.ok) << c.content;
@@ -129,9 +136,11 @@ TEST(Worksheet, RefusesASheetEditedOutOfOrderOrFilledInWrongly) {
   for (const auto& c : cases) {
     const ornivel::WorksheetContents read = ornivel::readWorksheet(header + c.rows);
     EXPECT_FALSE(read.ok) << c.rows;
-    EXPECT_NE(read.problem.find(c.expected), std::string::npos) << c.rows << " got: " << read.problem;
+    EXPECT_NE(read.problem.find(c.expected), std::string::npos)
+        << c.rows << " got: " << read.problem;
   }
-  EXPECT_NE(ornivel::readWorksheet("draw,boundary,marked\n1,1,\n").problem.find("does not record the plan"),
+  EXPECT_NE(ornivel::readWorksheet("draw,boundary,marked\n1,1,\n")
+                .problem.find("does not record the plan"),
             std::string::npos);
   EXPECT_NE(ornivel::readWorksheet("").problem.find("no header row"), std::string::npos);
   // A spreadsheet that drops the empty last field still reads.
@@ -159,8 +168,8 @@ TEST(FindingsWalk, StopsAtTheFirstDrawWhoseCountReachesTheBoundaryThere) {
       {{0, 0, 0, 0, 0, 0, 0, 0, 1, 1}, 10, 2, false},
   };
   for (const auto& c : cases) {
-    const ornivel::FindingsWalk walk =
-        ornivel::walkFindings(b.data(), c.findings.data(), static_cast<std::int32_t>(c.findings.size()));
+    const ornivel::FindingsWalk walk = ornivel::walkFindings(
+        b.data(), c.findings.data(), static_cast<std::int32_t>(c.findings.size()));
     EXPECT_EQ(walk.drawn, c.drawn) << c.findings.size();
     EXPECT_EQ(walk.marked, c.marked);
     EXPECT_EQ(walk.crossed, c.crossed);
@@ -186,13 +195,17 @@ TEST(Evaluation, TakesTheCredibleBoundAtTheLevelAskedFor) {
   const struct {
     double level;
     std::int32_t bound;
-  } cases[] = {{0.02, 2}, {0.08, 3}, {0.1, 4}, {0.34, 5}, {0.5, 6}, {0.7, 7}, {0.72, 7}, {0.8, 8}, {0.9, 9}, {0.95, 9}};
+  } cases[] = {{0.02, 2}, {0.08, 3}, {0.1, 4}, {0.34, 5}, {0.5, 6},
+               {0.7, 7},  {0.72, 7}, {0.8, 8}, {0.9, 9},  {0.95, 9}};
   for (const auto& c : cases) {
     const ornivel::FindingsEvaluation e = evaluated(10, 20, 5, 3, 2, c.level);
     EXPECT_EQ(e.upperBoundK, c.bound) << c.level;
     EXPECT_EQ(e.upperBoundRemaining, c.bound - 2);
     EXPECT_DOUBLE_EQ(e.upperBoundRate, c.bound / 10.0);
   }
+  // A level the exact running sum meets exactly: N = 33, 16 draws, 4 marked
+  // has P(K <= 8) = 1/2 exactly.
+  EXPECT_EQ(evaluated(33, 30, 1, 16, 4, 0.5).upperBoundK, 8);
   const ornivel::FindingsEvaluation e = evaluated(10, 20, 5, 3, 2, 0.95);
   EXPECT_DOUBLE_EQ(e.posteriorTolerable, 8.0 / 330.0);
   EXPECT_DOUBLE_EQ(e.posteriorExcess, 322.0 / 330.0);
@@ -214,7 +227,8 @@ TEST(Evaluation, DecisionAgreesWithTheBoundaryAtEveryPoint) {
     const std::vector<double> b = boundaryOf(plan.n, plan.limit, plan.odds);
     for (std::int32_t drawn = 1; drawn <= plan.n; ++drawn) {
       for (std::int32_t marked = 0; marked <= drawn; ++marked) {
-        const ornivel::FindingsEvaluation e = evaluated(plan.n, plan.limit, plan.odds, drawn, marked, 0.95);
+        const ornivel::FindingsEvaluation e =
+            evaluated(plan.n, plan.limit, plan.odds, drawn, marked, 0.95);
         EXPECT_EQ(e.crossed, marked >= b[static_cast<std::size_t>(drawn) - 1]);
         EXPECT_FALSE(e.sumsDisagree) << plan.n << " " << drawn << " " << marked;
       }
@@ -234,9 +248,12 @@ TEST(Evaluation, SaysSoWhenTheSumsSitOnATie) {
 TEST(Evaluation, RefusesWhatItCannotEvaluate) {
   const std::vector<double> negative = {1, -1, 1, 1, 1};
   const std::vector<double> zeros = {0, 0, 0, 0, 1};
-  EXPECT_EQ(ornivel::checkEvaluation(4, 5, 0, 0.95, nullptr), ornivel::EvaluationFault::drawnOutOfRange);
-  EXPECT_EQ(ornivel::checkEvaluation(4, 2, 3, 0.95, nullptr), ornivel::EvaluationFault::markedOutOfRange);
-  EXPECT_EQ(ornivel::checkEvaluation(4, 2, 1, 1.0, nullptr), ornivel::EvaluationFault::levelOutOfRange);
+  EXPECT_EQ(ornivel::checkEvaluation(4, 5, 0, 0.95, nullptr),
+            ornivel::EvaluationFault::drawnOutOfRange);
+  EXPECT_EQ(ornivel::checkEvaluation(4, 2, 3, 0.95, nullptr),
+            ornivel::EvaluationFault::markedOutOfRange);
+  EXPECT_EQ(ornivel::checkEvaluation(4, 2, 1, 1.0, nullptr),
+            ornivel::EvaluationFault::levelOutOfRange);
   EXPECT_EQ(ornivel::checkEvaluation(4, 2, 1, std::nan(""), nullptr),
             ornivel::EvaluationFault::levelOutOfRange);
   EXPECT_EQ(ornivel::checkEvaluation(4, 2, 1, 0.9, negative.data()),
@@ -282,8 +299,9 @@ TEST(SampleSize, IsTheSmallestNOfAScanOverEveryN) {
         EXPECT_EQ(found.crossProbability, atScanned.crossProbability);
         EXPECT_EQ(found.averageDraws, atScanned.averageDraws);
         if (found.splitInRange) {
-          EXPECT_EQ(found.averageDrawsAtSplit,
-                    ornivel::planPointAt({plan.n, b.data(), scanned}, found.splitCount).averageDraws);
+          EXPECT_EQ(
+              found.averageDrawsAtSplit,
+              ornivel::planPointAt({plan.n, b.data(), scanned}, found.splitCount).averageDraws);
         }
       }
     }

@@ -28,8 +28,11 @@
 // forms them.
 //
 // The credible bound is the smallest K whose running sum from j = k
-// reaches level times the whole sum, both in Extended; it is exact unless
-// the exact running sum lies within that relative error of the level.
+// reaches level times the whole sum, both in Extended, less (4N + 8) u of
+// the sum: so a level that the exact running sum meets exactly (a tie, as
+// 0.5 often is) gives the exact bound, and the bound is exact unless the
+// exact running sum falls short of the level by less than that, and by more
+// than nothing.
 #pragma once
 
 #include <cstdint>

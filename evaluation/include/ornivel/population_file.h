@@ -42,7 +42,10 @@ struct PopulationResult {
   std::string problem;  // when not ok: the line and what is wrong
 };
 
-// idColumn empty: one id a line.
-PopulationResult readPopulation(std::string_view content, const std::string& idColumn);
+// idColumn empty: one id a line. largest is the most items taken (a test
+// lowers it to show the refusal).
+constexpr std::int64_t kLargestPopulation = 2147483647;
+PopulationResult readPopulation(std::string_view content, const std::string& idColumn,
+                                std::int64_t largest = kLargestPopulation);
 
 }  // namespace ornivel
