@@ -4,7 +4,10 @@ boundary(n, limit_percent, odds_percent, weights=None) computes one boundary;
 boundaries(params, workers=None) computes many on several threads;
 plan(n, limit_percent, odds_percent, weights=None, *, sample_size=None,
 k=None, k_grid=None, workers=None) gives, for each true number K of marked
-items, how likely the boundary is reached and how many items are drawn. The
+items, how likely the boundary is reached and how many items are drawn;
+select(population, seed) orders the draws, worksheet(...) lays out the
+sheet, evaluate(..., findings=...) states what the findings say and
+find_sample_size(..., k=K, power=P) the sample size a power needs. The
 results are bit for bit those of Ornivel's other front ends on x86-64.
 
   >>> import ornivel
@@ -14,7 +17,9 @@ results are bit for bit those of Ornivel's other front ends on x86-64.
 
 from ._boundary import boundaries, boundary
 from ._plan import plan
+from ._evaluation import Selection, evaluate, find_sample_size, select, worksheet
 
 __version__ = "0.1.0"
 
-__all__ = ["boundary", "boundaries", "plan", "__version__"]
+__all__ = ["boundary", "boundaries", "plan", "select", "worksheet", "evaluate",
+           "find_sample_size", "__version__"]

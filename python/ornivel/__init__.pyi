@@ -1,4 +1,4 @@
-from typing import Any, Iterable, List, Optional, Sequence, SupportsIndex, Tuple, Union
+from typing import Any, Dict, Iterable, List, NamedTuple, Optional, Sequence, SupportsIndex, Tuple, TypedDict, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -35,3 +35,77 @@ def plan(
     k_grid: Optional[SupportsIndex] = None,
     workers: Optional[SupportsIndex] = None,
 ) -> npt.NDArray[np.void]: ...
+
+class Selection(NamedTuple):
+    seed: int
+    items: npt.NDArray[np.int64]
+    ids: Optional[List[Any]]
+
+class Evaluation(TypedDict, total=False):
+    drawn: int
+    marked: int
+    crossed: bool
+    boundary_at_drawn: float
+    posterior_tolerable: float
+    posterior_excess: float
+    posterior_odds: float
+    prior_odds: float
+    bayes_factor: float
+    threshold: float
+    near_tie: bool
+    most_likely_k: int
+    posterior_mean_k: float
+    level: float
+    upper_bound_k: int
+    upper_bound_rate: float
+    remaining_items: int
+    most_likely_remaining: int
+    posterior_mean_remaining: float
+    upper_bound_remaining: int
+    upper_bound_remaining_rate: float
+    findings_given: int
+
+class SampleSize(TypedDict):
+    marked_count: int
+    power: float
+    sample_size: Optional[int]
+    cross_probability: float
+    average_draws: float
+    split_count: int
+    average_draws_at_split: Optional[float]
+    cross_probability_at_split: Optional[float]
+
+def select(
+    population: Union[SupportsIndex, Sequence[Any]],
+    seed: Optional[SupportsIndex] = None,
+) -> Selection: ...
+def worksheet(
+    n: SupportsIndex,
+    limit_percent: _Real,
+    odds_percent: _Real,
+    weights: Optional[_Weights] = None,
+    *,
+    population: Optional[Union[SupportsIndex, Sequence[Any]]] = None,
+    seed: Optional[SupportsIndex] = None,
+) -> Any: ...
+def evaluate(
+    n: SupportsIndex,
+    limit_percent: _Real,
+    odds_percent: _Real,
+    weights: Optional[_Weights] = None,
+    *,
+    findings: Optional[Iterable[Any]] = None,
+    drawn: Optional[SupportsIndex] = None,
+    marked: Optional[SupportsIndex] = None,
+    level: _Real = 0.95,
+) -> Evaluation: ...
+def find_sample_size(
+    n: SupportsIndex,
+    limit_percent: _Real,
+    odds_percent: _Real,
+    weights: Optional[_Weights] = None,
+    *,
+    k: Optional[SupportsIndex] = None,
+    rate: Optional[_Real] = None,
+    power: _Real,
+) -> SampleSize: ...
