@@ -11,6 +11,13 @@
 #   ornivel_no_marked_counts            (plan)
 #   ornivel_grid_count_out_of_range     (plan)
 #   ornivel_conflicting_k_arguments     (plan)
+#   ornivel_invalid_seed, ornivel_invalid_population, ornivel_duplicate_ids,
+#   ornivel_population_size_mismatch                       (select, worksheet)
+#   ornivel_invalid_findings, ornivel_findings_out_of_range,
+#   ornivel_conflicting_findings_arguments, ornivel_drawn_out_of_range,
+#   ornivel_marked_out_of_range, ornivel_level_out_of_range,
+#   ornivel_weights_not_usable, ornivel_no_posterior_mass  (evaluate)
+#   ornivel_power_out_of_range                             (findSampleSize)
 #   ornivel_out_of_memory
 
 ornivel_condition <- function(fault, message, call) {

@@ -13,4 +13,11 @@ SEXP ornivel_boundary_call(SEXP n, SEXP limitPercent, SEXP oddsPercent, SEXP wei
 // missing sampleSize comes as NULL.
 SEXP ornivel_plan_call(SEXP n, SEXP limitPercent, SEXP oddsPercent, SEXP weights, SEXP sampleSize,
                        SEXP markedCounts, SEXP gridCount);
+
+// select(), evaluate() and findSampleSize() (evaluation_call.cpp).
+SEXP ornivel_draw_order_call(SEXP n, SEXP seed);
+SEXP ornivel_evaluate_call(SEXP n, SEXP limitPercent, SEXP oddsPercent, SEXP weights,
+                           SEXP findings, SEXP drawn, SEXP marked, SEXP level);
+SEXP ornivel_sample_size_call(SEXP n, SEXP limitPercent, SEXP oddsPercent, SEXP weights, SEXP k,
+                              SEXP rate, SEXP power);
 }
