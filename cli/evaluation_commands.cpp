@@ -1,9 +1,5 @@
 #include "evaluation_commands.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -13,21 +9,25 @@
 
 #include "arguments.h"
 #include "command_line.h"
-#include "evaluation_formats.h"
 #include "number_parsing.h"
 #include "ornivel/boundary.h"
 #include "ornivel/draw_order.h"
 #include "ornivel/findings_evaluation.h"
 #include "ornivel/fp_environment.h"
 #include "ornivel/population_file.h"
+#include "ornivel/rendering/evaluation_formats.h"
 #include "ornivel/worksheet_format.h"
 #include "output.h"
+#include "output_file.h"
 #include "shown_text.h"
 #include "tool.h"
 
 namespace ornivel_cli {
 
 namespace {
+
+using ornivel_rendering::EvaluationFormat;
+using ornivel_rendering::EvaluationReport;
 
 // A refusal on the way: the message, and the exit status it ends with.
 struct Refusal {
@@ -72,11 +72,22 @@ const std::vector<OptionRule> kEvaluateOptions = {
 // The prior options that the boundary's own parser reads and checks.
 constexpr const char* kPriorOptions[] = {"weights"};
 
+// --output, checked before anything long is computed.
+std::string outputPath(const CommandLine& line);
+
 std::string optionValue(const CommandLine& line, const char* name, bool* given) {
   std::string value, problem;
   if (!singleValue(line, name, &value, given, &problem)) refuse(problem);
   if (*given && value.empty()) refuse(std::string("--") + name + ": expected a value");
   return value;
+}
+
+std::string outputPath(const CommandLine& line) {
+  bool given = false;
+  const std::string path = optionValue(line, "output", &given);
+  std::string problem;
+  if (!checkResultDestination(path, &problem)) refuse(problem, kExitWriteFailed);
+  return path;
 }
 
 // N, LIMIT, ODDS and the prior options, checked by the boundary's parser.
@@ -152,39 +163,11 @@ std::string readWhole(const std::string& path, std::FILE* in, const char* option
   return content;
 }
 
-// Writes text to path through a temporary file beside it, renamed over the
-// path only once everything is written; "-" or empty is standard output.
+// The result to path (through a temporary beside it, renamed over it only
+// once whole) or to standard output.
 void writeOutput(const std::string& path, std::FILE* out, const std::string& text) {
-  if (path.empty() || path == "-") {
-    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
-      refuse(std::string("cannot write the result: ") + std::strerror(errno), kExitWriteFailed);
-    }
-    return;
-  }
-  std::string temporary = path + ".XXXXXX";
-  const int descriptor = mkstemp(&temporary[0]);
-  const std::string shown = "'" + shownText(path) + "'";
-  if (descriptor < 0) {
-    refuse("--output: cannot write " + shown + ": " + std::strerror(errno), kExitWriteFailed);
-  }
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t wrote = ::write(descriptor, text.data() + written, text.size() - written);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) break;
-    written += static_cast<std::size_t>(wrote);
-  }
-  const int error = errno;
-  const bool closed = ::close(descriptor) == 0;
-  // The mode a newly created file gets.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::chmod(temporary.c_str(), 0666 & ~mask);
-  if (written != text.size() || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int reason = written != text.size() ? error : errno;
-    std::remove(temporary.c_str());
-    refuse("cannot write the result to " + shown + ": " + std::strerror(reason), kExitWriteFailed);
-  }
+  std::string problem;
+  if (!writeResult(path, text, out, &problem)) refuse(problem, kExitWriteFailed);
 }
 
 EvaluationFormat parseFormat(const std::string& text, bool svgAllowed) {
@@ -280,20 +263,18 @@ void selectCommand(const CommandLine& line, std::FILE* in, std::FILE* out, std::
       countGiven ? parseCount(countText, "count", 1, 2147483647,
                               "the number of items, a whole number from 1 to 2147483647")
                  : 0;
-  bool outputGiven = false;
-  const std::string output = optionValue(line, "output", &outputGiven);
+  const std::string output = outputPath(line);
   const Selection chosen = selection(line, in, err, count, true);
-  const std::string text =
-      formatDrawOrder(format, static_cast<std::int32_t>(chosen.order.size()), chosen.seed,
-                      chosen.withPopulation ? &chosen.population : nullptr, chosen.order.data());
+  const std::string text = ornivel_rendering::formatDrawOrder(
+      format, static_cast<std::int32_t>(chosen.order.size()), chosen.seed,
+      chosen.withPopulation ? &chosen.population : nullptr, chosen.order.data());
   writeOutput(output, out, text);
 }
 
 void worksheetCommand(const CommandLine& line, std::FILE* in, std::FILE* out, std::FILE* err) {
   const Options plan = planOptions(line);
   const std::vector<double> weights = priorWeights(plan, in);
-  bool outputGiven = false;
-  const std::string output = optionValue(line, "output", &outputGiven);
+  const std::string output = outputPath(line);
   const Selection chosen = selection(line, in, err, plan.populationSize, false);
   const std::vector<double> boundary = boundaryOf(plan, weights);
   ornivel::WorksheetPlan sheet;
@@ -389,8 +370,7 @@ void evaluateCommand(const CommandLine& line, std::FILE* in, std::FILE* out) {
   bool given = false;
   const std::string formatText = optionValue(line, "format", &given);
   const EvaluationFormat format = given ? parseFormat(formatText, true) : EvaluationFormat::steps;
-  bool outputGiven = false;
-  const std::string output = optionValue(line, "output", &outputGiven);
+  const std::string output = outputPath(line);
   bool levelGiven = false;
   const std::string levelText = optionValue(line, "level", &levelGiven);
   double level = 0.95;
@@ -500,9 +480,9 @@ void evaluateCommand(const CommandLine& line, std::FILE* in, std::FILE* out) {
     }
     refuse("the prior gives no weight to any K that these findings leave possible");
   }
-  report.plan = plan;
+  report.plan = shownInputs(plan);
   report.boundary = boundary.data();
-  writeOutput(output, out, formatEvaluation(format, report));
+  writeOutput(output, out, ornivel_rendering::formatEvaluation(format, report));
 }
 
 std::string commandHelp(const std::string& name) {

@@ -1,20 +1,13 @@
-#include "sample_size_formats.h"
+#include "ornivel/rendering/sample_size_formats.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "number_parsing.h"
-#include "step_summary.h"
+#include "ornivel/rendering/number_text.h"
 
-namespace ornivel_cli {
+namespace ornivel_rendering {
 
 namespace {
-
-std::string jsonNumber(double value) {
-  if (value == 0.0 && std::signbit(value)) return "-0.0";
-  const std::string text = shortestText(value);
-  return std::isfinite(value) ? text : "\"" + text + "\"";
-}
 
 std::string sixDigits(double value) {
   char text[32];
@@ -24,9 +17,10 @@ std::string sixDigits(double value) {
 
 }  // namespace
 
-std::string formatSampleSize(const PlanOptions& options, const ornivel::SampleSizeResult& result) {
-  const Options& b = options.boundary;
-  const std::string k = std::to_string(options.atMarkedCount);
+std::string formatSampleSize(const SampleSizeQuestion& options,
+                             const ornivel::SampleSizeResult& result) {
+  const BoundaryInputs& b = options.boundary;
+  const std::string k = std::to_string(options.markedCount);
   const std::string c = std::to_string(result.splitCount);
   const std::string n = std::to_string(result.sampleSize);
   if (b.format == OutputFormat::json) {
@@ -80,4 +74,4 @@ std::string formatSampleSize(const PlanOptions& options, const ornivel::SampleSi
   return out + "\n";
 }
 
-}  // namespace ornivel_cli
+}  // namespace ornivel_rendering

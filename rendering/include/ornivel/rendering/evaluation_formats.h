@@ -1,15 +1,16 @@
-// What ornivel select and ornivel evaluate print, in each of their formats.
+// The order of the draws and the evaluation of findings in each of their
+// formats: the readable steps, csv, json, and the evaluation's picture.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "arguments.h"
 #include "ornivel/findings_evaluation.h"
 #include "ornivel/population_file.h"
+#include "ornivel/rendering/shown_inputs.h"
 
-namespace ornivel_cli {
+namespace ornivel_rendering {
 
 enum class EvaluationFormat { steps, csv, json, svg };
 
@@ -21,7 +22,7 @@ std::string formatDrawOrder(EvaluationFormat format, std::int32_t populationSize
 
 // One evaluation with what it was made from.
 struct EvaluationReport {
-  Options plan;                      // N, LIMIT, ODDS, the prior
+  BoundaryInputs plan;               // N, LIMIT, ODDS, the prior (its format is not read)
   const double* boundary = nullptr;  // b[1..N]
   ornivel::FindingsEvaluation result;
   bool fromFindings = false;           // walked from findings (else --drawn and --marked)
@@ -34,4 +35,4 @@ std::string formatEvaluation(EvaluationFormat format, const EvaluationReport& re
 // picture give it ("excess range accepted at draw 143 with 4 marked items").
 std::string decisionSentence(const EvaluationReport& report);
 
-}  // namespace ornivel_cli
+}  // namespace ornivel_rendering

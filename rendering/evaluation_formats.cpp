@@ -1,15 +1,14 @@
-#include "evaluation_formats.h"
+#include "ornivel/rendering/evaluation_formats.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "number_parsing.h"
 #include "ornivel/csv_fields.h"
-#include "step_summary.h"
-#include "svg_writing.h"
+#include "ornivel/rendering/number_text.h"
+#include "ornivel/rendering/svg_writing.h"
 
-namespace ornivel_cli {
+namespace ornivel_rendering {
 
 namespace {
 
@@ -33,7 +32,7 @@ std::string jsonString(std::string_view text) {
 
 // Numbers to the last bit; JSON has no NaN (null here: a rate of no items)
 // and no infinities (strings, as the tool's other documents write them).
-std::string jsonNumber(double value) {
+std::string jsonValue(double value) {
   if (std::isnan(value)) return "null";
   if (value == 0.0 && std::signbit(value)) return "-0.0";
   const std::string text = shortestText(value);
@@ -74,34 +73,34 @@ std::string nearTieSentence(const EvaluationReport& report) {
 
 std::string jsonFields(const EvaluationReport& report) {
   const ornivel::FindingsEvaluation& e = report.result;
-  const Options& plan = report.plan;
+  const BoundaryInputs& plan = report.plan;
   std::string out;
   out += "\"populationSize\":" + std::to_string(plan.populationSize);
-  out += ",\"limitPercent\":" + jsonNumber(plan.limitPercent);
-  out += ",\"oddsPercent\":" + jsonNumber(plan.oddsPercent);
+  out += ",\"limitPercent\":" + jsonValue(plan.limitPercent);
+  out += ",\"oddsPercent\":" + jsonValue(plan.oddsPercent);
   out += ",\"splitCount\":" + std::to_string(plan.splitCount);
   out += std::string(",\"prior\":\"") + (plan.weighted ? "weighted" : "uniform") + "\"";
   out += ",\"drawn\":" + std::to_string(e.drawn);
   out += ",\"marked\":" + std::to_string(e.marked);
   out += std::string(",\"crossed\":") + (e.crossed ? "true" : "false");
-  out += ",\"boundaryAtDrawn\":" + jsonNumber(e.boundaryAtDrawn);
-  out += ",\"posteriorTolerable\":" + jsonNumber(e.posteriorTolerable);
-  out += ",\"posteriorExcess\":" + jsonNumber(e.posteriorExcess);
-  out += ",\"posteriorOdds\":" + jsonNumber(e.posteriorOdds);
-  out += ",\"priorOdds\":" + jsonNumber(e.priorOdds);
-  out += ",\"bayesFactor\":" + jsonNumber(e.bayesFactor);
-  out += ",\"threshold\":" + jsonNumber(e.threshold);
+  out += ",\"boundaryAtDrawn\":" + jsonValue(e.boundaryAtDrawn);
+  out += ",\"posteriorTolerable\":" + jsonValue(e.posteriorTolerable);
+  out += ",\"posteriorExcess\":" + jsonValue(e.posteriorExcess);
+  out += ",\"posteriorOdds\":" + jsonValue(e.posteriorOdds);
+  out += ",\"priorOdds\":" + jsonValue(e.priorOdds);
+  out += ",\"bayesFactor\":" + jsonValue(e.bayesFactor);
+  out += ",\"threshold\":" + jsonValue(e.threshold);
   out += std::string(",\"nearTie\":") + (e.sumsDisagree ? "true" : "false");
   out += ",\"mostLikelyK\":" + std::to_string(e.mostLikelyK);
-  out += ",\"posteriorMeanK\":" + jsonNumber(e.posteriorMeanK);
-  out += ",\"level\":" + jsonNumber(e.level);
+  out += ",\"posteriorMeanK\":" + jsonValue(e.posteriorMeanK);
+  out += ",\"level\":" + jsonValue(e.level);
   out += ",\"upperBoundK\":" + std::to_string(e.upperBoundK);
-  out += ",\"upperBoundRate\":" + jsonNumber(e.upperBoundRate);
+  out += ",\"upperBoundRate\":" + jsonValue(e.upperBoundRate);
   out += ",\"remainingItems\":" + std::to_string(e.remainingItems);
   out += ",\"mostLikelyRemaining\":" + std::to_string(e.mostLikelyRemaining);
-  out += ",\"posteriorMeanRemaining\":" + jsonNumber(e.posteriorMeanRemaining);
+  out += ",\"posteriorMeanRemaining\":" + jsonValue(e.posteriorMeanRemaining);
   out += ",\"upperBoundRemaining\":" + std::to_string(e.upperBoundRemaining);
-  out += ",\"upperBoundRemainingRate\":" + jsonNumber(e.upperBoundRemainingRate);
+  out += ",\"upperBoundRemainingRate\":" + jsonValue(e.upperBoundRemainingRate);
   if (report.fromFindings) {
     out += ",\"findingsGiven\":" + std::to_string(report.findings.size());
   }
@@ -130,7 +129,7 @@ std::string csvText(const EvaluationReport& report) {
 
 std::string stepsText(const EvaluationReport& report) {
   const ornivel::FindingsEvaluation& e = report.result;
-  const Options& plan = report.plan;
+  const BoundaryInputs& plan = report.plan;
   const std::int32_t n = plan.populationSize;
   const std::int32_t c = plan.splitCount;
   std::string out;
@@ -177,7 +176,7 @@ std::string stepsText(const EvaluationReport& report) {
 // path, the crossing marked.
 std::string svgText(const EvaluationReport& report) {
   const ornivel::FindingsEvaluation& e = report.result;
-  const Options& plan = report.plan;
+  const BoundaryInputs& plan = report.plan;
   const std::int32_t n = plan.populationSize;
   const double* b = report.boundary;
   // The draws shown: those made, and a margin after them for the boundary's
@@ -385,4 +384,4 @@ std::string formatDrawOrder(EvaluationFormat format, std::int32_t populationSize
   return out;
 }
 
-}  // namespace ornivel_cli
+}  // namespace ornivel_rendering
