@@ -43,7 +43,7 @@ const OptionRule kHelp = {'h', "help", nullptr};
 const OptionRule kVersion = {'V', "version", nullptr};
 const OptionRule kOutput = {'o', "output", "a FILE (or - for standard output)"};
 const OptionRule kWeights = {'w', "weights", "a FILE (or - for standard input)"};
-const OptionRule kPopulation = {'p', "population", "a FILE of ids"};
+const OptionRule kPopulation = {'P', "population", "a FILE of ids"};
 const OptionRule kIdColumn = {'i', "id-column", "the NAME of the column of ids"};
 const OptionRule kSeed = {'s', "seed", "a SEED, a whole number from 0 to 18446744073709551615"};
 
@@ -497,7 +497,7 @@ one is drawn from the operating system and printed on standard error, so
 that it can be recorded.
 
 Options:
-  -p, --population FILE  the items' ids: one a line, or a CSV file with
+  -P, --population FILE  the items' ids: one a line, or a CSV file with
                          --id-column; - reads standard input
   -i, --id-column NAME   the header of the column that holds the ids
   -c, --count N          N items, numbered 1..N (without a population)
@@ -519,7 +519,7 @@ seed, so that the sheet alone records the plan; ornivel evaluate --worksheet
 reads it back.
 
 Options:
-  -p, --population FILE  the items' ids (see ornivel select --help); the
+  -P, --population FILE  the items' ids (see ornivel select --help); the
                          rows follow their order of the draws
   -i, --id-column NAME   the column of the ids in a CSV file
   -s, --seed SEED        the seed of the order (drawn and printed when not

@@ -154,9 +154,30 @@ PopulationResult readPopulation(std::string_view content, const std::string& idC
       return failure(lineText(lineNumber) +
                      " holds commas: for a CSV file, name the column of the ids (--id-column)");
     }
-    if (byColumn) {
-      if (!splitCsvFields(line, &fields, &problem))
+    if (byColumn && headerRead && line.find('"') == std::string_view::npos) {
+      // Without quotes a row's fields are what lies between its commas.
+      std::size_t field = 0, start = 0, count = 1;
+      std::string_view found;
+      for (std::size_t at = 0; at <= line.size(); ++at) {
+        if (at == line.size() || line[at] == ',') {
+          if (field == column) found = line.substr(start, at - start);
+          ++field;
+          start = at + 1;
+          if (at < line.size()) ++count;
+        }
+      }
+      if (count != columns) {
+        return failure(lineText(lineNumber) + ": " + std::to_string(count) +
+                       " fields, but the header has " + std::to_string(columns));
+      }
+      if (found.empty()) {
+        return failure(lineText(lineNumber) + ": the id column " + shown(idColumn) + " is empty");
+      }
+      id = found;
+    } else if (byColumn) {
+      if (!splitCsvFields(line, &fields, &problem)) {
         return failure(lineText(lineNumber) + ": " + problem);
+      }
       if (!headerRead) {
         headerRead = true;
         columns = fields.size();

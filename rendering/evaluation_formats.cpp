@@ -356,8 +356,21 @@ std::string formatDrawOrder(EvaluationFormat format, std::int32_t populationSize
   }
   const char* separator = format == EvaluationFormat::steps ? "  " : ",";
   const std::size_t width = std::max<std::size_t>(4, std::to_string(populationSize).size());
-  out.reserve(out.size() + static_cast<std::size_t>(populationSize) * 24);
+  std::size_t idBytes = 0;
+  if (withIds) idBytes = population->text.size() + 2 * static_cast<std::size_t>(populationSize);
+  out.reserve(out.size() + static_cast<std::size_t>(populationSize) * (2 * width + 6) + idBytes);
+  // The items are read in the order of the draws, which jumps about the
+  // population: the ids a few draws ahead are fetched while these are
+  // written.
+  constexpr std::int32_t kAhead = 16;
   for (std::int32_t d = 0; d < populationSize; ++d) {
+    if (withIds && d + kAhead < populationSize) {
+      __builtin_prefetch(&population->starts[static_cast<std::size_t>(order[d + kAhead])]);
+      if (d + kAhead / 2 < populationSize) {
+        __builtin_prefetch(population->text.data() +
+                           population->starts[static_cast<std::size_t>(order[d + kAhead / 2])]);
+      }
+    }
     const std::string draw = std::to_string(static_cast<long long>(d) + 1);
     const std::string item = std::to_string(static_cast<long long>(order[d]) + 1);
     if (format == EvaluationFormat::steps) {
@@ -373,7 +386,7 @@ std::string formatDrawOrder(EvaluationFormat format, std::int32_t populationSize
     if (withIds) {
       out += separator;
       const std::string_view id = population->id(order[d]);
-      if (format == EvaluationFormat::csv) {
+      if (format == EvaluationFormat::csv && id.find_first_of(",\" ") != std::string_view::npos) {
         out += ornivel::csvField(id);
       } else {
         out.append(id.data(), id.size());

@@ -93,13 +93,13 @@ def auditors_path(folder):
     population = os.path.join(folder, "items.csv")
     with open(population, "w", encoding="utf-8") as out:
         out.write("invoice,amount\n" + "".join(f"INV-{i:04d},{i * 7 % 300}\n" for i in range(1, 251)))
-    order = run("select", "-p", population, "-i", "invoice", "-s", 4711, "-f", "csv").stdout.decode()
+    order = run("select", "-P", population, "-i", "invoice", "-s", 4711, "-f", "csv").stdout.decode()
     rows = order.splitlines()
     expect(rows[0] == "draw,item,id" and len(rows) == 251, "select's csv")
     expect(rows[1].split(",")[2] == f"INV-{int(rows[1].split(',')[1]):04d}", "ids follow items")
 
     sheet = os.path.join(folder, "sheet.csv")
-    done = run("worksheet", 250, 2.8, 5, "-p", population, "-i", "invoice", "-s", 4711, "-o", sheet)
+    done = run("worksheet", 250, 2.8, 5, "-P", population, "-i", "invoice", "-s", 4711, "-o", sheet)
     expect(done.returncode == 0 and not done.stdout, "worksheet -o writes nothing to stdout")
     expect(sorted(os.listdir(folder)) == ["items.csv", "sheet.csv"], "a temporary file was left")
     text = open(sheet, encoding="utf-8").read()
@@ -178,20 +178,20 @@ def refusals(folder, population, sheet, filled, first_row):
             out.write(content)
         return path
 
-    refused(["select", "-p", write("dup.csv", "id\nA\nB\nA\n"), "-i", "id", "-s", 1],
+    refused(["select", "-P", write("dup.csv", "id\nA\nB\nA\n"), "-i", "id", "-s", 1],
             "the id 'A' is given twice, on line 2 and line 4")
-    refused(["select", "-p", write("empty.txt", ""), "-s", 1], "holds no items")
-    refused(["select", "-p", population, "-i", "id", "-s", 1], "has no column 'id'")
-    refused(["select", "-p", write("bytes.txt", b"A\nB\xfe\n", "wb"), "-s", 1],
+    refused(["select", "-P", write("empty.txt", ""), "-s", 1], "holds no items")
+    refused(["select", "-P", population, "-i", "id", "-s", 1], "has no column 'id'")
+    refused(["select", "-P", write("bytes.txt", b"A\nB\xfe\n", "wb"), "-s", 1],
             "line 2, byte 2: \\xFE is not readable text")
-    refused(["select", "-p", population, "-i", "invoice", "-c", 10, "-s", 1],
+    refused(["select", "-P", population, "-i", "invoice", "-c", 10, "-s", 1],
             "the file holds 250 items, but N is 10")
     refused(["select", "-c", 10, "-s", "-1"], "--seed: expected a whole number")
     refused(["select", "-c", 10, "-s", "18446744073709551616"], "--seed: expected a whole number")
     refused(["select", "-s", 1], "give --population FILE or --count N")
     refused(["select", "-c", 0], "--count: expected the number of items")
     refused(["select", "-c", 2147483648], "--count: expected the number of items")
-    refused(["worksheet", 10, 20, 5, "-p", population, "-i", "invoice"],
+    refused(["worksheet", 10, 20, 5, "-P", population, "-i", "invoice"],
             "the file holds 250 items, but N is 10")
     refused(["worksheet", 10, 20, 5, "-s", 3], "--seed: the seed orders the items")
 
