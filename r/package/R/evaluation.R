@@ -176,10 +176,12 @@ plot.ornivel_evaluation <- function(x, ...) {
   graphics::lines(c(0, seq_len(shown)), c(b[1], b), type = "S", col = "#1f5fa8", lwd = 2.5)
   if (!is.null(x$findings) && length(x$findings) > 0) {
     counts <- cumsum(x$findings)[seq_len(min(length(x$findings), shown))]
-    graphics::lines(c(0, seq_along(counts)), c(0, counts), type = "s", col = "#e67e22", lwd = 2)
+    # X_i, as b[i], held over draw i: from i - 1 to i.
+    graphics::lines(c(0, seq_along(counts)), c(counts[1], counts), type = "S", col = "#e67e22",
+                    lwd = 2)
   }
   if (x$drawn >= 1) {
-    graphics::points(x$drawn, x$marked, pch = if (x$crossed) 19 else 1, col = "#c0392b", cex = 1.6)
+    graphics::points(x$drawn - 0.5, x$marked, pch = if (x$crossed) 19 else 1, col = "#c0392b", cex = 1.6)
   }
   graphics::legend("topleft", bty = "n",
                    legend = c("boundary", "marked items found", if (x$crossed) "crossing"),
