@@ -21,6 +21,8 @@ ornivel_rendering::BoundaryInputs shownInputs(const Options& options) {
 std::string helpText() {
   return R"(Usage: ornivel [OPTIONS] [--] N LIMIT ODDS
        ornivel plan [OPTIONS] [--] N LIMIT ODDS   (see ornivel plan --help)
+       ornivel select, ornivel worksheet, ornivel evaluate: the order of the
+         draws, the worksheet, the evaluation of findings (see their --help)
 
 Sequential acceptance boundary for sampling without replacement.
 

@@ -59,10 +59,15 @@ std::string nearTieSentence(const EvaluationReport& report) {
   if (!e.sumsDisagree) return std::string();
   const double distance = std::fabs(e.bayesFactor / e.threshold - 1.0);
   if (std::isfinite(distance) && distance < 1e-6) {
-    return "A near tie: the Bayes factor summed here, " + shortestText(e.bayesFactor) +
-           ", lies on the other side of the threshold " + shortestText(e.threshold) +
-           " than the boundary's exact walk puts this point, by a relative " + readable(distance) +
-           ". The two are computed separately; the decision follows the boundary.";
+    const std::string sums =
+        "the Bayes factor summed here, " + shortestText(e.bayesFactor) +
+        (e.crossed ? ", falls just short of the threshold " : ", reaches the threshold ") +
+        shortestText(e.threshold);
+    const std::string walk = e.crossed ? "the boundary's exact walk has the point reach it"
+                                       : "the boundary's exact walk has the point fall just short";
+    return "A near tie: " + sums + ", while " + walk +
+           " (the two are computed separately and meet within a relative " + readable(distance) +
+           "). The decision follows the boundary.";
   }
   return "The Bayes factor summed here, " + readable(e.bayesFactor) + ", and the threshold " +
          readable(e.threshold) +

@@ -163,6 +163,15 @@ def auditors_path(folder):
     expect(header.split(",")[:6] == ["populationSize", "limitPercent", "oddsPercent",
                                      "splitCount", "prior", "drawn"] and len(values.split(",")) ==
            len(header.split(",")), "csv")
+    # A tie in real arithmetic that the walk and the sums round apart.
+    tie = run("evaluate", 10, 10, 100, "--drawn", 4, "--marked", 1).stdout.decode()
+    tied = json.loads(run("evaluate", 10, 10, 100, "--drawn", 4, "--marked", 1, "-f",
+                          "json").stdout)
+    if tied["nearTie"]:
+        expect("A near tie: the Bayes factor summed here, 1, reaches the threshold 1" in tie and
+               "The decision follows the boundary." in tie and tie.count("crossed") == 1, tie)
+    expect(tied["nearTie"] == ((tied["bayesFactor"] >= tied["threshold"]) != tied["crossed"]),
+           "nearTie")
     findings_file = os.path.join(folder, "findings.txt")
     with open(findings_file, "w", encoding="utf-8") as out:
         out.write("0\n1\n0\n\n")

@@ -237,12 +237,16 @@ TEST(Evaluation, DecisionAgreesWithTheBoundaryAtEveryPoint) {
 }
 
 TEST(Evaluation, SaysSoWhenTheSumsSitOnATie) {
-  // N = 18, limit 10 %, odds 5 % puts the Bayes factor at one draw, one
-  // marked exactly on the threshold 20: the boundary passes it.
-  const ornivel::FindingsEvaluation e = evaluated(18, 10, 5, 1, 1, 0.95);
-  EXPECT_TRUE(e.crossed);
+  // N = 10, limit 10 %, odds 100 % puts 4 draws with 1 marked on a tie in
+  // real arithmetic: the walk's ratio comes out an ulp below the threshold
+  // on x86-64 (b[4] = 2), the separate sums exactly on it.
+  const ornivel::FindingsEvaluation e = evaluated(10, 10, 100, 4, 1, 0.95);
+  EXPECT_EQ(e.sumsDisagree, (e.bayesFactor >= e.threshold) != e.crossed);
   EXPECT_NEAR(e.bayesFactor / e.threshold, 1.0, 1e-15);
-  EXPECT_EQ(e.sumsDisagree, !(e.bayesFactor >= e.threshold));
+#if defined(__x86_64__)
+  EXPECT_FALSE(e.crossed);
+  EXPECT_TRUE(e.sumsDisagree);
+#endif
 }
 
 TEST(Evaluation, RefusesWhatItCannotEvaluate) {

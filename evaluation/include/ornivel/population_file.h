@@ -14,6 +14,7 @@
 // (2^31 - 1).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,7 +25,7 @@ namespace ornivel {
 struct Population {
   // The ids back to back; id i (from 0) is text[starts[i] .. starts[i+1]).
   std::string text;
-  std::vector<std::uint64_t> starts;
+  std::vector<std::size_t> starts;
 
   std::int64_t size() const {
     return starts.empty() ? 0 : static_cast<std::int64_t>(starts.size()) - 1;
