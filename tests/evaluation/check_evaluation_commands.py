@@ -172,6 +172,25 @@ def auditors_path(folder):
                "The decision follows the boundary." in tie and tie.count("crossed") == 1, tie)
     expect(tied["nearTie"] == ((tied["bayesFactor"] >= tied["threshold"]) != tied["crossed"]),
            "nearTie")
+    # A weighted plan: the sheet carries the weights, and evaluates alone.
+    weights = os.path.join(folder, "weights.txt")
+    with open(weights, "w", encoding="utf-8") as out:
+        out.write("k,weight\n" + "".join(f"{k},{1 / (k + 1)!r}\n" for k in range(11)))
+    weighted_sheet = os.path.join(folder, "weighted.csv")
+    run("worksheet", 10, 30, 5, "-w", weights, "-o", weighted_sheet)
+    rows = open(weighted_sheet, encoding="utf-8").read().splitlines()
+    start = rows.index("draw,boundary,marked") + 1
+    rows[start] += "1"
+    rows[start + 1] += "0"
+    with open(weighted_sheet, "w", encoding="utf-8") as out:
+        out.write("\n".join(rows) + "\n")
+    from_sheet = json.loads(run("evaluate", "-t", weighted_sheet, "-f", "json").stdout)
+    given = json.loads(run("evaluate", 10, 30, 5, "-w", weights, "-F", "1,0", "-f", "json").stdout)
+    expect(from_sheet == given and from_sheet["prior"] == "weighted", "the weighted sheet")
+    expect(json.loads(run("evaluate", "-t", weighted_sheet, 10, 30, 5, "-w", weights, "-f",
+                          "json").stdout) == given, "the sheet with its own plan given")
+    refused(["evaluate", "-t", weighted_sheet, 10, 30, 5], "records the plan N = 10, LIMIT 30, "
+            "ODDS 5, prior weights, not the one given here")
     findings_file = os.path.join(folder, "findings.txt")
     with open(findings_file, "w", encoding="utf-8") as out:
         out.write("0\n1\n0\n\n")
