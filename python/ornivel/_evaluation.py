@@ -2,6 +2,7 @@
 
 import collections
 import math
+import numbers
 import operator
 
 import numpy as np
@@ -149,6 +150,14 @@ def worksheet(n, limit_percent, odds_percent, weights=None, *, population=None, 
         return frame
 
 
+def _probability(value, name):
+    """A level or a power as a float: a real number, checked for its range later."""
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name}: expected a real number between 0 and 1 (like 0.95); "
+                        f"got {type(value).__name__} {value!r}")
+    return float(value)
+
+
 def _findings(findings):
     """0/1 values as uint8, up to the first blank (None or NaN)."""
     values = []
@@ -211,7 +220,7 @@ def evaluate(n, limit_percent, odds_percent, weights=None, *, findings=None, dra
             raise ValueError("give findings, or drawn with marked; one of them")
         if findings is None and (drawn is None or marked is None):
             raise ValueError("drawn and marked: give both")
-        level = _arguments.percentage(level, "level")
+        level = _probability(level, "level")
         if findings is not None:
             return _core.evaluate(n, limit_percent, odds_percent, weights, _findings(findings),
                                   0, 0, level)
@@ -240,7 +249,7 @@ def find_sample_size(n, limit_percent, odds_percent, weights=None, *, k=None, ra
             n, limit_percent, odds_percent, weights)
         if (k is None) == (rate is None):
             raise ValueError("give k or rate, one of them")
-        power = _arguments.percentage(power, "power")
+        power = _probability(power, "power")
         if k is None:
             marked_count = _core.marked_count_at_rate(n, _arguments.percentage(rate, "rate"))
         else:

@@ -100,6 +100,17 @@ def test_the_worksheet_holds_the_tools_boundary_and_order():
     assert ornivel.evaluate(30, 10, 5, findings=marked)["findings_given"] == 5
 
 
+def test_the_worksheet_is_a_structured_array_without_pandas(monkeypatch):
+    import sys
+    monkeypatch.setitem(sys.modules, "pandas", None)
+    sheet = ornivel.worksheet(10, 20, 5, population=list("ABCDEFGHIJ"), seed=42)
+    assert isinstance(sheet, np.ndarray)
+    assert sheet.dtype.names == ("draw", "id", "boundary", "marked")
+    assert sheet["boundary"].tolist() == ornivel.boundary(10, 20, 5).tolist()
+    assert list(sheet["id"]) == ornivel.select(list("ABCDEFGHIJ"), seed=42).ids
+    assert sheet.dtype.metadata["seed"] == 42
+
+
 @needs_tool
 @pytest.mark.parametrize("keywords, options", [
     ({"k": 25, "power": 0.95}, ["--at-k", 25, "--power", 0.95]),
@@ -132,6 +143,7 @@ def test_find_sample_size_gives_the_tools_answer(keywords, options):
     (lambda: ornivel.evaluate(10, 20, 5, drawn=11, marked=0), ValueError, "drawn"),
     (lambda: ornivel.evaluate(10, 20, 5, drawn=3, marked=4), ValueError, "marked"),
     (lambda: ornivel.evaluate(10, 20, 5, drawn=3, marked=1, level=1.0), ValueError, "level"),
+    (lambda: ornivel.evaluate(10, 20, 5, drawn=3, marked=1, level="0.9"), TypeError, "level"),
     (lambda: ornivel.evaluate(4, 50, 5, [1, -1, 1, 1, 1], drawn=1, marked=0), ValueError,
      "not negative"),
     (lambda: ornivel.find_sample_size(10, 20, 5, power=0.9), ValueError, "k or rate"),
