@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "number_parsing.h"
+#include "prior_option.h"
 #include "step_summary.h"
 #include "svg_chart.h"
 
@@ -76,7 +77,14 @@ std::string formatBoundary(const Options& options, const double* boundary) {
             ",\"limitPercent\":" + jsonNumber(options.limitPercent) +
             ",\"oddsPercent\":" + jsonNumber(options.oddsPercent) +
             ",\"splitCount\":" + std::to_string(options.splitCount) + ",\"prior\":\"" +
-            (options.weighted ? "weighted" : "uniform") + "\",\"boundary\":[";
+            (options.weighted ||
+                     (options.priorGiven && options.prior.method != ornivel::PriorMethod::uniform)
+                 ? "weighted"
+                 : "uniform") +
+            (options.priorGiven ? "\",\"priorSpec\":\"" + options.priorSpec +
+                                      "\",\"priorWords\":\"" + options.priorWords
+                                : std::string()) +
+            "\",\"boundary\":[";
       for (std::int32_t i = 0; i < n; ++i) {
         if (i > 0) out += ',';
         out += countText(boundary[i]);
@@ -96,6 +104,7 @@ std::string formatBoundary(const Options& options, const double* boundary) {
 std::string helpText() {
   return R"(Usage: ornivel [OPTIONS] [--] N LIMIT ODDS
        ornivel plan [OPTIONS] [--] N LIMIT ODDS   (see ornivel plan --help)
+       ornivel prior [OPTIONS] [--] N LIMIT SPEC  (see ornivel prior --help)
 
 Sequential acceptance boundary for sampling without replacement.
 
@@ -139,7 +148,8 @@ Options:
                        words (k,weight) and a UTF-8 byte-order mark are
                        skipped. FILE - reads standard input. Without
                        --weights every K weighs the same.
-  -o, --output FILE    write the result to FILE instead of standard output
+)" + priorHelpText() +
+         R"(  -o, --output FILE    write the result to FILE instead of standard output
   -h, --help           show this help
   -V, --version        show the version and the build (x86-64 or IA-32)
   --                   end of options

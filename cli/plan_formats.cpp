@@ -78,12 +78,17 @@ std::string csvText(const std::vector<ornivel::PlanPoint>& points) {
 
 std::string jsonText(const PlanOptions& options, const std::vector<ornivel::PlanPoint>& points) {
   const Options& b = options.boundary;
-  std::string out = "{\"populationSize\":" + std::to_string(b.populationSize) +
-                    ",\"limitPercent\":" + jsonNumber(b.limitPercent) +
-                    ",\"oddsPercent\":" + jsonNumber(b.oddsPercent) +
-                    ",\"splitCount\":" + std::to_string(b.splitCount) + ",\"prior\":\"" +
-                    (b.weighted ? "weighted" : "uniform") +
-                    "\",\"sampleSize\":" + std::to_string(options.sampleSize) + ",\"points\":[";
+  std::string out =
+      "{\"populationSize\":" + std::to_string(b.populationSize) +
+      ",\"limitPercent\":" + jsonNumber(b.limitPercent) +
+      ",\"oddsPercent\":" + jsonNumber(b.oddsPercent) +
+      ",\"splitCount\":" + std::to_string(b.splitCount) + ",\"prior\":\"" +
+      (b.weighted || (b.priorGiven && b.prior.method != ornivel::PriorMethod::uniform)
+           ? "weighted"
+           : "uniform") +
+      (b.priorGiven ? "\",\"priorSpec\":\"" + b.priorSpec + "\",\"priorWords\":\"" + b.priorWords
+                    : std::string()) +
+      "\",\"sampleSize\":" + std::to_string(options.sampleSize) + ",\"points\":[";
   for (std::size_t j = 0; j < points.size(); ++j) {
     if (j > 0) out += ',';
     out += "{\"markedCount\":" + std::to_string(points[j].markedCount) +

@@ -147,6 +147,7 @@ std::string countText(double value) {
 }
 
 std::string priorName(const Options& options) {
+  if (options.priorGiven && !options.priorWords.empty()) return "prior: " + options.priorWords;
   return options.weighted ? "prior weights from " + weightsSourceName(options)
                           : std::string("uniform prior");
 }
@@ -160,7 +161,8 @@ std::string stepSummary(const Options& options, const double* boundary) {
                  ", so K <= " + number(c) + " marked items is tolerable and K > " + number(c) +
                  " is the excess range");
   out += wrapped("Prior: " +
-                 (options.weighted
+                 (options.priorGiven && !options.priorWords.empty() ? options.priorWords
+                  : options.weighted
                       ? "weights from " + weightsSourceName(options) + " for K = 0.." + number(n)
                       : "uniform, every K from 0 to " + number(n) + " weighs the same"));
   out += wrapped(oddsInWords(options)) + "\n";

@@ -265,9 +265,7 @@ void describe(const PriorRequest& request, const double* weights, PriorDescripti
   }
   d->family = familyText(*d);
   std::string words = d->family;
-  if (request.method != PriorMethod::betaBinomial && request.method != PriorMethod::uniform) {
-    words = std::string(priorMethodName(request.method)) + " " + words;
-  }
+  if (!d->solvedName.empty()) words = std::string(priorMethodName(request.method)) + ": " + words;
   if (d->hasEarlierSample) {
     words += d->earlierItems == 0.0
                  ? ", as if nothing had been seen"
