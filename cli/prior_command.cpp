@@ -95,8 +95,10 @@ std::string wordsText(double limitPercent, const std::string& spec,
 std::string csvText(const ornivel::PriorDescription& d, const std::vector<double>& weights) {
   std::string out = "# " + d.words + "\nk,weight\n";
   for (std::int64_t k = 0; k <= d.populationSize; ++k) {
-    out += std::to_string(k) + "," +
-           (weights.empty() ? std::string("1") : shortestText(weights[k])) + "\n";
+    out +=
+        std::to_string(k) + "," +
+        (weights.empty() ? std::string("1") : shortestText(weights[static_cast<std::size_t>(k)])) +
+        "\n";
   }
   return out;
 }
@@ -125,7 +127,7 @@ std::string jsonText(double limitPercent, const std::string& spec,
   out += ",\"words\":\"" + d.words + "\",\"weights\":[";
   for (std::int64_t k = 0; k <= d.populationSize; ++k) {
     if (k > 0) out += ',';
-    out += weights.empty() ? std::string("1") : shortestText(weights[k]);
+    out += weights.empty() ? std::string("1") : shortestText(weights[static_cast<std::size_t>(k)]);
   }
   return out + "]}\n";
 }
@@ -140,7 +142,7 @@ std::string svgText(const ornivel::PriorDescription& d, const std::vector<double
   double total = 0.0;
   double largest = 0.0;
   for (std::int64_t k = 0; k <= n; ++k) {
-    const double w = weights.empty() ? 1.0 : weights[k];
+    const double w = weights.empty() ? 1.0 : weights[static_cast<std::size_t>(k)];
     total += w;
     largest = std::max(largest, w);
   }
@@ -166,7 +168,7 @@ std::string svgText(const ornivel::PriorDescription& d, const std::vector<double
         n, static_cast<std::int64_t>(std::floor(static_cast<double>(n) * (column + 1) / columns)));
     double high = 0.0;
     for (std::int64_t k = from; k <= std::max(from, to - 1); ++k) {
-      high = std::max(high, weights.empty() ? 1.0 : weights[k]);
+      high = std::max(high, weights.empty() ? 1.0 : weights[static_cast<std::size_t>(k)]);
     }
     path += (column == 0 ? "M" : " L") + oneDecimal(x(static_cast<double>(from))) + " " +
             oneDecimal(y(high / total));
