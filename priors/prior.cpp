@@ -278,7 +278,8 @@ void describe(const PriorRequest& request, const double* weights, PriorDescripti
   d->words = words;
 }
 
-void makePriorInStandardEnvironment(const PriorRequest& request, PriorResult* result) {
+void makePriorInStandardEnvironment(const PriorRequest& request, bool weightsWanted,
+                                    PriorResult* result) {
   const std::int32_t n = request.populationSize;
   if (n < 1) {
     *result = refusal(PriorFault::populationSize, "N",
@@ -318,6 +319,11 @@ void makePriorInStandardEnvironment(const PriorRequest& request, PriorResult* re
   d.beta = parameters.beta;
   d.solvedName = parameters.solvedName;
   d.solvedValue = parameters.solvedValue;
+  if (!weightsWanted) {
+    d.family = familyText(d);
+    *result = std::move(made);
+    return;
+  }
   if (request.method != PriorMethod::uniform) {
     try {
       made.weights.resize(static_cast<std::size_t>(n) + 1);
@@ -343,7 +349,7 @@ void makePriorInStandardEnvironment(const PriorRequest& request, PriorResult* re
 PriorResult makePrior(const PriorRequest& request) {
   PriorResult result;
   try {
-    runInStandardFpEnvironment([&] { makePriorInStandardEnvironment(request, &result); });
+    runInStandardFpEnvironment([&] { makePriorInStandardEnvironment(request, true, &result); });
   } catch (const std::bad_alloc&) {
     result = PriorResult();
     result.fault = PriorFault::weightsNotAllowed;
@@ -351,6 +357,30 @@ PriorResult makePrior(const PriorRequest& request) {
     result.problem = "N: out of memory while making the prior";
   }
   return result;
+}
+
+PriorResult checkPrior(const PriorRequest& request) {
+  PriorResult result;
+  try {
+    runInStandardFpEnvironment([&] { makePriorInStandardEnvironment(request, false, &result); });
+  } catch (const std::bad_alloc&) {
+    result = PriorResult();
+    result.fault = PriorFault::weightsNotAllowed;
+    result.parameter = "N";
+    result.problem = "N: out of memory while checking the prior";
+  }
+  return result;
+}
+
+void fillPriorWeights(PriorMethod method, std::int32_t populationSize, double alpha, double beta,
+                      double* weights) {
+  runInStandardFpEnvironment([&] {
+    if (method == PriorMethod::uniform) {
+      for (std::int64_t k = 0; k <= populationSize; ++k) weights[k] = 1.0;
+    } else {
+      fillBetaBinomialWeights(populationSize, alpha, beta, weights);
+    }
+  });
 }
 
 const char* priorMethodName(PriorMethod method) { return entryOf(method).name; }

@@ -112,6 +112,19 @@ struct PriorResult {
 // Allocates only the N + 1 weights; never throws.
 PriorResult makePrior(const PriorRequest& request);
 
+// The checks and the solve of makePrior alone: a result with the fault, or
+// with the description's method, N, c, alpha, beta, the solved parameter and
+// family set, and no weights. For a front end that must not hold memory of
+// its own while a host creates the output (a host's error routine may leave
+// without returning); it then fills the output with fillPriorWeights.
+PriorResult checkPrior(const PriorRequest& request);
+
+// Fills weights[0..N] (N + 1 doubles) with the weights of beta-binomial(alpha,
+// beta) as above, or with ones for the uniform prior, in the standard
+// floating-point environment.
+void fillPriorWeights(PriorMethod method, std::int32_t populationSize, double alpha, double beta,
+                      double* weights);
+
 // "beta-binomial", "sample", "impartial", "excess", "expected", "uniform".
 const char* priorMethodName(PriorMethod method);
 bool priorMethodNamed(std::string_view name, PriorMethod* method);
