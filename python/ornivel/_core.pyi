@@ -1,4 +1,4 @@
-from typing import Optional
+from typing import Any, Dict, List, Optional, Tuple
 
 import numpy as np
 import numpy.typing as npt
@@ -30,3 +30,9 @@ def plan(
     k_grid: Optional[int],
     workers: int,
 ) -> npt.NDArray[np.void]: ...
+def prior(
+    n: int,
+    limit_percent: float,
+    method: str,
+    parameters: List[float],
+) -> Tuple[Optional[npt.NDArray[np.float64]], Dict[str, Any]]: ...
