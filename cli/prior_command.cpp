@@ -138,13 +138,25 @@ std::string svgText(const ornivel::PriorDescription& d, const std::vector<double
   constexpr double kWidth = 800.0, kHeight = 500.0;
   constexpr double left = 80.0, right = 30.0, top = 60.0, bottom = 60.0;
   const double plotWidth = kWidth - left - right, plotHeight = kHeight - top - bottom;
-  const std::int64_t n = d.populationSize;
+  const std::int64_t population = d.populationSize;
   double total = 0.0;
   double largest = 0.0;
-  for (std::int64_t k = 0; k <= n; ++k) {
+  for (std::int64_t k = 0; k <= population; ++k) {
     const double w = weights.empty() ? 1.0 : weights[static_cast<std::size_t>(k)];
     total += w;
     largest = std::max(largest, w);
+  }
+  // K is shown up to where all but 10^-4 of the prior lies, and at least to
+  // twice c + 1: a prior over a few K of many stays readable.
+  std::int64_t n = population;
+  double cumulative = 0.0;
+  for (std::int64_t k = 0; k <= population; ++k) {
+    cumulative += weights.empty() ? 1.0 : weights[static_cast<std::size_t>(k)];
+    if (cumulative >= (1.0 - 1e-4) * total) {
+      n = std::min<std::int64_t>(population,
+                                 std::max<std::int64_t>({k + 1, 2 * (d.splitCount + 1), 10}));
+      break;
+    }
   }
   const double top_probability = largest / total * 1.05;
   auto x = [&](double k) { return left + plotWidth * k / static_cast<double>(n); };
@@ -153,8 +165,16 @@ std::string svgText(const ornivel::PriorDescription& d, const std::vector<double
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"800\" height=\"500\" viewBox=\"0 0 800 "
       "500\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\" font-size=\"13\">\n"
       "<rect width=\"800\" height=\"500\" fill=\"white\"/>\n";
-  out += "<text x=\"400\" y=\"28\" text-anchor=\"middle\" font-size=\"14\">" +
-         xmlText("Prior over K, N = " + std::to_string(n) + ": " + d.words) + "</text>\n";
+  const std::size_t semicolon = d.words.find(';');
+  out += "<text x=\"400\" y=\"22\" text-anchor=\"middle\" font-size=\"14\">" +
+         xmlText("Prior over K, N = " + std::to_string(population) + ": " +
+                 d.words.substr(0, semicolon)) +
+         "</text>\n";
+  if (n < population) {
+    out += "<text x=\"400\" y=\"42\" text-anchor=\"middle\">" +
+           xmlText("K from 0 to " + std::to_string(n) + ", which hold all but 1e-4 of the prior") +
+           "</text>\n";
+  }
   out += "<rect x=\"" + oneDecimal(left) + "\" y=\"" + oneDecimal(top) + "\" width=\"" +
          oneDecimal(x(d.splitCount + 0.5) - left) + "\" height=\"" + oneDecimal(plotHeight) +
          "\" fill=\"#eaf2e3\"/>\n";
