@@ -133,9 +133,11 @@ TEST(PriorRefusals, WeightsThatCannotBeHadAreRefusedNotThrown) {
 }
 
 // The bits every deliverable gives: alpha, beta and a hash of the weights,
-// from the x86-64 build. The IA-32 build must give the same: there every
-// rounding to double is made by a store, which the compiler would otherwise
-// leave out.
+// from the x86-64 build; the IA-32 build must give the same. Every quantity
+// is formed in extended precision and rounded to double once: formed in
+// double arithmetic instead (1 + rate * m), x86-64 would round twice where
+// IA-32, which does double arithmetic in x87 registers, rounds once, and the
+// table no longer holds on one of the two.
 TEST(PriorBits, TheSameOnEveryDeliverable) {
   const struct {
     const char* label;
