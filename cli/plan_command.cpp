@@ -12,8 +12,9 @@
 #include "ornivel/boundary.h"
 #include "ornivel/input_checks.h"
 #include "ornivel/plan.h"
+#include "ornivel/rendering/plan_formats.h"
 #include "output.h"
-#include "plan_formats.h"
+#include "output_file.h"
 #include "prior_option.h"
 #include "shown_text.h"
 #include "tool.h"
@@ -103,11 +104,6 @@ std::string outOfMemoryMessage(std::int32_t n) {
                 "posterior table",
                 static_cast<long>(n), ornivel::boundaryMemoryMebibytes(n));
   return text;
-}
-
-bool writeAll(const std::string& text, std::FILE* stream) {
-  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
-         std::fflush(stream) == 0;
 }
 
 }  // namespace
@@ -200,8 +196,9 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
   }
   if (parsed.help || parsed.options.boundary.action != Action::compute) {
     const std::string text = parsed.help ? planHelpText() : versionText();
-    if (!writeAll(text, out)) {
-      report(err, std::string("cannot write the result: ") + std::strerror(errno));
+    std::string problem;
+    if (!writeResult("", text, out, &problem)) {
+      report(err, problem);
       return kExitWriteFailed;
     }
     return kExitDone;
@@ -217,6 +214,10 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
       report(err, "plan: " + problem);
       return kExitBadInput;
     }
+    if (!checkResultDestination(boundary.outputPath, &problem)) {
+      report(err, problem);
+      return kExitWriteFailed;
+    }
     ornivel::BoundaryParams params;
     params.populationSize = boundary.populationSize;
     params.limitPercent = boundary.limitPercent;
@@ -224,7 +225,10 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
     params.priorWeights = hasWeights ? weights.data() : nullptr;
     const std::vector<ornivel::PlanPoint> points =
         ornivel::planForBoundary(params, options.sampleSize, options.markedCounts);
-    output = formatPlan(options, points);
+    ornivel_rendering::PlanInputs shown;
+    shown.boundary = shownInputs(boundary);
+    shown.sampleSize = options.sampleSize;
+    output = ornivel_rendering::formatPlan(shown, points);
   } catch (const std::bad_alloc&) {
     report(err, outOfMemoryMessage(boundary.populationSize));
     return kExitOutOfMemory;
@@ -233,20 +237,8 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
     return kExitOutOfMemory;
   }
 
-  const bool toFile = !boundary.outputPath.empty() && boundary.outputPath != "-";
-  std::FILE* stream = toFile ? std::fopen(boundary.outputPath.c_str(), "wb") : out;
-  if (stream == nullptr) {
-    report(err, "--output: cannot write '" + shownText(boundary.outputPath) +
-                    "': " + std::strerror(errno));
-    return kExitWriteFailed;
-  }
-  const bool written = writeAll(output, stream);
-  const int error = errno;
-  const bool closed = !toFile || std::fclose(stream) == 0;
-  if (!written || !closed) {
-    report(err, "cannot write the result" +
-                    (toFile ? " to '" + shownText(boundary.outputPath) + "'" : std::string()) +
-                    ": " + std::strerror(error));
+  if (!writeResult(boundary.outputPath, output, out, &problem)) {
+    report(err, problem);
     return kExitWriteFailed;
   }
   return kExitDone;
@@ -287,7 +279,9 @@ Options:
                                picture
   -w, --weights FILE   prior weights of K = 0..N, as for the boundary
   -p, --prior SPEC     a prior from what is known, as for the boundary
-  -o, --output FILE    write the result to FILE instead of standard output
+  -o, --output FILE    write the result to FILE instead of standard output;
+                       FILE is replaced only by a whole result, and stays as
+                       it was when a run fails or is interrupted
   -h, --help           this text
 
 Example:

@@ -14,16 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ornivel/prior.h"
-
 namespace ornivel_cli {
-
-enum class PriorFormat { steps, csv, json, svg };
-
-// The prior's output in format, ending with a newline; weights empty for
-// the uniform prior.
-std::string formatPrior(PriorFormat format, double limitPercent, const std::string& spec,
-                        const ornivel::PriorDescription& prior, const std::vector<double>& weights);
 
 // args are the arguments after "prior"; the same exit statuses as runTool.
 int runPriorCommand(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
