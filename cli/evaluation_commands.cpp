@@ -19,6 +19,7 @@
 #include "ornivel/worksheet_format.h"
 #include "output.h"
 #include "output_file.h"
+#include "prior_option.h"
 #include "shown_text.h"
 #include "tool.h"
 
@@ -55,8 +56,8 @@ const std::vector<OptionRule> kSelectOptions = {kPopulation,
                                                 kOutput,
                                                 kHelp,
                                                 kVersion};
-const std::vector<OptionRule> kWorksheetOptions = {kPopulation, kIdColumn, kSeed,   kWeights,
-                                                   kOutput,     kHelp,     kVersion};
+const std::vector<OptionRule> kWorksheetOptions = {kPopulation,      kIdColumn, kSeed, kWeights,
+                                                   kPriorOptionRule, kOutput,   kHelp, kVersion};
 const std::vector<OptionRule> kEvaluateOptions = {
     {'t', "worksheet", "a FILE written by ornivel worksheet"},
     {'F', "findings", "the findings: 0s and 1s separated by commas, or a FILE of them"},
@@ -64,13 +65,14 @@ const std::vector<OptionRule> kEvaluateOptions = {
     {'k', "marked", "the number of marked items among them k"},
     {'l', "level", "a LEVEL strictly between 0 and 1"},
     kWeights,
+    kPriorOptionRule,
     {'f', "format", "a FORMAT: steps, csv, json or svg"},
     kOutput,
     kHelp,
     kVersion};
 
 // The prior options that the boundary's own parser reads and checks.
-constexpr const char* kPriorOptions[] = {"weights"};
+constexpr const char* kPriorOptions[] = {"weights", "prior"};
 
 // --output, checked before anything long is computed.
 std::string outputPath(const CommandLine& line);
@@ -108,10 +110,14 @@ Options planOptions(const CommandLine& line) {
   return parsed.options;
 }
 
-std::vector<double> priorWeights(const Options& options, std::FILE* in) {
+// The prior weights of --weights or --prior; empty for the uniform prior.
+// options learns the prior's words for what it prints.
+std::vector<double> priorWeights(Options* options, std::FILE* in) {
   std::vector<double> weights;
+  bool hasWeights = false;
   std::string problem;
-  if (options.weighted && !readWeights(options, in, &weights, &problem)) refuse(problem);
+  if (!priorWeightsOf(options, in, &weights, &hasWeights, &problem)) refuse(problem);
+  if (!hasWeights) weights.clear();
   return weights;
 }
 
@@ -185,7 +191,7 @@ std::vector<double> boundaryOf(const Options& plan, const std::vector<double>& w
   params.populationSize = plan.populationSize;
   params.limitPercent = plan.limitPercent;
   params.oddsPercent = plan.oddsPercent;
-  params.priorWeights = plan.weighted ? weights.data() : nullptr;
+  params.priorWeights = weights.empty() ? nullptr : weights.data();
   ornivel::computeBoundary(params, boundary.data());
   return boundary;
 }
@@ -272,8 +278,8 @@ void selectCommand(const CommandLine& line, std::FILE* in, std::FILE* out, std::
 }
 
 void worksheetCommand(const CommandLine& line, std::FILE* in, std::FILE* out, std::FILE* err) {
-  const Options plan = planOptions(line);
-  const std::vector<double> weights = priorWeights(plan, in);
+  Options plan = planOptions(line);
+  const std::vector<double> weights = priorWeights(&plan, in);
   const std::string output = outputPath(line);
   const Selection chosen = selection(line, in, err, plan.populationSize, false);
   const std::vector<double> boundary = boundaryOf(plan, weights);
@@ -281,7 +287,8 @@ void worksheetCommand(const CommandLine& line, std::FILE* in, std::FILE* out, st
   sheet.populationSize = plan.populationSize;
   sheet.limitPercent = plan.limitPercent;
   sheet.oddsPercent = plan.oddsPercent;
-  sheet.weighted = plan.weighted;
+  sheet.weighted = !weights.empty();
+  if (plan.priorGiven) sheet.priorSpec = plan.priorSpec;
   sheet.weights = weights;
   sheet.seeded = chosen.withPopulation;
   sheet.seed = chosen.seed;
@@ -350,10 +357,10 @@ bool samePlan(const Options& given, const std::vector<double>& givenWeights,
   const auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
   if (given.populationSize != sheet.populationSize ||
       !sameBits(given.limitPercent, sheet.limitPercent) ||
-      !sameBits(given.oddsPercent, sheet.oddsPercent) || given.weighted != sheet.weighted) {
+      !sameBits(given.oddsPercent, sheet.oddsPercent) || givenWeights.empty() == sheet.weighted) {
     return false;
   }
-  if (!given.weighted) return true;
+  if (givenWeights.empty()) return true;
   for (std::size_t j = 0; j < givenWeights.size(); ++j) {
     if (!sameBits(givenWeights[j], sheet.weights[j])) return false;
   }
@@ -404,9 +411,10 @@ void evaluateCommand(const CommandLine& line, std::FILE* in, std::FILE* out) {
         ornivel::readWorksheet(readWhole(sheetPath, in, "worksheet"));
     const std::string shown = "'" + shownText(sheetPath) + "'";
     if (!sheet.ok) refuse("--worksheet: " + shown + ": " + sheet.problem);
-    if (!line.positionals.empty() || line.values.count("weights") != 0) {
-      const Options givenPlan = planOptions(line);
-      const std::vector<double> givenWeights = priorWeights(givenPlan, in);
+    if (!line.positionals.empty() || line.values.count("weights") != 0 ||
+        line.values.count("prior") != 0) {
+      Options givenPlan = planOptions(line);
+      const std::vector<double> givenWeights = priorWeights(&givenPlan, in);
       if (!samePlan(givenPlan, givenWeights, sheet.plan)) {
         refuse("--worksheet: " + shown + " records the plan " + sheetPlanText(sheet.plan) +
                ", not the one given here");
@@ -419,7 +427,9 @@ void evaluateCommand(const CommandLine& line, std::FILE* in, std::FILE* out) {
     const ArgumentsResult parsed = parseArguments(args);
     if (!parsed.ok) refuse("--worksheet: " + shown + ": the header's plan: " + parsed.problem);
     plan = parsed.options;
+    // The sheet's own weights, named by the sheet.
     plan.weighted = sheet.plan.weighted;
+    plan.weightsPath = sheetPath;
     weights = sheet.plan.weights;
     boundary = boundaryOf(plan, weights);
     for (std::size_t i = 0; i < sheet.boundary.size(); ++i) {
@@ -441,7 +451,7 @@ void evaluateCommand(const CommandLine& line, std::FILE* in, std::FILE* out) {
     report.fromFindings = true;
   } else {
     plan = planOptions(line);
-    weights = priorWeights(plan, in);
+    weights = priorWeights(&plan, in);
     boundary = boundaryOf(plan, weights);
     if (findingsGiven) {
       report.findings = parseFindings(findingsText, in);
@@ -471,7 +481,7 @@ void evaluateCommand(const CommandLine& line, std::FILE* in, std::FILE* out) {
   params.populationSize = n;
   params.limitPercent = plan.limitPercent;
   params.oddsPercent = plan.oddsPercent;
-  params.priorWeights = plan.weighted ? weights.data() : nullptr;
+  params.priorWeights = weights.empty() ? nullptr : weights.data();
   try {
     report.result = ornivel::evaluateFindings(params, boundary.data(), drawn, marked, level);
   } catch (const ornivel::EvaluationError& error) {
@@ -525,6 +535,8 @@ Options:
   -s, --seed SEED        the seed of the order (drawn and printed when not
                          given)
   -w, --weights FILE     prior weights of K = 0..N, as for the boundary
+  -p, --prior SPEC       a prior from what is known, as for the boundary; the
+                         sheet records its weights
   -o, --output FILE      write the sheet to FILE
   -h, --help             this text
 )";
@@ -553,6 +565,7 @@ Options:
   -k, --marked k         the marked items among them
   -l, --level LEVEL      the credible bound's level (default 0.95)
   -w, --weights FILE     prior weights of K = 0..N, as for the boundary
+  -p, --prior SPEC       a prior from what is known, as for the boundary
   -f, --format FORMAT    steps (default), csv (a header and one row), json,
                          svg (the boundary with the running count)
   -o, --output FILE      write the result to FILE

@@ -18,6 +18,7 @@
 #include "ornivel/sample_size.h"
 #include "output.h"
 #include "output_file.h"
+#include "prior_option.h"
 #include "shown_text.h"
 #include "tool.h"
 #include "weights_file.h"
@@ -42,11 +43,12 @@ const std::vector<OptionRule> kPlanOptions = {
     {'P', "power", "a POWER above 0 and at most 1"},
     {'f', "format", "a FORMAT: steps, table, csv, json or svg"},
     {'w', "weights", "a FILE (or - for standard input)"},
+    kPriorOptionRule,
     {'o', "output", "a FILE (or - for standard output)"},
     {'h', "help", nullptr},
     {'V', "version", nullptr},
 };
-constexpr const char* kBoundaryValueOptions[] = {"format", "weights", "output"};
+constexpr const char* kBoundaryValueOptions[] = {"format", "weights", "prior", "output"};
 
 PlanArgumentsResult refused(std::string problem) {
   PlanArgumentsResult result;
@@ -279,13 +281,14 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
     }
     return kExitDone;
   }
-  const PlanOptions& options = parsed.options;
-  const Options& boundary = options.boundary;
+  PlanOptions options = parsed.options;
+  Options& boundary = options.boundary;
   std::string problem;
   std::string output;
   try {
     std::vector<double> weights;
-    if (boundary.weighted && !readWeights(boundary, in, &weights, &problem)) {
+    bool hasWeights = false;
+    if (!priorWeightsOf(&boundary, in, &weights, &hasWeights, &problem)) {
       report(err, "plan: " + problem);
       return kExitBadInput;
     }
@@ -297,7 +300,7 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
     params.populationSize = boundary.populationSize;
     params.limitPercent = boundary.limitPercent;
     params.oddsPercent = boundary.oddsPercent;
-    params.priorWeights = boundary.weighted ? weights.data() : nullptr;
+    params.priorWeights = hasWeights ? weights.data() : nullptr;
     if (options.findSampleSize) {
       ornivel_rendering::SampleSizeQuestion question;
       question.boundary = shownInputs(boundary);
@@ -364,6 +367,7 @@ Options:
                        svg     both curves against K, c marked, as an SVG
                                picture
   -w, --weights FILE   prior weights of K = 0..N, as for the boundary
+  -p, --prior SPEC     a prior from what is known, as for the boundary
   -o, --output FILE    write the result to FILE instead of standard output;
                        FILE is replaced only by a whole result, and stays as
                        it was when a run fails or is interrupted

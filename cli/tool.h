@@ -20,12 +20,5 @@ enum ExitStatus : int {
 // out.
 int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err);
 
-struct Options;
-
-// The prior weights of options (--weights FILE, or - for in), read the way
-// every command of the tool reads them; false with a message naming the
-// option when they cannot be had.
-bool readWeights(const Options& options, std::FILE* in, std::vector<double>* weights,
-                 std::string* problem);
 
 }  // namespace ornivel_cli

@@ -75,7 +75,9 @@ std::string worksheetTextInEnvironment(const WorksheetPlan& plan, const double* 
   out += "# limitPercent = " + shortestDecimalInEnvironment(plan.limitPercent) + "\n";
   out += "# oddsPercent = " + shortestDecimalInEnvironment(plan.oddsPercent) + "\n";
   if (plan.weighted) {
-    out += "# prior = weights\n# priorWeights =";
+    out += "# prior = weights\n";
+    if (!plan.priorSpec.empty()) out += "# priorSpec = " + plan.priorSpec + "\n";
+    out += "# priorWeights =";
     for (const double weight : plan.weights) out += " " + shortestDecimalInEnvironment(weight);
     out += "\n";
   } else {
@@ -172,6 +174,8 @@ WorksheetContents readWorksheetInEnvironment(std::string_view text) {
           return fail(lineText(lineNumber) + ": the seed is not a whole number from 0 to 2^64 - 1");
         }
         plan.seeded = true;
+      } else if (key == "priorSpec") {
+        plan.priorSpec = value;
       } else if (key == "population") {
         plan.populationName = value;
       } else if (key == "idColumn") {

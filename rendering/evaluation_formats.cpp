@@ -84,7 +84,7 @@ std::string jsonFields(const EvaluationReport& report) {
   out += ",\"limitPercent\":" + jsonValue(plan.limitPercent);
   out += ",\"oddsPercent\":" + jsonValue(plan.oddsPercent);
   out += ",\"splitCount\":" + std::to_string(plan.splitCount);
-  out += std::string(",\"prior\":\"") + (plan.weighted ? "weighted" : "uniform") + "\"";
+  out += "," + priorJsonMembers(plan);
   out += ",\"drawn\":" + std::to_string(e.drawn);
   out += ",\"marked\":" + std::to_string(e.marked);
   out += std::string(",\"crossed\":") + (e.crossed ? "true" : "false");
@@ -126,7 +126,7 @@ std::string csvText(const EvaluationReport& report) {
     if (value == "null") value.clear();
     if (!value.empty() && value.front() == '"') value = value.substr(1, value.size() - 2);
     header += (header.empty() ? "" : ",") + fields.substr(nameStart, nameEnd - nameStart);
-    row += (row.empty() && at == 0 ? "" : ",") + value;
+    row += (row.empty() && at == 0 ? "" : ",") + ornivel::csvField(value);
     at = valueEnd + 1;
   }
   return header + "\n" + row + "\n";

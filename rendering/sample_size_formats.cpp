@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ornivel/rendering/number_text.h"
+#include "ornivel/rendering/shown_inputs.h"
 
 namespace ornivel_rendering {
 
@@ -27,7 +28,7 @@ std::string formatSampleSize(const SampleSizeQuestion& options,
     std::string out = "{\"populationSize\":" + std::to_string(b.populationSize) +
                       ",\"limitPercent\":" + jsonNumber(b.limitPercent) +
                       ",\"oddsPercent\":" + jsonNumber(b.oddsPercent) + ",\"splitCount\":" + c +
-                      ",\"prior\":\"" + (b.weighted ? "weighted" : "uniform") + "\"";
+                      "," + priorJsonMembers(b);
     out += ",\"markedCount\":" + k;
     if (options.atRateGiven) out += ",\"atRate\":" + jsonNumber(options.atRate);
     out += ",\"power\":" + jsonNumber(options.power);

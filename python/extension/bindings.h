@@ -13,6 +13,8 @@ void bindPlan(pybind11::module_& module);
 
 // draw_order, evaluate, find_sample_size and their helpers.
 void bindEvaluation(pybind11::module_& module);
+// prior.
+void bindPrior(pybind11::module_& module);
 
 // StandardFpEnvironment.
 void bindFpEnvironment(pybind11::module_& module);

@@ -12,5 +12,6 @@ PYBIND11_MODULE(_core, module) {
   ornivel_python::bindBoundary(module);
   ornivel_python::bindPlan(module);
   ornivel_python::bindEvaluation(module);
+  ornivel_python::bindPrior(module);
   ornivel_python::bindFpEnvironment(module);
 }

@@ -7,7 +7,10 @@ k=None, k_grid=None, workers=None) gives, for each true number K of marked
 items, how likely the boundary is reached and how many items are drawn;
 select(population, seed) orders the draws, worksheet(...) lays out the
 sheet, evaluate(..., findings=...) states what the findings say and
-find_sample_size(..., k=K, power=P) the sample size a power needs. The
+find_sample_size(..., k=K, power=P) the sample size a power needs;
+prior(n, limit_percent, method, *parameters) makes a prior over K from what
+is known (an earlier sample, an expected rate, a stated risk), which the
+others take as prior=. The
 results are bit for bit those of Ornivel's other front ends on x86-64.
 
   >>> import ornivel
@@ -17,9 +20,11 @@ results are bit for bit those of Ornivel's other front ends on x86-64.
 
 from ._boundary import boundaries, boundary
 from ._plan import plan
-from ._evaluation import Selection, evaluate, find_sample_size, select, worksheet
+from ._evaluation import (Evaluation, SampleSize, Selection, evaluate, find_sample_size, select,
+                          worksheet)
+from ._prior import Prior, prior
 
 __version__ = "0.1.0"
 
-__all__ = ["boundary", "boundaries", "plan", "select", "worksheet", "evaluate",
-           "find_sample_size", "__version__"]
+__all__ = ["boundary", "boundaries", "plan", "prior", "Prior", "select", "worksheet", "evaluate",
+           "find_sample_size", "Selection", "Evaluation", "SampleSize", "__version__"]

@@ -14,15 +14,44 @@ _Params = Union[
     Tuple[SupportsIndex, _Real, _Real, Optional[_Weights]],
 ]
 
+class Prior:
+    n: int
+    limit_percent: float
+    method: str
+    parameters: Tuple[float, ...]
+    weights: npt.NDArray[np.float64]
+    split_count: int
+    alpha: float
+    beta: float
+    solved: Optional[Tuple[str, float]]
+    tolerable_probability: float
+    prior_odds: float
+    mean: float
+    mode: int
+    upper_bound: int
+    earlier_sample: Optional[Tuple[float, float]]
+    family: str
+    words: str
+    @property
+    def spec(self) -> str: ...
+
+# A prior: an ornivel.Prior, or its statement as the command line writes it ("sample:2,120").
+_PriorArgument = Union[Prior, str]
+
+def prior(n: SupportsIndex, limit_percent: _Real, method: str, *parameters: _Real) -> Prior: ...
 def boundary(
     n: SupportsIndex,
     limit_percent: _Real,
     odds_percent: _Real,
     weights: Optional[_Weights] = None,
+    *,
+    prior: Optional[_PriorArgument] = None,
 ) -> npt.NDArray[np.float64]: ...
 def boundaries(
     params: Iterable[_Params],
     workers: Optional[SupportsIndex] = None,
+    *,
+    prior: Optional[_PriorArgument] = None,
 ) -> List[npt.NDArray[np.float64]]: ...
 def plan(
     n: SupportsIndex,
@@ -30,6 +59,7 @@ def plan(
     odds_percent: _Real,
     weights: Optional[_Weights] = None,
     *,
+    prior: Optional[_PriorArgument] = None,
     sample_size: Optional[SupportsIndex] = None,
     k: Optional[Union[Sequence[SupportsIndex], npt.NDArray[np.integer[Any]]]] = None,
     k_grid: Optional[SupportsIndex] = None,
@@ -85,6 +115,7 @@ def worksheet(
     odds_percent: _Real,
     weights: Optional[_Weights] = None,
     *,
+    prior: Optional[Any] = None,
     population: Optional[Union[SupportsIndex, Sequence[Any]]] = None,
     seed: Optional[SupportsIndex] = None,
 ) -> Any: ...
@@ -94,6 +125,7 @@ def evaluate(
     odds_percent: _Real,
     weights: Optional[_Weights] = None,
     *,
+    prior: Optional[Any] = None,
     findings: Optional[Iterable[Any]] = None,
     drawn: Optional[SupportsIndex] = None,
     marked: Optional[SupportsIndex] = None,
@@ -105,6 +137,7 @@ def find_sample_size(
     odds_percent: _Real,
     weights: Optional[_Weights] = None,
     *,
+    prior: Optional[Any] = None,
     k: Optional[SupportsIndex] = None,
     rate: Optional[_Real] = None,
     power: _Real,

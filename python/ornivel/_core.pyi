@@ -1,4 +1,4 @@
-from typing import Any, Dict, Optional
+from typing import Any, Dict, List, Optional, Tuple
 
 import numpy as np
 import numpy.typing as npt
@@ -57,3 +57,9 @@ def find_sample_size(
     power: float,
 ) -> Dict[str, Any]: ...
 def marked_count_at_rate(n: int, rate: float) -> int: ...
+def prior(
+    n: int,
+    limit_percent: float,
+    method: str,
+    parameters: List[float],
+) -> Tuple[Optional[npt.NDArray[np.float64]], Dict[str, Any]]: ...

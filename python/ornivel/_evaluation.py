@@ -4,6 +4,7 @@ import collections
 import math
 import numbers
 import operator
+import typing
 
 import numpy as np
 
@@ -20,6 +21,48 @@ items  numpy int64 array: items[d-1] is the item of draw d, counted from 1
        in the order of the population, as `ornivel select` prints them
 ids    the ids in the order of the draws, or None when a count was given
 """
+
+
+
+class Evaluation(typing.TypedDict, total=False):
+    """What ornivel.evaluate returns (findings_given only with findings)."""
+
+    drawn: int
+    marked: int
+    crossed: bool
+    boundary_at_drawn: float
+    posterior_tolerable: float
+    posterior_excess: float
+    posterior_odds: float
+    prior_odds: float
+    bayes_factor: float
+    threshold: float
+    near_tie: bool
+    most_likely_k: int
+    posterior_mean_k: float
+    level: float
+    upper_bound_k: int
+    upper_bound_rate: float
+    remaining_items: int
+    most_likely_remaining: int
+    posterior_mean_remaining: float
+    upper_bound_remaining: int
+    upper_bound_remaining_rate: float
+    findings_given: int
+
+
+class SampleSize(typing.TypedDict):
+    """What ornivel.find_sample_size returns."""
+
+    marked_count: int
+    power: float
+    sample_size: typing.Optional[int]
+    cross_probability: float
+    average_draws: float
+    split_count: int
+    average_draws_at_split: typing.Optional[float]
+    cross_probability_at_split: typing.Optional[float]
+
 
 _MAX_SEED = 2**64 - 1
 
@@ -94,11 +137,13 @@ def select(population, seed=None):
     return Selection(chosen, items, None if ids is None else [ids[i - 1] for i in items])
 
 
-def worksheet(n, limit_percent, odds_percent, weights=None, *, population=None, seed=None):
+def worksheet(n, limit_percent, odds_percent, weights=None, *, prior=None, population=None,
+              seed=None):
     """The worksheet: one row per draw, the boundary, a column to fill in.
 
     w = worksheet(250, 2.8, 5)
     w = worksheet(250, 2.8, 5, population=ids, seed=4711)
+    w = worksheet(250, 2.8, 5, prior="sample:2,120")   # prior as for ornivel.boundary
 
     Returns a pandas DataFrame when pandas can be imported, else a numpy
     structured array, with the columns
@@ -113,7 +158,7 @@ def worksheet(n, limit_percent, odds_percent, weights=None, *, population=None, 
     """
     with _core.StandardFpEnvironment():
         n, limit_percent, odds_percent, weights = _boundary._converted(
-            n, limit_percent, odds_percent, weights)
+            n, limit_percent, odds_percent, weights, prior)
         boundary = _core.boundary_values(n, limit_percent, odds_percent, weights)
         chosen = None
         ids = None
@@ -127,7 +172,8 @@ def worksheet(n, limit_percent, odds_percent, weights=None, *, population=None, 
             raise ValueError("seed: the seed orders the items of a population; give one")
         plan = {"population_size": n, "limit_percent": limit_percent,
                 "odds_percent": odds_percent,
-                "prior": "uniform" if weights is None else "weights", "seed": chosen}
+                "prior": "uniform" if weights is None else "weights",
+                "prior_spec": prior if isinstance(prior, str) else None, "seed": chosen}
         draws = np.arange(1, n + 1, dtype=np.int64)
         marked = np.full(n, math.nan)
         try:
@@ -181,13 +227,14 @@ def _findings(findings):
     return np.asarray(values, dtype=np.uint8)
 
 
-def evaluate(n, limit_percent, odds_percent, weights=None, *, findings=None, drawn=None,
-             marked=None, level=0.95):
+def evaluate(n, limit_percent, odds_percent, weights=None, *, prior=None, findings=None,
+             drawn=None, marked=None, level=0.95):
     """What the findings say: the decision, the posterior, the bounds.
 
     e = evaluate(250, 2.8, 5, findings=[0, 1, 1, 0])
     e = evaluate(250, 2.8, 5, findings=sheet["marked"])   # a filled-in worksheet
     e = evaluate(250, 2.8, 5, drawn=100, marked=2, level=0.9)
+    e = evaluate(250, 2.8, 5, prior="sample:2,120", drawn=40, marked=1)
 
     The findings are walked draw by draw until the first draw i whose count
     X_i of marked items reaches the boundary b[i] (the excess range is
@@ -215,7 +262,7 @@ def evaluate(n, limit_percent, odds_percent, weights=None, *, findings=None, dra
     """
     with _core.StandardFpEnvironment():
         n, limit_percent, odds_percent, weights = _boundary._converted(
-            n, limit_percent, odds_percent, weights)
+            n, limit_percent, odds_percent, weights, prior)
         if (findings is None) == (drawn is None and marked is None):
             raise ValueError("give findings, or drawn with marked; one of them")
         if findings is None and (drawn is None or marked is None):
@@ -229,7 +276,8 @@ def evaluate(n, limit_percent, odds_percent, weights=None, *, findings=None, dra
                               level)
 
 
-def find_sample_size(n, limit_percent, odds_percent, weights=None, *, k=None, rate=None, power):
+def find_sample_size(n, limit_percent, odds_percent, weights=None, *, prior=None, k=None,
+                     rate=None, power):
     """The smallest sample size whose plan reaches K with the power asked for.
 
     s = find_sample_size(250, 2.8, 5, k=25, power=0.95)
@@ -246,7 +294,7 @@ def find_sample_size(n, limit_percent, odds_percent, weights=None, *, k=None, ra
     """
     with _core.StandardFpEnvironment():
         n, limit_percent, odds_percent, weights = _boundary._converted(
-            n, limit_percent, odds_percent, weights)
+            n, limit_percent, odds_percent, weights, prior)
         if (k is None) == (rate is None):
             raise ValueError("give k or rate, one of them")
         power = _probability(power, "power")

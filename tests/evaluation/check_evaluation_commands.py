@@ -191,6 +191,18 @@ def auditors_path(folder):
                           "json").stdout) == given, "the sheet with its own plan given")
     refused(["evaluate", "-t", weighted_sheet, 10, 30, 5], "records the plan N = 10, LIMIT 30, "
             "ODDS 5, prior weights, not the one given here")
+    # A prior stated by what is known: the sheet records its weights.
+    prior_sheet = os.path.join(folder, "prior.csv")
+    run("worksheet", "--prior", "sample:2,120", 250, 2.8, 5, "-o", prior_sheet)
+    expect("# priorSpec = sample:2,120" in open(prior_sheet, encoding="utf-8").read(), "priorSpec")
+    alone = json.loads(run("evaluate", "-t", prior_sheet, "-F", "0,0,1", "-f", "json").stdout)
+    stated = json.loads(run("evaluate", "--prior", "sample:2,120", 250, 2.8, 5, "-F", "0,0,1", "-f",
+                            "json").stdout)
+    expect({k: v for k, v in alone.items() if not k.startswith("prior")} ==
+           {k: v for k, v in stated.items() if not k.startswith("prior")}, "the prior's sheet")
+    refused(["evaluate", "-t", prior_sheet, "--prior", "sample:2,121", 250, 2.8, 5, "-F", "1"],
+            "records the plan")
+    refused(["evaluate", "--prior", "sample:2,120", "-w", weights, 10, 30, 5, "-F", "1"], "--prior")
     findings_file = os.path.join(folder, "findings.txt")
     with open(findings_file, "w", encoding="utf-8") as out:
         out.write("0\n1\n0\n\n")

@@ -68,6 +68,8 @@ def test_select_orders_ids_and_draws_a_seed_it_returns():
     ((10, 30, 5, [0.5, 1, 2, 3, 1, 1, 1, 1, 1, 1, 0]), {"findings": [1, 0, None, None]},
      ["-F", "1,0", "-w", "-"]),
     ((18, 10, 5), {"drawn": 1, "marked": 1}, ["--drawn", 1, "--marked", 1]),
+    ((250, 2.8, 5), {"prior": "sample:2,120", "drawn": 40, "marked": 1},
+     ["--drawn", 40, "--marked", 1, "--prior", "sample:2,120"]),
     ((10000, 5, 5), {"drawn": 400, "marked": 14}, ["--drawn", 400, "--marked", 14]),
 ])
 def test_evaluate_gives_the_tools_numbers_bit_for_bit(arguments, keywords, options):
@@ -147,6 +149,8 @@ def test_find_sample_size_gives_the_tools_answer(keywords, options):
     (lambda: ornivel.evaluate(4, 50, 5, [1, -1, 1, 1, 1], drawn=1, marked=0), ValueError,
      "not negative"),
     (lambda: ornivel.find_sample_size(10, 20, 5, power=0.9), ValueError, "k or rate"),
+    (lambda: ornivel.evaluate(10, 20, 5, [1] * 11, prior="uniform", drawn=1, marked=0), ValueError,
+     "prior"),
     (lambda: ornivel.find_sample_size(10, 20, 5, k=11, power=0.9), ValueError, "k:"),
     (lambda: ornivel.find_sample_size(10, 20, 5, k=3, power=0.0), ValueError, "power"),
 ])

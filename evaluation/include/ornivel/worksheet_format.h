@@ -5,7 +5,8 @@
 //   # populationSize = 250
 //   # limitPercent = 2.8
 //   # oddsPercent = 5
-//   # prior = uniform                 (or: weights, with a line priorWeights = w0 w1 ... wN)
+//   # prior = uniform                 (or: weights, with a line priorWeights = w0 w1 ... wN,
+//                                      and priorSpec = SPEC for a prior stated by what is known)
 //   # seed = 4711                     (when the draws follow a population's order)
 //   # population = items.csv          (with: # idColumn = id, when one was named)
 //   draw,id,boundary,marked
@@ -33,6 +34,7 @@ struct WorksheetPlan {
   double oddsPercent = 0.0;
   bool weighted = false;
   std::vector<double> weights;  // N + 1 when weighted
+  std::string priorSpec;        // the stated prior the weights were made from, if any
   bool seeded = false;          // the draws follow a population's order
   std::uint64_t seed = 0;
   std::string populationName;  // as given on the command line

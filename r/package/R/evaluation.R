@@ -67,8 +67,9 @@ print.ornivel_selection <- function(x, ...) {
 }
 
 worksheet <- function(n, limitPercent, oddsPercent, weights = NULL, population = NULL,
-                      seed = NULL) {
+                      seed = NULL, prior = NULL) {
   call <- sys.call()
+  weights <- prior_weights(prior, weights, n, limitPercent, call)
   b <- boundary(n, limitPercent, oddsPercent, weights)
   ids <- NULL
   chosen <- NULL
@@ -117,8 +118,9 @@ ornivel_findings <- function(findings, call) {
 }
 
 evaluate <- function(n, limitPercent, oddsPercent, weights = NULL, findings = NULL, drawn = NULL,
-                     marked = NULL, level = 0.95) {
+                     marked = NULL, level = 0.95, prior = NULL) {
   call <- sys.call()
+  weights <- prior_weights(prior, weights, n, limitPercent, call)
   if (is.null(findings) == (is.null(drawn) && is.null(marked))) {
     stop(ornivel_condition("conflicting_findings_arguments",
                            "give findings, or drawn with marked; one of them", call))
@@ -191,8 +193,9 @@ plot.ornivel_evaluation <- function(x, ...) {
 }
 
 findSampleSize <- function(n, limitPercent, oddsPercent, weights = NULL, k = NULL, rate = NULL,
-                           power) {
+                           power, prior = NULL) {
   call <- sys.call()
+  weights <- prior_weights(prior, weights, n, limitPercent, call)
   if (is.null(k) == is.null(rate)) {
     stop(ornivel_condition("conflicting_k_arguments", "give k or rate, one of them", call))
   }

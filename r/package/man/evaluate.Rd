@@ -18,11 +18,12 @@ extended precision over the hypergeometric likelihood times the prior
 }
 \usage{
 evaluate(n, limitPercent, oddsPercent, weights = NULL, findings = NULL,
-         drawn = NULL, marked = NULL, level = 0.95)
+         drawn = NULL, marked = NULL, level = 0.95, prior = NULL)
 \method{print}{ornivel_evaluation}(x, ...)
 \method{plot}{ornivel_evaluation}(x, ...)
 }
 \arguments{
+  \item{prior}{instead of \code{weights}, a prior as for \code{\link{boundary}}.}
   \item{n, limitPercent, oddsPercent, weights}{as for \code{\link{boundary}};
     the weights must be finite and not negative.}
   \item{findings}{0 (not marked) and 1 (marked) in the order of the draws;

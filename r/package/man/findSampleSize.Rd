@@ -9,9 +9,10 @@ falls as n grows; one run of the plan recursion gives it for every n), as
 }
 \usage{
 findSampleSize(n, limitPercent, oddsPercent, weights = NULL, k = NULL,
-               rate = NULL, power)
+               rate = NULL, power, prior = NULL)
 }
 \arguments{
+  \item{prior}{instead of \code{weights}, a prior as for \code{\link{boundary}}.}
   \item{n, limitPercent, oddsPercent, weights}{as for \code{\link{boundary}}.}
   \item{k}{the number of marked items K, a whole number from 0 to n.}
   \item{rate}{instead of \code{k}, a percentage: K = ceiling(n * rate / 100).}

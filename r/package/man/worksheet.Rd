@@ -8,9 +8,10 @@ the item's id in the order of \code{\link{select}(population, seed)}.
 }
 \usage{
 worksheet(n, limitPercent, oddsPercent, weights = NULL, population = NULL,
-          seed = NULL)
+          seed = NULL, prior = NULL)
 }
 \arguments{
+  \item{prior}{instead of \code{weights}, a prior as for \code{\link{boundary}}.}
   \item{n, limitPercent, oddsPercent, weights}{as for \code{\link{boundary}}.}
   \item{population, seed}{as for \code{\link{select}}; the population must
     hold n items.}

@@ -20,4 +20,6 @@ SEXP ornivel_evaluate_call(SEXP n, SEXP limitPercent, SEXP oddsPercent, SEXP wei
                            SEXP findings, SEXP drawn, SEXP marked, SEXP level);
 SEXP ornivel_sample_size_call(SEXP n, SEXP limitPercent, SEXP oddsPercent, SEXP weights, SEXP k,
                               SEXP rate, SEXP power);
+// prior(n, limitPercent, method, ...) with the parameters as one vector.
+SEXP ornivel_prior_call(SEXP n, SEXP limitPercent, SEXP method, SEXP parameters);
 }

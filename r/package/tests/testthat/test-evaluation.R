@@ -46,7 +46,9 @@ test_that("evaluate gives the tool's numbers bit for bit", {
     list(list(250, 2.8, 5, drawn = 100, marked = 2, level = 0.9),
          c("--drawn", "100", "--marked", "2", "--level", "0.9")),
     list(list(10, 30, 5, weights = weights, findings = c(1, 0, NA)), c("-F", "1,0", "-w", "-")),
-    list(list(10000, 5, 5, drawn = 400, marked = 14), c("--drawn", "400", "--marked", "14"))
+    list(list(10000, 5, 5, drawn = 400, marked = 14), c("--drawn", "400", "--marked", "14")),
+    list(list(250, 2.8, 5, prior = "sample:2,120", drawn = 40, marked = 1),
+         c("--drawn", "40", "--marked", "1", "--prior", "sample:2,120"))
   )
   for (case in cases) {
     arguments <- case[[1]]
