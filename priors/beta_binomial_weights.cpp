@@ -34,15 +34,16 @@ struct StepFactors {
   Extended denominator;
 };
 
-// The counts come as extended values: K and N - K, whole numbers that the
-// format holds exactly, so K + 1 and N - K - 1 are exact too. (Converting a
-// 64-bit integer at every step would give the same values, far more slowly
-// on IA-32.)
-inline StepFactors stepFactors(Extended k, Extended rest, Extended alpha, Extended beta) {
-  const Extended next = k + 1.0L;
-  const Extended rise = (alpha - 1.0L) * rest - (beta - 1.0L) * next;
-  const Extended numerator = rest * (k + alpha);
-  const Extended denominator = next * ((rest - 1.0L) + beta);
+// The counts K, K + 1, N - K and N - K - 1 all lie in 0..N and are converted
+// from 32-bit integers: on IA-32 a 64-bit integer would be stored in two
+// halves and loaded whole, which stalls every step.
+inline StepFactors stepFactors(std::int32_t k, std::int32_t rest, Extended alpha, Extended beta) {
+  const Extended count = static_cast<Extended>(k);
+  const Extended next = static_cast<Extended>(k + 1);
+  const Extended remaining = static_cast<Extended>(rest);
+  const Extended rise = (alpha - 1.0L) * remaining - (beta - 1.0L) * next;
+  const Extended numerator = remaining * (count + alpha);
+  const Extended denominator = next * (static_cast<Extended>(rest - 1) + beta);
   return {rise, numerator, denominator};
 }
 
@@ -63,20 +64,18 @@ void walkRecursion(std::int32_t populationSize, double alphaValue, double betaVa
                          riseTest(n, n - 1, alpha, beta) >= 0.0L);
   Extended weight = 1.0L;
   visit(start, weight);
-  Extended count = static_cast<Extended>(start);
-  Extended rest = static_cast<Extended>(n - start);
-  for (std::int64_t k = start; k < n; ++k, count += 1.0L, rest -= 1.0L) {
-    const StepFactors f = stepFactors(count, rest, alpha, beta);
+  for (std::int64_t k = start; k < n; ++k) {
+    const StepFactors f =
+        stepFactors(static_cast<std::int32_t>(k), static_cast<std::int32_t>(n - k), alpha, beta);
     const bool nearOne = 2.0L * fabsExtended(f.rise) <= f.denominator;
     weight = weight * (nearOne ? 1.0L + f.rise / f.denominator : f.numerator / f.denominator);
     if (falling && stop(weight)) break;
     visit(k + 1, weight);
   }
   weight = 1.0L;
-  count = static_cast<Extended>(start - 1);
-  rest = static_cast<Extended>(n - start + 1);
-  for (std::int64_t k = start - 1; k >= 0; --k, count -= 1.0L, rest += 1.0L) {
-    const StepFactors f = stepFactors(count, rest, alpha, beta);
+  for (std::int64_t k = start - 1; k >= 0; --k) {
+    const StepFactors f =
+        stepFactors(static_cast<std::int32_t>(k), static_cast<std::int32_t>(n - k), alpha, beta);
     const bool nearOne = 2.0L * fabsExtended(f.rise) <= f.numerator;
     weight = weight * (nearOne ? 1.0L - f.rise / f.numerator : f.denominator / f.numerator);
     if (stop(weight)) break;
@@ -141,8 +140,8 @@ Extended excessProbabilityForAlphaOne(std::int32_t populationSize, double beta,
   const std::int64_t n = populationSize;
   const Extended b = beta;
   Extended product = 1.0L;
-  Extended remaining = static_cast<Extended>(n);  // N - i, exactly
-  for (std::int64_t i = 0; i <= splitCount; ++i, remaining -= 1.0L) {
+  for (std::int32_t i = 0; i <= splitCount; ++i) {
+    const Extended remaining = static_cast<Extended>(static_cast<std::int32_t>(n - i));
     product = product * (remaining / (remaining + b));
   }
   return product;
