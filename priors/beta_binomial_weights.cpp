@@ -34,11 +34,16 @@ struct StepFactors {
   Extended denominator;
 };
 
-inline StepFactors stepFactors(std::int64_t n, std::int64_t k, Extended alpha, Extended beta) {
-  const Extended rise = riseTest(n, k, alpha, beta);
-  const Extended numerator = static_cast<Extended>(n - k) * (static_cast<Extended>(k) + alpha);
-  const Extended denominator =
-      static_cast<Extended>(k + 1) * (static_cast<Extended>(n - k - 1) + beta);
+// The counts K, K + 1, N - K and N - K - 1 all lie in 0..N and are converted
+// from 32-bit integers: on IA-32 a 64-bit integer would be stored in two
+// halves and loaded whole, which stalls every step.
+inline StepFactors stepFactors(std::int32_t k, std::int32_t rest, Extended alpha, Extended beta) {
+  const Extended count = static_cast<Extended>(k);
+  const Extended next = static_cast<Extended>(k + 1);
+  const Extended remaining = static_cast<Extended>(rest);
+  const Extended rise = (alpha - 1.0L) * remaining - (beta - 1.0L) * next;
+  const Extended numerator = remaining * (count + alpha);
+  const Extended denominator = next * (static_cast<Extended>(rest - 1) + beta);
   return {rise, numerator, denominator};
 }
 
@@ -60,7 +65,8 @@ void walkRecursion(std::int32_t populationSize, double alphaValue, double betaVa
   Extended weight = 1.0L;
   visit(start, weight);
   for (std::int64_t k = start; k < n; ++k) {
-    const StepFactors f = stepFactors(n, k, alpha, beta);
+    const StepFactors f =
+        stepFactors(static_cast<std::int32_t>(k), static_cast<std::int32_t>(n - k), alpha, beta);
     const bool nearOne = 2.0L * fabsExtended(f.rise) <= f.denominator;
     weight = weight * (nearOne ? 1.0L + f.rise / f.denominator : f.numerator / f.denominator);
     if (falling && stop(weight)) break;
@@ -68,7 +74,8 @@ void walkRecursion(std::int32_t populationSize, double alphaValue, double betaVa
   }
   weight = 1.0L;
   for (std::int64_t k = start - 1; k >= 0; --k) {
-    const StepFactors f = stepFactors(n, k, alpha, beta);
+    const StepFactors f =
+        stepFactors(static_cast<std::int32_t>(k), static_cast<std::int32_t>(n - k), alpha, beta);
     const bool nearOne = 2.0L * fabsExtended(f.rise) <= f.numerator;
     weight = weight * (nearOne ? 1.0L - f.rise / f.numerator : f.denominator / f.numerator);
     if (stop(weight)) break;
@@ -133,8 +140,8 @@ Extended excessProbabilityForAlphaOne(std::int32_t populationSize, double beta,
   const std::int64_t n = populationSize;
   const Extended b = beta;
   Extended product = 1.0L;
-  for (std::int64_t i = 0; i <= splitCount; ++i) {
-    const Extended remaining = static_cast<Extended>(n - i);
+  for (std::int32_t i = 0; i <= splitCount; ++i) {
+    const Extended remaining = static_cast<Extended>(static_cast<std::int32_t>(n - i));
     product = product * (remaining / (remaining + b));
   }
   return product;

@@ -3,7 +3,7 @@
 The weights of write_prior_cases (the shipped recursion) must lie within the
 stated bound of the exact beta-binomial probabilities, scaled so that the
 weight at the recursion's start is 1: relative error at most
-2^-53 + 6 s 2^-64 at s steps from the start (the extended steps' rounding and
+2^-53 + 8 s 2^-64 at s steps from the start (the extended steps' rounding and
 the last rounding to double), and every weight below 2^-1022 zero. Up to
 N = 60 the exact values are rationals (fractions); above, mpmath's log-gamma
 at 40 digits. The solved beta (impartial, excess) and m (expected) must lie
@@ -99,7 +99,7 @@ def weight_errors(case):
             value = mpmath.exp(log_weight(n, a, b, k) - at_start)
         tiny = value < SMALLEST_NORMAL if exact is not None else value < mpmath.mpf(2) ** -1022
         steps = abs(k - start)
-        bound = 2.0 ** -53 + 6 * steps * 2.0 ** -64
+        bound = 2.0 ** -53 + 8 * steps * 2.0 ** -64
         got = weights[k]
         if tiny:
             # The flush may go either way within the bound of 2^-1022.

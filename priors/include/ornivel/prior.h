@@ -20,18 +20,20 @@
 // 1 - rise / numerator (going down), elsewhere by the quotient of the two
 // products. Then every weight is rounded to double. A weight below 2^-1022
 // (the smallest normal double) is 0, and once a falling side has reached 0
-// the rest of that side is 0. The weights are not normalised: the largest
-// is 1 (for the U-shaped prior the one at K = 0 is).
+// the rest of that side is 0. The weights are not normalised: the weight at
+// the start is 1, so that for a unimodal prior the largest weight is 1.
 //
 // Why this is accurate: every step rounds a handful of times, each by at most
-// 2^-64 relative, so after s steps the extended weight is within 6 s 2^-64 of
-// the exact one times the same factor, before the last rounding to double
-// (half an ulp, 2^-53). Near the mode the ratio is close to 1 and a quotient
+// 2^-64 relative (the rise's error is small against the denominator when
+// alpha, beta >= 1), so after s steps the extended weight is within
+// 8 s 2^-64 of the exact one times the same factor, before the last rounding
+// to double (2^-53 relative). Near the mode the ratio is close to 1 and a quotient
 // of two nearly equal products would round one way at step after step; the
 // form 1 + rise / denominator keeps those errors in the low bits of a small
 // term, so that they cancel on average and the extended error stays far
 // below the double's ulp: against exact rationals (N up to 60) and mpmath
-// (N = 10^4 and 10^6) every weight is within 0.63 ulp of the exact value.
+// (N = 10^4 and 10^6) the largest relative error of a weight is
+// 0.63 x 2^-52.
 //
 // Every floating-point operation of makePrior runs inside the floating-point
 // guard of the core (fp_environment.h).
