@@ -8,6 +8,7 @@
 #include "number_parsing.h"
 #include "ornivel/boundary.h"
 #include "ornivel/input_checks.h"
+#include "prior_option.h"
 #include "shown_text.h"
 
 namespace ornivel_cli {
@@ -18,6 +19,7 @@ namespace {
 const std::vector<OptionRule> kBoundaryOptions = {
     {'f', "format", "a FORMAT: steps, table, values, csv, json or svg"},
     {'w', "weights", "a FILE (or - for standard input)"},
+    kPriorOptionRule,
     {'o', "output", "a FILE (or - for standard output)"},
     {'\0', "progress", nullptr},
     {'q', "quiet", nullptr},
@@ -153,6 +155,7 @@ ArgumentsResult parseBoundaryArguments(const std::vector<std::string>& args) {
   if (progress && quiet) return failure("--progress and --quiet: give one or the other");
   if (progress) options.progress = ProgressDisplay::always;
   if (quiet) options.progress = ProgressDisplay::never;
+  if (!readPriorOption(line, &options, &problem)) return failure(problem);
 
   if (positionals.size() != 3) {
     // "ornivel -f csv plan 10 20 5": the subcommand is named first, before
@@ -177,6 +180,8 @@ ArgumentsResult parseBoundaryArguments(const std::vector<std::string>& args) {
   if (!parsePercent("ODDS", positionals[2], &options.oddsPercent, &problem)) {
     return failure(problem);
   }
+  options.prior.populationSize = options.populationSize;
+  options.prior.limitPercent = options.limitPercent;
   return finished(options);
 }
 

@@ -2,6 +2,7 @@
 
 #include "call_times.h"
 #include "ornivel/prior_diagnosis.h"
+#include "prior_option.h"
 
 #ifndef ORNIVEL_VERSION
 #error "ORNIVEL_VERSION must be defined by the build"
@@ -18,6 +19,11 @@ ornivel_rendering::BoundaryInputs shownInputs(const Options& options) {
   inputs.splitCount = options.splitCount;
   inputs.weighted = options.weighted;
   if (options.weighted) inputs.weightsSource = weightsSourceName(options);
+  if (options.priorGiven) {
+    inputs.weighted = options.prior.method != ornivel::PriorMethod::uniform;
+    inputs.priorSpec = options.priorSpec;
+    inputs.priorWords = options.priorWords;
+  }
   return inputs;
 }
 
@@ -31,7 +37,10 @@ std::string priorWarning(std::int32_t populationSize, std::int32_t splitCount,
 
 std::string helpText() {
   return R"(Usage: ornivel [OPTIONS] [--] N LIMIT ODDS
-  or:  ornivel plan [OPTIONS] [--] N LIMIT ODDS
+  or:  ornivel plan [OPTIONS] [--] N LIMIT ODDS   (see ornivel plan --help)
+       ornivel prior [OPTIONS] [--] N LIMIT SPEC  (see ornivel prior --help)
+       ornivel select, ornivel worksheet, ornivel evaluate: the order of the
+         draws, the worksheet, the evaluation of findings (see their --help)
 
 Sequential acceptance boundary for sampling without replacement; with plan,
 the characteristics of the sampling plan it makes (see ornivel plan --help,

@@ -12,11 +12,15 @@
 #include "number_parsing.h"
 #include "ornivel/boundary.h"
 #include "ornivel/call_memory.h"
+#include "ornivel/fp_environment.h"
 #include "ornivel/input_checks.h"
 #include "ornivel/plan.h"
 #include "ornivel/rendering/plan_formats.h"
+#include "ornivel/rendering/sample_size_formats.h"
+#include "ornivel/sample_size.h"
 #include "output.h"
 #include "output_file.h"
+#include "prior_option.h"
 #include "shown_text.h"
 #include "tool.h"
 #include "watching.h"
@@ -32,15 +36,20 @@ const std::vector<OptionRule> kPlanOptions = {
     {'n', "sample-size", "the largest number of draws n"},
     {'k', "k", "a LIST of values of K"},
     {'g', "k-grid", "a COUNT of values of K"},
+    {'S', "find-sample-size", nullptr},
+    {'K', "at-k", "the number of marked items K"},
+    {'R', "at-rate", "a RATE of marked items in percent"},
+    {'P', "power", "a POWER above 0 and at most 1"},
     {'f', "format", "a FORMAT: steps, table, csv, json or svg"},
     {'w', "weights", "a FILE (or - for standard input)"},
+    kPriorOptionRule,
     {'o', "output", "a FILE (or - for standard output)"},
     {'\0', "progress", nullptr},
     {'q', "quiet", nullptr},
     {'h', "help", nullptr},
     {'V', "version", nullptr},
 };
-constexpr const char* kBoundaryValueOptions[] = {"format", "weights", "output"};
+constexpr const char* kBoundaryValueOptions[] = {"format", "weights", "prior", "output"};
 constexpr const char* kBoundaryFlags[] = {"progress", "quiet"};
 
 PlanArgumentsResult refused(std::string problem) {
@@ -92,48 +101,62 @@ bool parseMarkedCounts(const std::string& text, std::int32_t n, std::vector<std:
   }
 }
 
+// --at-k or --at-rate, and --power.
+bool parseSampleSizeSearch(const CommandLine& line, std::int32_t n, PlanOptions* options,
+                           std::string* problem) {
+  std::string atK, atRate, power;
+  bool atKGiven = false, atRateGiven = false, powerGiven = false;
+  if (!singleValue(line, "at-k", &atK, &atKGiven, problem) ||
+      !singleValue(line, "at-rate", &atRate, &atRateGiven, problem) ||
+      !singleValue(line, "power", &power, &powerGiven, problem)) {
+    return false;
+  }
+  if (atKGiven == atRateGiven) {
+    *problem = "--find-sample-size: give the K to reach with --at-k K or --at-rate R, one of them";
+    return false;
+  }
+  if (!powerGiven) {
+    *problem = "--find-sample-size: give the --power to reach, like 0.95";
+    return false;
+  }
+  options->findSampleSize = true;
+  if (atKGiven) {
+    std::int64_t value = 0;
+    if (!parseWhole(atK, 0, n, &value)) {
+      *problem =
+          "--at-k: expected a whole number of marked items from 0 to N = " + std::to_string(n) +
+          "; got " + quotedText(atK);
+      return false;
+    }
+    options->atMarkedCount = static_cast<std::int32_t>(value);
+  } else {
+    const NumberResult rate = parseNumber(atRate);
+    double product = 0.0;
+    if (rate.ok)
+      ornivel::runInStandardFpEnvironment(
+          [&] { product = std::ceil(ornivel::splitProduct(n, rate.value)); });
+    if (!rate.ok || !(rate.value >= 0.0 && rate.value <= 100.0) || !(product <= n)) {
+      *problem = "--at-rate: expected a percentage of marked items from 0 to 100; got " +
+                 quotedText(atRate);
+      return false;
+    }
+    options->atRateGiven = true;
+    options->atRate = rate.value;
+    options->atMarkedCount = static_cast<std::int32_t>(product);
+  }
+  const NumberResult value = parseNumber(power);
+  if (!value.ok || ornivel::checkPower(value.value) != ornivel::PlanFault::none) {
+    *problem = "--power: expected a probability above 0 and at most 1 (like 0.95); got " +
+               quotedText(power);
+    return false;
+  }
+  options->power = value.value;
+  return true;
+}
+
 void report(std::FILE* err, const std::string& message) {
   const std::string line = "ornivel: " + message + "\n";
   std::fwrite(line.data(), 1, line.size(), err);
-}
-
-// The prior weights of the boundary options, or false with a message.
-bool readWeights(const Options& options, std::FILE* in, std::vector<double>* weights,
-                 std::string* problem) {
-  const std::string source = weightsSourceName(options);
-  std::FILE* stream = in;
-  if (options.weightsPath != "-") {
-    stream = std::fopen(options.weightsPath.c_str(), "rb");
-    if (stream == nullptr) {
-      *problem = "--weights: cannot read " + source + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  WeightsReader reader(options.populationSize);
-  char chunk[65536];
-  for (;;) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, stream);
-    if (!reader.feed(std::string_view(chunk, got)) || got < sizeof chunk) break;
-  }
-  const bool readError = std::ferror(stream) != 0;
-  const int error = errno;
-  if (stream != in) std::fclose(stream);
-  if (readError) {
-    *problem = "--weights: cannot read " + source + ": " + std::strerror(error);
-    return false;
-  }
-  WeightsResult read = reader.finish();
-  if (!read.ok) {
-    *problem = "--weights: " + source + ": " + read.problem;
-    return false;
-  }
-  if (ornivel::checkWeightCount(options.populationSize, read.values.size()) !=
-      ornivel::InputFault::none) {
-    *problem = "--weights: " + source + ": too few prior weights";
-    return false;
-  }
-  *weights = std::move(read.values);
-  return true;
 }
 
 std::string outOfMemoryMessage(std::int32_t n) {
@@ -203,6 +226,24 @@ PlanArgumentsResult parsePlanArguments(const std::vector<std::string>& args) {
     return refused("--k and --k-grid: give one or the other");
   }
 
+  if (line.flags.count("find-sample-size") != 0) {
+    if (options.boundary.format == OutputFormat::svg) {
+      return refused("--format: --find-sample-size writes steps, table, csv or json");
+    }
+    if (!parseSampleSizeSearch(line, n, &options, &problem)) return refused(problem);
+    if (sampleSize != nullptr || markedCounts != nullptr || grid != nullptr) {
+      return refused(
+          "--find-sample-size: finds n for one K; --sample-size, --k and --k-grid do not go with "
+          "it");
+    }
+    result.ok = true;
+    return result;
+  }
+  if (line.values.count("at-k") != 0 || line.values.count("at-rate") != 0 ||
+      line.values.count("power") != 0) {
+    return refused("--at-k, --at-rate and --power go with --find-sample-size");
+  }
+
   options.sampleSize = n;
   if (sampleSize != nullptr) {
     std::int64_t value = 0;
@@ -252,13 +293,14 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
     }
     return kExitDone;
   }
-  const PlanOptions& options = parsed.options;
-  const Options& boundary = options.boundary;
+  PlanOptions options = parsed.options;
+  Options& boundary = options.boundary;
   std::string problem;
   std::string output;
   try {
     std::vector<double> weights;
-    if (boundary.weighted && !readWeights(boundary, in, &weights, &problem)) {
+    bool hasWeights = false;
+    if (!priorWeightsOf(&boundary, in, &weights, &hasWeights, &problem)) {
       report(err, "plan: " + problem);
       return kExitBadInput;
     }
@@ -286,16 +328,27 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
     params.populationSize = boundary.populationSize;
     params.limitPercent = boundary.limitPercent;
     params.oddsPercent = boundary.oddsPercent;
-    params.priorWeights = boundary.weighted ? weights.data() : nullptr;
-    std::vector<ornivel::PlanPoint> points;
-    Watch watch(boundary.progress, err);
-    const ornivel::Outcome outcome = ornivel::planForBoundary(
-        params, options.sampleSize, options.markedCounts, watch.control(), &points);
-    if (outcome == ornivel::Outcome::stopped || watch.stopSignal() != 0) {
-      return watch.reportStop("plan: ");
+    params.priorWeights = hasWeights ? weights.data() : nullptr;
+    if (options.findSampleSize) {
+      ornivel_rendering::SampleSizeQuestion question;
+      question.boundary = shown.boundary;
+      question.markedCount = options.atMarkedCount;
+      question.atRateGiven = options.atRateGiven;
+      question.atRate = options.atRate;
+      question.power = options.power;
+      output = ornivel_rendering::formatSampleSize(
+          question, ornivel::findSampleSize(params, options.atMarkedCount, options.power));
+    } else {
+      std::vector<ornivel::PlanPoint> points;
+      Watch watch(boundary.progress, err);
+      const ornivel::Outcome outcome = ornivel::planForBoundary(
+          params, options.sampleSize, options.markedCounts, watch.control(), &points);
+      if (outcome == ornivel::Outcome::stopped || watch.stopSignal() != 0) {
+        return watch.reportStop("plan: ");
+      }
+      watch.finish();
+      output = ornivel_rendering::formatPlan(shown, points);
     }
-    watch.finish();
-    output = ornivel_rendering::formatPlan(shown, points);
   } catch (const std::bad_alloc&) {
     report(err, outOfMemoryMessage(boundary.populationSize));
     return kExitOutOfMemory;
@@ -339,6 +392,7 @@ Options:
   -f, --format FORMAT  the form of the result, one of the formats below
                        (default table)
   -w, --weights FILE   prior weights of K = 0..N, as for the boundary
+  -p, --prior SPEC     a prior from what is known, as for the boundary
   -o, --output FILE    write the result to FILE instead of standard output;
                        FILE is replaced only by a whole result, and stays as
                        it was when a run fails or is interrupted
@@ -346,6 +400,17 @@ Options:
                        a terminal (by default: on a terminal, for work that
                        takes more than about a second)
   -q, --quiet          no progress bar
+  --find-sample-size   instead of the curves: the smallest n for which the
+                       probability of crossing the boundary within n draws,
+                       for a population with K marked items, reaches the
+                       power (one run of the recursion gives it for every n;
+                       it never falls as n grows); with the average draws at
+                       that n for K and for K = c
+  --at-k K             the K of --find-sample-size
+  --at-rate R          or its rate, a percentage: K = ceil(N * R / 100)
+  --power P            the power to reach, above 0 and at most 1
+                       (formats steps, csv and json; in json sampleSize is
+                       null when even n = N does not reach it)
   -h, --help           this text
 
 Formats:
@@ -359,6 +424,7 @@ Formats:
 
 Example:
   ornivel plan 10 20 5 --k 0,2,3,5,10
+  ornivel plan 250 2.8 5 --find-sample-size --at-k 25 --power 0.95
 )";
 }
 

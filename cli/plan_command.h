@@ -10,6 +10,10 @@
 //                         separated by commas
 //   -g, --k-grid COUNT    COUNT values of K spread evenly from 0 to N
 // Without --k or --k-grid: every K for N up to 100, else a grid of 101.
+//   --find-sample-size    instead: the smallest n whose probability of
+//                         crossing the boundary at K reaches the power
+//   --at-k K, --at-rate R the K (or the rate in percent, K = ceil(N R / 100))
+//   --power P             the power, above 0 and at most 1
 #pragma once
 
 #include <cstdint>
@@ -25,6 +29,13 @@ struct PlanOptions {
   Options boundary;  // N, LIMIT, ODDS, the prior, the format and the destination
   std::int32_t sampleSize = 0;
   std::vector<std::int32_t> markedCounts;
+  // --find-sample-size: the smallest n whose crossing probability at K
+  // reaches the power, K given by --at-k or by --at-rate R as ceil(N R / 100).
+  bool findSampleSize = false;
+  std::int32_t atMarkedCount = 0;
+  bool atRateGiven = false;
+  double atRate = 0.0;
+  double power = 0.0;
 };
 
 struct PlanArgumentsResult {

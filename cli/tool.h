@@ -20,4 +20,5 @@ enum ExitStatus : int {
 // out.
 int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err);
 
+
 }  // namespace ornivel_cli

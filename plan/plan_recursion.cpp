@@ -78,7 +78,8 @@ PlanCertainty certaintyOf(const SamplingPlan& plan, std::int32_t markedCount) {
 
 PlanPoint runPlanRecursion(const SamplingPlan& plan, std::int32_t reachedCount,
                            std::int32_t markedCount, RecursionBuffers& buffers,
-                           double* crossingByDraw, const RecursionWatch* watch) {
+                           double* crossingByDraw, double* crossedWithinDraws,
+                           const RecursionWatch* watch) {
   using Count = std::int64_t;
   const Count populationSize = plan.populationSize;
   const Count sampleSize = plan.sampleSize;
@@ -153,6 +154,11 @@ PlanPoint runPlanRecursion(const SamplingPlan& plan, std::int32_t reachedCount,
     crossed += crossing;
     crossedDraws += crossing * static_cast<Extended>(draw);
     if (crossingByDraw != nullptr) crossingByDraw[draw - 1] = static_cast<double>(crossing);
+    // The recursion of a plan ended at this draw has run exactly the same
+    // operations so far.
+    if (crossedWithinDraws != nullptr) {
+      crossedWithinDraws[draw - 1] = static_cast<double>(std::min(crossed, 1.0L));
+    }
 
     lo = newLo;
     hi = std::min(newHi, threshold - 1);
@@ -166,6 +172,10 @@ PlanPoint runPlanRecursion(const SamplingPlan& plan, std::int32_t reachedCount,
   }
   if (crossingByDraw != nullptr) {
     for (Count later = draw; later < sampleSize; ++later) crossingByDraw[later] = 0.0;
+  }
+  if (crossedWithinDraws != nullptr) {
+    const double last = static_cast<double>(std::min(crossed, 1.0L));
+    for (Count later = draw; later < sampleSize; ++later) crossedWithinDraws[later] = last;
   }
   // The draws a K that stopped early never made count as done.
   if (watch != nullptr) {

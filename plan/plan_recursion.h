@@ -48,9 +48,12 @@ struct RecursionWatch {
 
 // The characteristics at one K; runs in the caller's floating-point
 // environment, which must be the standard one. The plan and K are in range.
-// reachedCount is largestReachedCount(plan).
+// reachedCount is largestReachedCount(plan). When crossedWithinDraws is not
+// null it receives n values: element i-1 is the crossing probability of the
+// same plan ended after i draws, the same bits as its crossProbability.
 PlanPoint runPlanRecursion(const SamplingPlan& plan, std::int32_t reachedCount,
                            std::int32_t markedCount, RecursionBuffers& buffers,
-                           double* crossingByDraw, const RecursionWatch* watch = nullptr);
+                           double* crossingByDraw, double* crossedWithinDraws = nullptr,
+                           const RecursionWatch* watch = nullptr);
 
 }  // namespace ornivel

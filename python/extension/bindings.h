@@ -11,6 +11,11 @@ void bindBoundary(pybind11::module_& module);
 // plan.
 void bindPlan(pybind11::module_& module);
 
+// draw_order, evaluate, find_sample_size and their helpers.
+void bindEvaluation(pybind11::module_& module);
+// prior.
+void bindPrior(pybind11::module_& module);
+
 // StandardFpEnvironment.
 void bindFpEnvironment(pybind11::module_& module);
 

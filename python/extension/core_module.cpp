@@ -11,5 +11,7 @@ PYBIND11_MODULE(_core, module) {
       "and checks the arguments first.";
   ornivel_python::bindBoundary(module);
   ornivel_python::bindPlan(module);
+  ornivel_python::bindEvaluation(module);
+  ornivel_python::bindPrior(module);
   ornivel_python::bindFpEnvironment(module);
 }

@@ -5,7 +5,12 @@ boundaries(params, workers=None) computes many on several threads;
 plan(n, limit_percent, odds_percent, weights=None, *, sample_size=None,
 k=None, k_grid=None, workers=None) gives, for each true number K of marked
 items, how likely the boundary is reached and how many items are drawn, as a
-Plan (print, summary, plot). The
+Plan (print, summary, plot); select(population, seed) orders the draws,
+worksheet(...) lays out the sheet, evaluate(..., findings=...) states what
+the findings say and find_sample_size(..., k=K, power=P) the sample size a
+power needs; prior(n, limit_percent, method, *parameters) makes a prior over
+K from what is known (an earlier sample, an expected rate, a stated risk),
+which the others take as prior=. The
 results are bit for bit those of Ornivel's other front ends on x86-64.
 
   >>> import ornivel
@@ -15,7 +20,12 @@ results are bit for bit those of Ornivel's other front ends on x86-64.
 
 from ._boundary import DegeneratePriorWarning, boundaries, boundary
 from ._plan import Plan, plan
+from ._evaluation import (Evaluation, SampleSize, Selection, evaluate, find_sample_size, select,
+                          worksheet)
+from ._prior import Prior, prior
 
 __version__ = "0.1.0"
 
-__all__ = ["boundary", "boundaries", "plan", "Plan", "DegeneratePriorWarning", "__version__"]
+__all__ = ["boundary", "boundaries", "plan", "Plan", "DegeneratePriorWarning", "prior", "Prior",
+           "select", "worksheet", "evaluate", "find_sample_size", "Selection", "Evaluation",
+           "SampleSize", "__version__"]

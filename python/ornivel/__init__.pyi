@@ -1,4 +1,5 @@
-from typing import Any, Callable, Iterable, Iterator, List, Optional, Sequence, SupportsIndex, Tuple, Union
+from typing import (Any, Callable, Dict, Iterable, Iterator, List, NamedTuple, Optional, Sequence,
+                    SupportsIndex, Tuple, TypedDict, Union)
 
 import numpy as np
 import numpy.typing as npt
@@ -46,18 +47,45 @@ class Plan:
     def to_pandas(self) -> Any: ...
     def plot(self, ax: Any = ...) -> Tuple[Any, Any]: ...
 
+class Prior:
+    n: int
+    limit_percent: float
+    method: str
+    parameters: Tuple[float, ...]
+    weights: npt.NDArray[np.float64]
+    split_count: int
+    alpha: float
+    beta: float
+    solved: Optional[Tuple[str, float]]
+    tolerable_probability: float
+    prior_odds: float
+    mean: float
+    mode: int
+    upper_bound: int
+    earlier_sample: Optional[Tuple[float, float]]
+    family: str
+    words: str
+    @property
+    def spec(self) -> str: ...
+
+# A prior: an ornivel.Prior, or its statement as the command line writes it ("sample:2,120").
+_PriorArgument = Union[Prior, str]
+
+def prior(n: SupportsIndex, limit_percent: _Real, method: str, *parameters: _Real) -> Prior: ...
 def boundary(
     n: SupportsIndex,
     limit_percent: _Real,
     odds_percent: _Real,
     weights: Optional[_Weights] = None,
     *,
+    prior: Optional[_PriorArgument] = None,
     progress: _Progress = None,
 ) -> npt.NDArray[np.float64]: ...
 def boundaries(
     params: Iterable[_Params],
     workers: Optional[SupportsIndex] = None,
     *,
+    prior: Optional[_PriorArgument] = None,
     progress: _Progress = None,
 ) -> List[npt.NDArray[np.float64]]: ...
 def plan(
@@ -66,9 +94,87 @@ def plan(
     odds_percent: _Real,
     weights: Optional[_Weights] = None,
     *,
+    prior: Optional[_PriorArgument] = None,
     sample_size: Optional[SupportsIndex] = None,
     k: Optional[Union[Sequence[SupportsIndex], npt.NDArray[np.integer[Any]]]] = None,
     k_grid: Optional[SupportsIndex] = None,
     workers: Optional[SupportsIndex] = None,
     progress: _Progress = None,
 ) -> Plan: ...
+
+class Selection(NamedTuple):
+    seed: int
+    items: npt.NDArray[np.int64]
+    ids: Optional[List[Any]]
+
+class Evaluation(TypedDict, total=False):
+    drawn: int
+    marked: int
+    crossed: bool
+    boundary_at_drawn: float
+    posterior_tolerable: float
+    posterior_excess: float
+    posterior_odds: float
+    prior_odds: float
+    bayes_factor: float
+    threshold: float
+    near_tie: bool
+    most_likely_k: int
+    posterior_mean_k: float
+    level: float
+    upper_bound_k: int
+    upper_bound_rate: float
+    remaining_items: int
+    most_likely_remaining: int
+    posterior_mean_remaining: float
+    upper_bound_remaining: int
+    upper_bound_remaining_rate: float
+    findings_given: int
+
+class SampleSize(TypedDict):
+    marked_count: int
+    power: float
+    sample_size: Optional[int]
+    cross_probability: float
+    average_draws: float
+    split_count: int
+    average_draws_at_split: Optional[float]
+    cross_probability_at_split: Optional[float]
+
+def select(
+    population: Union[SupportsIndex, Sequence[Any]],
+    seed: Optional[SupportsIndex] = None,
+) -> Selection: ...
+def worksheet(
+    n: SupportsIndex,
+    limit_percent: _Real,
+    odds_percent: _Real,
+    weights: Optional[_Weights] = None,
+    *,
+    prior: Optional[Any] = None,
+    population: Optional[Union[SupportsIndex, Sequence[Any]]] = None,
+    seed: Optional[SupportsIndex] = None,
+) -> Any: ...
+def evaluate(
+    n: SupportsIndex,
+    limit_percent: _Real,
+    odds_percent: _Real,
+    weights: Optional[_Weights] = None,
+    *,
+    prior: Optional[Any] = None,
+    findings: Optional[Iterable[Any]] = None,
+    drawn: Optional[SupportsIndex] = None,
+    marked: Optional[SupportsIndex] = None,
+    level: _Real = 0.95,
+) -> Evaluation: ...
+def find_sample_size(
+    n: SupportsIndex,
+    limit_percent: _Real,
+    odds_percent: _Real,
+    weights: Optional[_Weights] = None,
+    *,
+    prior: Optional[Any] = None,
+    k: Optional[SupportsIndex] = None,
+    rate: Optional[_Real] = None,
+    power: _Real,
+) -> SampleSize: ...

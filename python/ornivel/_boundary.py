@@ -8,10 +8,11 @@ import threading
 
 from . import _arguments
 from . import _core
+from . import _prior
 from . import _progress
 
 
-def boundary(n, limit_percent, odds_percent, weights=None, *, progress=None):
+def boundary(n, limit_percent, odds_percent, weights=None, *, prior=None, progress=None):
     """Sequential acceptance boundary for sampling without replacement.
 
     b = boundary(n, limit_percent, odds_percent)
@@ -30,7 +31,10 @@ def boundary(n, limit_percent, odds_percent, weights=None, *, progress=None):
     end of Ornivel on x86-64.
 
     Without weights every K from 0 to n has the same prior weight. With
-    weights the prior weight of K = k is weights[k], k = 0..n.
+    weights the prior weight of K = k is weights[k], k = 0..n. prior= takes
+    a prior from what is known instead: an ornivel.Prior from ornivel.prior,
+    or its statement as a str ("sample:2,120", "impartial", "excess:0.3");
+    "uniform" is the uniform prior without weights.
 
     Arguments
       n              population size, in items: an int from 1 to 2147483647
@@ -103,7 +107,7 @@ def boundary(n, limit_percent, odds_percent, weights=None, *, progress=None):
     it takes three marked items, c + 1.
     """
     with _core.StandardFpEnvironment():
-        arguments = _converted(n, limit_percent, odds_percent, weights)
+        arguments = _converted(n, limit_percent, odds_percent, weights, prior)
         with _progress.reporter(progress) as report:
             result = _core.boundary(*arguments, report)
         warn_about_prior(arguments)
@@ -125,7 +129,8 @@ def warn_about_prior(arguments, where=""):
         warnings.warn(f"{where}{text}", DegeneratePriorWarning, stacklevel=3)
 
 
-def _converted(n, limit_percent, odds_percent, weights=None):
+def _converted(n, limit_percent, odds_percent, weights=None, prior=None):
+    weights = _prior.prior_weights(prior, weights, n, limit_percent)
     return (_arguments.population_size(n),
             _arguments.percentage(limit_percent, "limit_percent"),
             _arguments.percentage(odds_percent, "odds_percent"),
@@ -150,7 +155,7 @@ def _worker_count(workers):
     return count
 
 
-def boundaries(params, workers=None, *, progress=None):
+def boundaries(params, workers=None, *, prior=None, progress=None):
     """Boundaries for many parameter sets, computed on several threads.
 
     bs = boundaries(params)
@@ -158,7 +163,9 @@ def boundaries(params, workers=None, *, progress=None):
 
     params is an iterable of tuples (n, limit_percent, odds_percent) or
     (n, limit_percent, odds_percent, weights), each taken as by
-    ornivel.boundary. The result is a list of the boundaries, in the order
+    ornivel.boundary; prior= gives every tuple without weights that prior
+    (an ornivel.Prior made for the tuple's n and limit, or a statement like
+    "sample:2,120" made for each tuple). The result is a list of the boundaries, in the order
     of params, each the same array, bit for bit, that ornivel.boundary gives
     for the tuple.
 
@@ -185,10 +192,10 @@ def boundaries(params, workers=None, *, progress=None):
     with _core.StandardFpEnvironment():
         count = _worker_count(workers)
         with _progress.reporter(progress) as report:
-            return _boundaries(params, count, report)
+            return _boundaries(params, count, report, prior)
 
 
-def _boundaries(params, count, report):
+def _boundaries(params, count, report, prior=None):
     calls = []
     for index, item in enumerate(params):
         try:
@@ -196,7 +203,7 @@ def _boundaries(params, count, report):
                 raise TypeError("expected a tuple (n, limit_percent, odds_percent) or "
                                 "(n, limit_percent, odds_percent, weights); got "
                                 f"{type(item).__name__} {item!r}")
-            arguments = _converted(*item)
+            arguments = _converted(*item, prior=prior) if prior is not None else _converted(*item)
             _core.check_boundary_inputs(*arguments)
         except (TypeError, ValueError) as error:
             kind = TypeError if isinstance(error, TypeError) else ValueError

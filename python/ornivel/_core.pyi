@@ -1,4 +1,4 @@
-from typing import Callable, Optional
+from typing import Any, Callable, Dict, List, Optional, Tuple
 import threading
 
 
@@ -42,3 +42,36 @@ def plan(
     progress: Optional[Callable[[float], object]] = None,
 ) -> npt.NDArray[np.void]: ...
 def split_count(n: int, limit_percent: float) -> int: ...
+def draw_order(n: int, seed: int) -> npt.NDArray[np.int64]: ...
+def seed_from_operating_system() -> int: ...
+def boundary_values(
+    n: int,
+    limit_percent: float,
+    odds_percent: float,
+    weights: Optional[npt.NDArray[np.float64]],
+) -> npt.NDArray[np.float64]: ...
+def evaluate(
+    n: int,
+    limit_percent: float,
+    odds_percent: float,
+    weights: Optional[npt.NDArray[np.float64]],
+    findings: Optional[npt.NDArray[np.uint8]],
+    drawn: int,
+    marked: int,
+    level: float,
+) -> Dict[str, Any]: ...
+def find_sample_size(
+    n: int,
+    limit_percent: float,
+    odds_percent: float,
+    weights: Optional[npt.NDArray[np.float64]],
+    k: int,
+    power: float,
+) -> Dict[str, Any]: ...
+def marked_count_at_rate(n: int, rate: float) -> int: ...
+def prior(
+    n: int,
+    limit_percent: float,
+    method: str,
+    parameters: List[float],
+) -> Tuple[Optional[npt.NDArray[np.float64]], Dict[str, Any]]: ...

@@ -140,7 +140,7 @@ class Plan:
         return ax, draws_ax
 
 
-def plan(n, limit_percent, odds_percent, weights=None, *, sample_size=None, k=None,
+def plan(n, limit_percent, odds_percent, weights=None, *, prior=None, sample_size=None, k=None,
          k_grid=None, workers=None, progress=None):
     """Characteristics of the sampling plan a boundary makes.
 
@@ -162,7 +162,7 @@ def plan(n, limit_percent, odds_percent, weights=None, *, sample_size=None, k=No
     `ornivel plan` on the command line.
 
     Arguments
-      n, limit_percent, odds_percent, weights
+      n, limit_percent, odds_percent, weights, prior
                      as for ornivel.boundary.
       sample_size    sampling ends after this many draws at the latest: an
                      int from 1 to n; None (the default) for n.
@@ -222,7 +222,7 @@ def plan(n, limit_percent, odds_percent, weights=None, *, sample_size=None, k=No
     """
     with _core.StandardFpEnvironment():
         n, limit_percent, odds_percent, weights = _boundary._converted(
-            n, limit_percent, odds_percent, weights)
+            n, limit_percent, odds_percent, weights, prior)
         draws = _arguments.sample_size(sample_size)
         arguments = (n, limit_percent, odds_percent, weights, draws,
                      _arguments.marked_counts(k, n), _arguments.grid_count(k_grid),

@@ -63,6 +63,7 @@ enum class PlanFault {
   markedCountOutOfRange,  // some K is not a whole number from 0 to N
   noMarkedCounts,         // no K was asked for
   gridTooSmall,           // an even grid of K needs a whole number of at least 2 points
+  powerOutOfRange,        // a power must lie above 0 and at most 1
 };
 
 // n must be a whole number from 1 to N; the value is a double because that

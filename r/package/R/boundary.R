@@ -1,4 +1,6 @@
-boundary <- function(n, limitPercent, oddsPercent, weights = NULL, progress = FALSE) {
+boundary <- function(n, limitPercent, oddsPercent, weights = NULL, prior = NULL,
+                     progress = FALSE) {
+  weights <- prior_weights(prior, weights, n, limitPercent, sys.call())
   watch <- ornivel_watch(progress, sys.call())
   on.exit(watch$close())
   ornivel_prior_checked(

@@ -11,6 +11,19 @@
 #   ornivel_no_marked_counts            (plan)
 #   ornivel_grid_count_out_of_range     (plan)
 #   ornivel_conflicting_k_arguments     (plan)
+#   ornivel_invalid_seed, ornivel_invalid_population, ornivel_duplicate_ids,
+#   ornivel_population_size_mismatch                       (select, worksheet)
+#   ornivel_invalid_findings, ornivel_findings_out_of_range,
+#   ornivel_conflicting_findings_arguments, ornivel_drawn_out_of_range,
+#   ornivel_marked_out_of_range, ornivel_level_out_of_range,
+#   ornivel_weights_not_usable, ornivel_no_posterior_mass  (evaluate)
+#   ornivel_power_out_of_range                             (findSampleSize)
+#   ornivel_invalid_prior_method            (prior) a method that is not known
+#   ornivel_invalid_prior_parameter_count   (prior) too few or too many parameters
+#   ornivel_invalid_prior_parameter         (prior) a parameter out of its range, NA, NaN or Inf
+#   ornivel_unreachable_prior               (prior) no prior of the family meets the statement
+#   ornivel_conflicting_prior_arguments     (boundary, plan) both prior and weights
+#   ornivel_prior_mismatch                  (boundary, plan) a prior made for another n or limit
 #   ornivel_out_of_memory
 
 # A warning, not an error: prior weights that are no proper prior (all zero,

@@ -1,5 +1,6 @@
 plan <- function(n, limitPercent, oddsPercent, weights = NULL, sampleSize = n, k = NULL,
-                 kGrid = NULL, progress = FALSE) {
+                 kGrid = NULL, prior = NULL, progress = FALSE) {
+  weights <- prior_weights(prior, weights, n, limitPercent, sys.call())
   watch <- ornivel_watch(progress, sys.call())
   on.exit(watch$close())
   # A sampleSize not given is n as the native code reads it (truncated).

@@ -24,14 +24,14 @@ whatever the number of processors.
 }
 \usage{
 plan(n, limitPercent, oddsPercent, weights = NULL, sampleSize = n, k = NULL,
-     kGrid = NULL, progress = FALSE)
+     kGrid = NULL, prior = NULL, progress = FALSE)
 \method{print}{ornivel_plan}(x, \dots)
 \method{summary}{ornivel_plan}(object, \dots)
 \method{print}{summary.ornivel_plan}(x, \dots)
 \method{plot}{ornivel_plan}(x, y, \dots)
 }
 \arguments{
-  \item{n, limitPercent, oddsPercent, weights, progress}{as for
+  \item{n, limitPercent, oddsPercent, weights, prior, progress}{as for
     \code{\link{boundary}}; an interrupt stops a plan as it stops a
     boundary.}
   \item{sampleSize}{sampling ends after this many draws at the latest: a

@@ -9,6 +9,10 @@ namespace {
 const R_CallMethodDef kCallMethods[] = {
     {"ornivel_boundary_call", reinterpret_cast<DL_FUNC>(&ornivel_boundary_call), 5},
     {"ornivel_plan_call", reinterpret_cast<DL_FUNC>(&ornivel_plan_call), 8},
+    {"ornivel_draw_order_call", reinterpret_cast<DL_FUNC>(&ornivel_draw_order_call), 2},
+    {"ornivel_evaluate_call", reinterpret_cast<DL_FUNC>(&ornivel_evaluate_call), 8},
+    {"ornivel_sample_size_call", reinterpret_cast<DL_FUNC>(&ornivel_sample_size_call), 7},
+    {"ornivel_prior_call", reinterpret_cast<DL_FUNC>(&ornivel_prior_call), 4},
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -14,4 +14,13 @@ SEXP ornivel_boundary_call(SEXP n, SEXP limitPercent, SEXP oddsPercent, SEXP wei
 // missing sampleSize comes as NULL.
 SEXP ornivel_plan_call(SEXP n, SEXP limitPercent, SEXP oddsPercent, SEXP weights, SEXP sampleSize,
                        SEXP markedCounts, SEXP gridCount, SEXP report);
+
+// select(), evaluate() and findSampleSize() (evaluation_call.cpp).
+SEXP ornivel_draw_order_call(SEXP n, SEXP seed);
+SEXP ornivel_evaluate_call(SEXP n, SEXP limitPercent, SEXP oddsPercent, SEXP weights,
+                           SEXP findings, SEXP drawn, SEXP marked, SEXP level);
+SEXP ornivel_sample_size_call(SEXP n, SEXP limitPercent, SEXP oddsPercent, SEXP weights, SEXP k,
+                              SEXP rate, SEXP power);
+// prior(n, limitPercent, method, ...) with the parameters as one vector.
+SEXP ornivel_prior_call(SEXP n, SEXP limitPercent, SEXP method, SEXP parameters);
 }

@@ -1,0 +1,628 @@
+#include "evaluation_commands.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include "arguments.h"
+#include "command_line.h"
+#include "number_parsing.h"
+#include "ornivel/boundary.h"
+#include "ornivel/draw_order.h"
+#include "ornivel/findings_evaluation.h"
+#include "ornivel/fp_environment.h"
+#include "ornivel/population_file.h"
+#include "ornivel/rendering/evaluation_formats.h"
+#include "ornivel/worksheet_format.h"
+#include "output.h"
+#include "output_file.h"
+#include "prior_option.h"
+#include "shown_text.h"
+#include "tool.h"
+
+namespace ornivel_cli {
+
+namespace {
+
+using ornivel_rendering::EvaluationFormat;
+using ornivel_rendering::EvaluationReport;
+
+// A refusal on the way: the message, and the exit status it ends with.
+struct Refusal {
+  int status;
+  std::string message;
+};
+
+[[noreturn]] void refuse(std::string message, int status = kExitBadInput) {
+  throw Refusal{status, std::move(message)};
+}
+
+const OptionRule kHelp = {'h', "help", nullptr};
+const OptionRule kVersion = {'V', "version", nullptr};
+const OptionRule kOutput = {'o', "output", "a FILE (or - for standard output)"};
+const OptionRule kWeights = {'w', "weights", "a FILE (or - for standard input)"};
+const OptionRule kPopulation = {'P', "population", "a FILE of ids"};
+const OptionRule kIdColumn = {'i', "id-column", "the NAME of the column of ids"};
+const OptionRule kSeed = {'s', "seed", "a SEED, a whole number from 0 to 18446744073709551615"};
+
+const std::vector<OptionRule> kSelectOptions = {kPopulation,
+                                                kIdColumn,
+                                                {'c', "count", "the number of items N"},
+                                                kSeed,
+                                                {'f', "format", "a FORMAT: steps, csv or json"},
+                                                kOutput,
+                                                kHelp,
+                                                kVersion};
+const std::vector<OptionRule> kWorksheetOptions = {kPopulation,      kIdColumn, kSeed, kWeights,
+                                                   kPriorOptionRule, kOutput,   kHelp, kVersion};
+const std::vector<OptionRule> kEvaluateOptions = {
+    {'t', "worksheet", "a FILE written by ornivel worksheet"},
+    {'F', "findings", "the findings: 0s and 1s separated by commas, or a FILE of them"},
+    {'n', "drawn", "the number of items drawn n"},
+    {'k', "marked", "the number of marked items among them k"},
+    {'l', "level", "a LEVEL strictly between 0 and 1"},
+    kWeights,
+    kPriorOptionRule,
+    {'f', "format", "a FORMAT: steps, csv, json or svg"},
+    kOutput,
+    kHelp,
+    kVersion};
+
+// The prior options that the boundary's own parser reads and checks.
+constexpr const char* kPriorOptions[] = {"weights", "prior"};
+
+// --output, checked before anything long is computed.
+std::string outputPath(const CommandLine& line);
+
+std::string optionValue(const CommandLine& line, const char* name, bool* given) {
+  std::string value, problem;
+  if (!singleValue(line, name, &value, given, &problem)) refuse(problem);
+  if (*given && value.empty()) refuse(std::string("--") + name + ": expected a value");
+  return value;
+}
+
+std::string outputPath(const CommandLine& line) {
+  bool given = false;
+  const std::string path = optionValue(line, "output", &given);
+  std::string problem;
+  if (!checkResultDestination(path, &problem)) refuse(problem, kExitWriteFailed);
+  return path;
+}
+
+// N, LIMIT, ODDS and the prior options, checked by the boundary's parser.
+Options planOptions(const CommandLine& line) {
+  std::vector<std::string> args;
+  for (const char* name : kPriorOptions) {
+    const auto found = line.values.find(name);
+    if (found == line.values.end()) continue;
+    for (const std::string& value : found->second) {
+      args.push_back(std::string("--") + name);
+      args.push_back(value);
+    }
+  }
+  args.push_back("--");
+  args.insert(args.end(), line.positionals.begin(), line.positionals.end());
+  const ArgumentsResult parsed = parseArguments(args);
+  if (!parsed.ok) refuse(parsed.problem);
+  return parsed.options;
+}
+
+// The prior weights of --weights or --prior; empty for the uniform prior.
+// options learns the prior's words for what it prints.
+std::vector<double> priorWeights(Options* options, std::FILE* in) {
+  std::vector<double> weights;
+  bool hasWeights = false;
+  std::string problem;
+  if (!priorWeightsOf(options, in, &weights, &hasWeights, &problem)) refuse(problem);
+  if (!hasWeights) weights.clear();
+  return weights;
+}
+
+std::uint64_t parseSeed(const std::string& text) {
+  const std::string expected =
+      "--seed: expected a whole number from 0 to 18446744073709551615 in digits; got " +
+      quotedText(text);
+  if (text.empty() || text.size() > 20) refuse(expected);
+  std::uint64_t seed = 0;
+  for (const char ch : text) {
+    if (ch < '0' || ch > '9') refuse(expected);
+    const auto digit = static_cast<std::uint64_t>(ch - '0');
+    if (seed > (UINT64_MAX - digit) / 10) refuse(expected);
+    seed = seed * 10 + digit;
+  }
+  return seed;
+}
+
+std::int64_t parseCount(const std::string& text, const char* name, std::int64_t lowest,
+                        std::int64_t highest, const std::string& what) {
+  bool digits = !text.empty() && text.size() <= 12;
+  for (const char ch : text) digits = digits && ch >= '0' && ch <= '9';
+  const std::int64_t value = digits ? std::stoll(text) : -1;
+  if (!digits || value < lowest || value > highest) {
+    refuse(std::string("--") + name + ": expected " + what + "; got " + quotedText(text));
+  }
+  return value;
+}
+
+std::string readWhole(const std::string& path, std::FILE* in, const char* option) {
+  std::FILE* stream = path == "-" ? in : std::fopen(path.c_str(), "rb");
+  const std::string shown = path == "-" ? "standard input" : "'" + shownText(path) + "'";
+  if (stream == nullptr) {
+    refuse(std::string("--") + option + ": cannot read " + shown + ": " + std::strerror(errno));
+  }
+  std::string content;
+  char chunk[1 << 16];
+  for (;;) {
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, stream);
+    content.append(chunk, got);
+    if (got < sizeof chunk) break;
+  }
+  const bool failed = std::ferror(stream) != 0;
+  const int error = errno;
+  if (stream != in) std::fclose(stream);
+  if (failed) {
+    refuse(std::string("--") + option + ": cannot read " + shown + ": " + std::strerror(error));
+  }
+  return content;
+}
+
+// The result to path (through a temporary beside it, renamed over it only
+// once whole) or to standard output.
+void writeOutput(const std::string& path, std::FILE* out, const std::string& text) {
+  std::string problem;
+  if (!writeResult(path, text, out, &problem)) refuse(problem, kExitWriteFailed);
+}
+
+EvaluationFormat parseFormat(const std::string& text, bool svgAllowed) {
+  if (text == "steps") return EvaluationFormat::steps;
+  if (text == "csv") return EvaluationFormat::csv;
+  if (text == "json") return EvaluationFormat::json;
+  if (svgAllowed && text == "svg") return EvaluationFormat::svg;
+  refuse(std::string("--format: expected steps, csv, json") + (svgAllowed ? " or svg" : " or") +
+         (svgAllowed ? "" : "") + "; got " + quotedText(text));
+}
+
+std::vector<double> boundaryOf(const Options& plan, const std::vector<double>& weights) {
+  std::vector<double> boundary(static_cast<std::size_t>(plan.populationSize));
+  ornivel::BoundaryParams params;
+  params.populationSize = plan.populationSize;
+  params.limitPercent = plan.limitPercent;
+  params.oddsPercent = plan.oddsPercent;
+  params.priorWeights = weights.empty() ? nullptr : weights.data();
+  ornivel::computeBoundary(params, boundary.data());
+  return boundary;
+}
+
+struct Selection {
+  bool withPopulation = false;
+  ornivel::Population population;
+  std::string populationName, idColumn;
+  std::uint64_t seed = 0;
+  std::vector<std::int32_t> order;
+};
+
+// --population, --id-column and --seed: the population read and ordered.
+// countGiven: the number of items when no population is given (0: none).
+Selection selection(const CommandLine& line, std::FILE* in, std::FILE* err, std::int64_t count,
+                    bool orderWithoutPopulation) {
+  Selection chosen;
+  bool given = false;
+  chosen.populationName = optionValue(line, "population", &chosen.withPopulation);
+  chosen.idColumn = optionValue(line, "id-column", &given);
+  if (given && !chosen.withPopulation)
+    refuse("--id-column: name the column of a --population file");
+  bool seedGiven = false;
+  const std::string seedText = optionValue(line, "seed", &seedGiven);
+  if (seedGiven && !chosen.withPopulation && !orderWithoutPopulation) {
+    refuse("--seed: the seed orders the items of a --population file; give one");
+  }
+  if (chosen.withPopulation) {
+    const std::string content = readWhole(chosen.populationName, in, "population");
+    ornivel::PopulationResult read = ornivel::readPopulation(content, chosen.idColumn);
+    if (!read.ok) {
+      refuse("--population: " +
+             (chosen.populationName == "-" ? std::string("standard input")
+                                           : "'" + shownText(chosen.populationName) + "'") +
+             ": " + read.problem);
+    }
+    chosen.population = std::move(read.population);
+    if (count != 0 && count != chosen.population.size()) {
+      refuse("--population: the file holds " + std::to_string(chosen.population.size()) +
+             " items, but N is " + std::to_string(count));
+    }
+    count = chosen.population.size();
+  }
+  if (!chosen.withPopulation && !orderWithoutPopulation) return chosen;
+  if (seedGiven) {
+    chosen.seed = parseSeed(seedText);
+  } else {
+    try {
+      chosen.seed = ornivel::seedFromOperatingSystem();
+    } catch (const std::runtime_error& error) {
+      refuse(std::string(error.what()) + "; give --seed");
+    }
+    const std::string note = "ornivel: seed " + std::to_string(chosen.seed) +
+                             " drawn from the operating system; --seed " +
+                             std::to_string(chosen.seed) + " draws the same order again\n";
+    std::fwrite(note.data(), 1, note.size(), err);
+  }
+  chosen.order.resize(static_cast<std::size_t>(count));
+  ornivel::drawOrder(static_cast<std::int32_t>(count), chosen.seed, chosen.order.data());
+  return chosen;
+}
+
+void selectCommand(const CommandLine& line, std::FILE* in, std::FILE* out, std::FILE* err) {
+  if (!line.positionals.empty()) {
+    refuse("select takes no values, only options; got " + quotedText(line.positionals.front()));
+  }
+  bool given = false;
+  const std::string formatText = optionValue(line, "format", &given);
+  const EvaluationFormat format = given ? parseFormat(formatText, false) : EvaluationFormat::steps;
+  bool countGiven = false;
+  const std::string countText = optionValue(line, "count", &countGiven);
+  bool populationGiven = line.values.count("population") != 0;
+  if (!countGiven && !populationGiven) refuse("give --population FILE or --count N");
+  const std::int64_t count =
+      countGiven ? parseCount(countText, "count", 1, 2147483647,
+                              "the number of items, a whole number from 1 to 2147483647")
+                 : 0;
+  const std::string output = outputPath(line);
+  const Selection chosen = selection(line, in, err, count, true);
+  const std::string text = ornivel_rendering::formatDrawOrder(
+      format, static_cast<std::int32_t>(chosen.order.size()), chosen.seed,
+      chosen.withPopulation ? &chosen.population : nullptr, chosen.order.data());
+  writeOutput(output, out, text);
+}
+
+void worksheetCommand(const CommandLine& line, std::FILE* in, std::FILE* out, std::FILE* err) {
+  Options plan = planOptions(line);
+  const std::vector<double> weights = priorWeights(&plan, in);
+  const std::string output = outputPath(line);
+  const Selection chosen = selection(line, in, err, plan.populationSize, false);
+  const std::vector<double> boundary = boundaryOf(plan, weights);
+  ornivel::WorksheetPlan sheet;
+  sheet.populationSize = plan.populationSize;
+  sheet.limitPercent = plan.limitPercent;
+  sheet.oddsPercent = plan.oddsPercent;
+  sheet.weighted = !weights.empty();
+  if (plan.priorGiven) sheet.priorSpec = plan.priorSpec;
+  sheet.weights = weights;
+  sheet.seeded = chosen.withPopulation;
+  sheet.seed = chosen.seed;
+  sheet.populationName = chosen.populationName;
+  sheet.idColumn = chosen.idColumn;
+  writeOutput(output, out,
+              ornivel::worksheetText(sheet, boundary.data(),
+                                     chosen.withPopulation ? &chosen.population : nullptr,
+                                     chosen.withPopulation ? chosen.order.data() : nullptr));
+}
+
+// --findings: a list written out ("0,1,0") or a file of 0/1 values, one a
+// line or separated by commas; a blank line ends them.
+std::vector<std::uint8_t> parseFindings(const std::string& value, std::FILE* in) {
+  // Digits and commas are a list; anything else names a file.
+  const bool written = value.find_first_not_of("0123456789, ") == std::string::npos &&
+                       (value.find(',') != std::string::npos || value == "0" || value == "1");
+  const std::string text = written ? value : readWhole(value, in, "findings");
+  std::vector<std::uint8_t> findings;
+  std::size_t position = 0;
+  std::size_t lineNumber = 0;
+  bool ended = false;
+  std::size_t endedAt = 0;
+  while (position <= text.size()) {
+    std::size_t newline = text.find('\n', position);
+    if (newline == std::string::npos) newline = text.size();
+    std::string lineText = text.substr(position, newline - position);
+    position = newline + 1;
+    ++lineNumber;
+    if (!lineText.empty() && lineText.back() == '\r') lineText.pop_back();
+    if (lineText.find_first_not_of(" \t") == std::string::npos) {
+      if (!ended && !findings.empty()) endedAt = lineNumber;
+      ended = ended || !findings.empty();
+      continue;
+    }
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t comma = lineText.find(',', start);
+      std::string item =
+          lineText.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+      const std::size_t first = item.find_first_not_of(" \t");
+      item = first == std::string::npos
+                 ? std::string()
+                 : item.substr(first, item.find_last_not_of(" \t") - first + 1);
+      const std::string where = written ? "value " + std::to_string(findings.size() + 1)
+                                        : "line " + std::to_string(lineNumber);
+      if (item.empty() && comma == std::string::npos && start > 0) break;  // a trailing comma
+      if (item != "0" && item != "1") {
+        refuse("--findings: " + where + " is " + quotedText(item) +
+               "; expected 1 (marked) or 0 (not marked)");
+      }
+      if (ended) {
+        refuse("--findings: line " + std::to_string(lineNumber) + " follows the blank line " +
+               std::to_string(endedAt) + ", which ends the findings");
+      }
+      findings.push_back(item == "1" ? 1 : 0);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
+  return findings;
+}
+
+bool samePlan(const Options& given, const std::vector<double>& givenWeights,
+              const ornivel::WorksheetPlan& sheet) {
+  const auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  if (given.populationSize != sheet.populationSize ||
+      !sameBits(given.limitPercent, sheet.limitPercent) ||
+      !sameBits(given.oddsPercent, sheet.oddsPercent) || givenWeights.empty() == sheet.weighted) {
+    return false;
+  }
+  if (givenWeights.empty()) return true;
+  for (std::size_t j = 0; j < givenWeights.size(); ++j) {
+    if (!sameBits(givenWeights[j], sheet.weights[j])) return false;
+  }
+  return true;
+}
+
+std::string sheetPlanText(const ornivel::WorksheetPlan& sheet) {
+  return "N = " + std::to_string(sheet.populationSize) + ", LIMIT " +
+         shortestText(sheet.limitPercent) + ", ODDS " + shortestText(sheet.oddsPercent) + ", " +
+         (sheet.weighted ? "prior weights" : "uniform prior");
+}
+
+void evaluateCommand(const CommandLine& line, std::FILE* in, std::FILE* out) {
+  bool given = false;
+  const std::string formatText = optionValue(line, "format", &given);
+  const EvaluationFormat format = given ? parseFormat(formatText, true) : EvaluationFormat::steps;
+  const std::string output = outputPath(line);
+  bool levelGiven = false;
+  const std::string levelText = optionValue(line, "level", &levelGiven);
+  double level = 0.95;
+  if (levelGiven) {
+    const NumberResult number = parseNumber(levelText);
+    if (!number.ok || !(number.value > 0.0 && number.value < 1.0)) {
+      refuse("--level: expected a level strictly between 0 and 1 (like 0.95); got " +
+             quotedText(levelText));
+    }
+    level = number.value;
+  }
+  bool sheetGiven = false, findingsGiven = false, drawnGiven = false, markedGiven = false;
+  const std::string sheetPath = optionValue(line, "worksheet", &sheetGiven);
+  const std::string findingsText = optionValue(line, "findings", &findingsGiven);
+  const std::string drawnText = optionValue(line, "drawn", &drawnGiven);
+  const std::string markedText = optionValue(line, "marked", &markedGiven);
+  if (drawnGiven != markedGiven) refuse("--drawn and --marked: give both, or findings instead");
+  if (drawnGiven && (sheetGiven || findingsGiven)) {
+    refuse("--drawn and --marked: give them or findings (--worksheet, --findings), not both");
+  }
+  if (!drawnGiven && !sheetGiven && !findingsGiven) {
+    refuse("give --worksheet FILE, --findings LIST, or --drawn n with --marked k");
+  }
+
+  Options plan;
+  std::vector<double> weights;
+  std::vector<double> boundary;
+  EvaluationReport report;
+  if (sheetGiven) {
+    const ornivel::WorksheetContents sheet =
+        ornivel::readWorksheet(readWhole(sheetPath, in, "worksheet"));
+    const std::string shown = "'" + shownText(sheetPath) + "'";
+    if (!sheet.ok) refuse("--worksheet: " + shown + ": " + sheet.problem);
+    if (!line.positionals.empty() || line.values.count("weights") != 0 ||
+        line.values.count("prior") != 0) {
+      Options givenPlan = planOptions(line);
+      const std::vector<double> givenWeights = priorWeights(&givenPlan, in);
+      if (!samePlan(givenPlan, givenWeights, sheet.plan)) {
+        refuse("--worksheet: " + shown + " records the plan " + sheetPlanText(sheet.plan) +
+               ", not the one given here");
+      }
+    }
+    // The sheet's plan through the boundary's own checks.
+    std::vector<std::string> args = {"--", std::to_string(sheet.plan.populationSize),
+                                     shortestText(sheet.plan.limitPercent),
+                                     shortestText(sheet.plan.oddsPercent)};
+    const ArgumentsResult parsed = parseArguments(args);
+    if (!parsed.ok) refuse("--worksheet: " + shown + ": the header's plan: " + parsed.problem);
+    plan = parsed.options;
+    // The sheet's own weights, named by the sheet.
+    plan.weighted = sheet.plan.weighted;
+    plan.weightsPath = sheetPath;
+    weights = sheet.plan.weights;
+    boundary = boundaryOf(plan, weights);
+    for (std::size_t i = 0; i < sheet.boundary.size(); ++i) {
+      const double a = sheet.boundary[i];
+      if (std::memcmp(&a, &boundary[i], sizeof a) != 0) {
+        refuse("--worksheet: " + shown + ": the boundary at draw " + std::to_string(i + 1) +
+               " reads " + shortestText(a) + ", but the plan in its header gives " +
+               shortestText(boundary[i]) +
+               ": the sheet was edited, or its rows belong to another plan");
+      }
+    }
+    report.findings = sheet.findings;
+    if (findingsGiven) {
+      if (!sheet.findings.empty()) {
+        refuse("--findings: the worksheet holds findings already; give them in one place");
+      }
+      report.findings = parseFindings(findingsText, in);
+    }
+    report.fromFindings = true;
+  } else {
+    plan = planOptions(line);
+    weights = priorWeights(&plan, in);
+    boundary = boundaryOf(plan, weights);
+    if (findingsGiven) {
+      report.findings = parseFindings(findingsText, in);
+      report.fromFindings = true;
+    }
+  }
+  const std::int32_t n = plan.populationSize;
+  std::int32_t drawn = 0, marked = 0;
+  if (report.fromFindings) {
+    if (report.findings.size() > static_cast<std::size_t>(n)) {
+      refuse("--findings: " + std::to_string(report.findings.size()) +
+             " findings, but the population holds N = " + std::to_string(n) + " items");
+    }
+    const ornivel::FindingsWalk walk = ornivel::walkFindings(
+        boundary.data(), report.findings.data(), static_cast<std::int32_t>(report.findings.size()));
+    drawn = walk.drawn;
+    marked = walk.marked;
+  } else {
+    drawn = static_cast<std::int32_t>(parseCount(
+        drawnText, "drawn", 0, n, "the number of items drawn, from 0 to N = " + std::to_string(n)));
+    marked = static_cast<std::int32_t>(parseCount(markedText, "marked", 0, drawn,
+                                                  "the number of marked items among the " +
+                                                      std::to_string(drawn) + " drawn, from 0 to " +
+                                                      std::to_string(drawn)));
+  }
+  ornivel::BoundaryParams params;
+  params.populationSize = n;
+  params.limitPercent = plan.limitPercent;
+  params.oddsPercent = plan.oddsPercent;
+  params.priorWeights = weights.empty() ? nullptr : weights.data();
+  try {
+    report.result = ornivel::evaluateFindings(params, boundary.data(), drawn, marked, level);
+  } catch (const ornivel::EvaluationError& error) {
+    if (error.fault() == ornivel::EvaluationFault::weightsNotUsable) {
+      refuse("--weights: the evaluation needs prior weights that are finite and not negative");
+    }
+    refuse("the prior gives no weight to any K that these findings leave possible");
+  }
+  report.plan = shownInputs(plan);
+  report.boundary = boundary.data();
+  writeOutput(output, out, ornivel_rendering::formatEvaluation(format, report));
+}
+
+std::string commandHelp(const std::string& name) {
+  if (name == "select") {
+    return R"(Usage: ornivel select [OPTIONS] (--population FILE | --count N) [--seed SEED]
+
+The order in which to draw the items: a uniformly random permutation (the
+Fisher-Yates shuffle) from the generator pcg32 (PCG XSH RR 64/32, stream
+"ORNIVEL") with Lemire's unbiased bounded integers. The same seed gives the
+same order on every build and in the Python and R packages. Without --seed
+one is drawn from the operating system and printed on standard error, so
+that it can be recorded.
+
+Options:
+  -P, --population FILE  the items' ids: one a line, or a CSV file with
+                         --id-column; - reads standard input
+  -i, --id-column NAME   the header of the column that holds the ids
+  -c, --count N          N items, numbered 1..N (without a population)
+  -s, --seed SEED        a whole number from 0 to 18446744073709551615
+  -f, --format FORMAT    steps (default) a table draw, item, id; csv: header
+                         draw,item,id; json: the seed, items and ids
+  -o, --output FILE      write the order to FILE (through a temporary file)
+  -h, --help             this text
+Item numbers count the items in the file's order, from 1.
+)";
+  }
+  if (name == "worksheet") {
+    return R"(Usage: ornivel worksheet [OPTIONS] [--] N LIMIT ODDS
+
+A CSV worksheet with one row per draw: draw, the item's id (with
+--population), the boundary b[i], and an empty column marked for 1 (marked)
+or 0 (not marked). A comment header records N, LIMIT, ODDS, the prior and the
+seed, so that the sheet alone records the plan; ornivel evaluate --worksheet
+reads it back.
+
+Options:
+  -P, --population FILE  the items' ids (see ornivel select --help); the
+                         rows follow their order of the draws
+  -i, --id-column NAME   the column of the ids in a CSV file
+  -s, --seed SEED        the seed of the order (drawn and printed when not
+                         given)
+  -w, --weights FILE     prior weights of K = 0..N, as for the boundary
+  -p, --prior SPEC       a prior from what is known, as for the boundary; the
+                         sheet records its weights
+  -o, --output FILE      write the sheet to FILE
+  -h, --help             this text
+)";
+  }
+  return R"(Usage: ornivel evaluate [OPTIONS] --worksheet FILE [N LIMIT ODDS]
+       ornivel evaluate [OPTIONS] N LIMIT ODDS --findings LIST|FILE
+       ornivel evaluate [OPTIONS] N LIMIT ODDS --drawn n --marked k
+
+Walks the findings draw by draw and stops at the first draw i whose count of
+marked items X_i reaches the boundary b[i] (the excess range is accepted
+there), or at the last finding. Then, for the n draws with k marked items,
+under the same prior: the decision (from the boundary itself), the posterior
+probabilities of the tolerable range K <= c and of the excess range, the
+posterior odds and the Bayes factor against the threshold 100 / ODDS, the
+most likely K, its posterior mean and an upper credible bound, and the same
+for the marked items among those not drawn. The posterior is summed in
+extended precision over the hypergeometric likelihood times the prior
+(relative error below 1e-13 for N up to 10^5).
+
+Options:
+  -t, --worksheet FILE   a sheet from ornivel worksheet, its marked column
+                         filled in; N LIMIT ODDS, when given, must match it
+  -F, --findings LIST    0s and 1s separated by commas, or a FILE with one a
+                         line; a blank ends the findings
+  -n, --drawn n          the number of items drawn (with --marked)
+  -k, --marked k         the marked items among them
+  -l, --level LEVEL      the credible bound's level (default 0.95)
+  -w, --weights FILE     prior weights of K = 0..N, as for the boundary
+  -p, --prior SPEC       a prior from what is known, as for the boundary
+  -f, --format FORMAT    steps (default), csv (a header and one row), json,
+                         svg (the boundary with the running count)
+  -o, --output FILE      write the result to FILE
+  -h, --help             this text
+)";
+}
+
+}  // namespace
+
+bool isEvaluationCommand(const std::string& name) {
+  return name == "select" || name == "worksheet" || name == "evaluate";
+}
+
+int runEvaluationCommand(const std::string& name, const std::vector<std::string>& args,
+                         std::FILE* in, std::FILE* out, std::FILE* err) {
+  const std::vector<OptionRule>& rules = name == "select"      ? kSelectOptions
+                                         : name == "worksheet" ? kWorksheetOptions
+                                                               : kEvaluateOptions;
+  int status = kExitDone;
+  std::string message;
+  // Every floating-point operation of the command, reading numbers and
+  // writing them too, in the standard environment.
+  ornivel::runInStandardFpEnvironment([&] {
+    try {
+      const CommandLine line = readCommandLine(rules, args);
+      if (!line.problem.empty()) refuse(line.problem);
+      if (line.request != CommandLine::Request::none) {
+        writeOutput("", out,
+                    line.request == CommandLine::Request::help ? commandHelp(name) : versionText());
+        return;
+      }
+      if (name == "select") {
+        selectCommand(line, in, out, err);
+      } else if (name == "worksheet") {
+        worksheetCommand(line, in, out, err);
+      } else {
+        evaluateCommand(line, in, out);
+      }
+    } catch (const Refusal& refusal) {
+      status = refusal.status;
+      message = refusal.message;
+    } catch (const std::bad_alloc&) {
+      status = kExitOutOfMemory;
+      message = "out of memory";
+    } catch (const std::length_error&) {
+      status = kExitOutOfMemory;
+      message = "out of memory";
+    }
+  });
+  if (status != kExitDone) {
+    const std::string line = "ornivel " + name + ": " + message + "\n";
+    std::fwrite(line.data(), 1, line.size(), err);
+    if (status == kExitBadInput) {
+      std::fprintf(err, "Try 'ornivel %s --help' for more information.\n", name.c_str());
+    }
+  }
+  return status;
+}
+
+}  // namespace ornivel_cli

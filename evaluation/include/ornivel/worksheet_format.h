@@ -1,0 +1,65 @@
+// The worksheet: one row per draw, for an auditor to fill in, with the plan
+// in a comment header so that the sheet alone records it.
+//
+//   # Ornivel worksheet: mark each item drawn 1 (marked) or 0 (not marked), ...
+//   # populationSize = 250
+//   # limitPercent = 2.8
+//   # oddsPercent = 5
+//   # prior = uniform                 (or: weights, with a line priorWeights = w0 w1 ... wN,
+//                                      and priorSpec = SPEC for a prior stated by what is known)
+//   # seed = 4711                     (when the draws follow a population's order)
+//   # population = items.csv          (with: # idColumn = id, when one was named)
+//   draw,id,boundary,marked
+//   1,A-17,1,
+//   ...
+//
+// The id column is there when a population was given. Numbers are written
+// in the fewest decimal digits that read back to the same double. In the
+// marked column, 1 is a marked item, 0 one that is not, and a blank ends
+// the findings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ornivel/population_file.h"
+
+namespace ornivel {
+
+struct WorksheetPlan {
+  std::int32_t populationSize = 0;
+  double limitPercent = 0.0;
+  double oddsPercent = 0.0;
+  bool weighted = false;
+  std::vector<double> weights;  // N + 1 when weighted
+  std::string priorSpec;        // the stated prior the weights were made from, if any
+  bool seeded = false;          // the draws follow a population's order
+  std::uint64_t seed = 0;
+  std::string populationName;  // as given on the command line
+  std::string idColumn;        // empty: one id a line
+};
+
+// The whole sheet. population and order are null when no population was
+// given; else order[d-1] is the item of draw d (draw_order.h).
+std::string worksheetText(const WorksheetPlan& plan, const double* boundary,
+                          const Population* population, const std::int32_t* order);
+
+struct WorksheetContents {
+  bool ok = false;
+  WorksheetPlan plan;
+  std::vector<double> boundary;        // the boundary column, one value per row
+  std::vector<std::uint8_t> findings;  // the marked column up to its first blank
+  std::string problem;                 // when not ok: the line and what is wrong
+};
+
+// Reads a sheet back: the header, then rows whose draw column runs 1, 2, 3,
+// ... (at most N rows), whose marked column holds 0, 1 or a blank, and no
+// finding after a blank.
+WorksheetContents readWorksheet(std::string_view text);
+
+// The fewest decimal digits that read back to value ("2.8", "5", "nan").
+std::string shortestDecimal(double value);
+
+}  // namespace ornivel
