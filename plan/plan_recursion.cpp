@@ -209,6 +209,18 @@ PlanPoint runPlanRecursion(const SamplingPlan& plan, std::int32_t reachedCount,
       point.averageDraws = static_cast<double>(certainty.certainDraw);
     }
   }
+  // The plan ended after i draws is fixed in the same way: never crossed
+  // before the first draw some count can reach, crossed for certain from the
+  // draw every count reaches.
+  if (crossedWithinDraws != nullptr) {
+    for (Count i = 1; i <= sampleSize; ++i) {
+      if (certainty.firstPossibleDraw == 0 || i < certainty.firstPossibleDraw) {
+        crossedWithinDraws[i - 1] = 0.0;
+      } else if (certainty.certainDraw != 0 && i >= certainty.certainDraw) {
+        crossedWithinDraws[i - 1] = 1.0;
+      }
+    }
+  }
   return point;
 }
 
