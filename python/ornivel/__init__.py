@@ -4,7 +4,9 @@ boundary(n, limit_percent, odds_percent, weights=None) computes one boundary;
 boundaries(params, workers=None) computes many on several threads;
 plan(n, limit_percent, odds_percent, weights=None, *, sample_size=None,
 k=None, k_grid=None, workers=None) gives, for each true number K of marked
-items, how likely the boundary is reached and how many items are drawn. The
+items, how likely the boundary is reached and how many items are drawn;
+grid(populations, limit_percents, odds_percents, priors=None, *, ...) makes a
+pandas table of many, on this machine's cores or on a Dask cluster. The
 results are bit for bit those of Ornivel's other front ends on x86-64.
 
   >>> import ornivel
@@ -13,8 +15,9 @@ results are bit for bit those of Ornivel's other front ends on x86-64.
 """
 
 from ._boundary import boundaries, boundary
+from ._grid import grid
 from ._plan import plan
 
 __version__ = "0.1.0"
 
-__all__ = ["boundary", "boundaries", "plan", "__version__"]
+__all__ = ["boundary", "boundaries", "plan", "grid", "__version__"]

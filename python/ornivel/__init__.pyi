@@ -1,5 +1,7 @@
 from typing import Any, Iterable, List, Optional, Sequence, SupportsIndex, Tuple, Union
 
+import pandas
+
 import numpy as np
 import numpy.typing as npt
 
@@ -35,3 +37,18 @@ def plan(
     k_grid: Optional[SupportsIndex] = None,
     workers: Optional[SupportsIndex] = None,
 ) -> npt.NDArray[np.void]: ...
+# A prior of a grid's row: None (uniform) or n+1 weights.
+_Prior = Optional[_Weights]
+
+def grid(
+    populations: Any,
+    limit_percents: Optional[Union[_Real, Iterable[_Real]]] = None,
+    odds_percents: Optional[Union[_Real, Iterable[_Real]]] = None,
+    priors: Optional[Iterable[_Prior]] = None,
+    *,
+    sample_size: Optional[SupportsIndex] = None,
+    k_grid: Optional[SupportsIndex] = None,
+    full_boundary: bool = False,
+    client: Any = None,
+    workers: Optional[SupportsIndex] = None,
+) -> pandas.DataFrame: ...

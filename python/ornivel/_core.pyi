@@ -1,4 +1,4 @@
-from typing import Optional
+from typing import Optional, Tuple
 
 import numpy as np
 import numpy.typing as npt
@@ -30,3 +30,13 @@ def plan(
     k_grid: Optional[int],
     workers: int,
 ) -> npt.NDArray[np.void]: ...
+def plan_with_boundary(
+    n: int,
+    limit_percent: float,
+    odds_percent: float,
+    weights: Optional[npt.NDArray[np.float64]],
+    sample_size: Optional[int],
+    k: Optional[npt.NDArray[np.int64]],
+    k_grid: Optional[int],
+    workers: int,
+) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.void]]: ...
