@@ -154,6 +154,12 @@ def _table_rows(table):
             raise ValueError(f"populations: unknown columns {', '.join(map(str, extra))} "
                              "(expected n, limit_percent, odds_percent, prior, sample_size)")
         records = table.to_dict("records")
+        if "sample_size" in table.columns and table["sample_size"].dtype.kind == "f":
+            # pandas holds a column of whole numbers with gaps as floats.
+            for record in records:
+                size = record["sample_size"]
+                if math.isfinite(size) and float(size).is_integer():
+                    record["sample_size"] = int(size)
         return [Combination(r["n"], r["limit_percent"], r["odds_percent"],
                             _missing_as_none(r.get("prior")), _missing_as_none(r.get("sample_size")))
                 for r in records]
