@@ -268,19 +268,63 @@ def _run_on_threads(rows, indices, k_grid, full_boundary, workers):
         pool.shutdown(wait=True, cancel_futures=True)
 
 
+# The engine's own cost is about a millisecond or more per task, so rows
+# that take less go to the cluster a few together: consecutive rows up to
+# about this many seconds of computation, while there are still several
+# tasks for each of the cluster's threads.
+_TASK_SECONDS = 0.25
+_TASKS_PER_THREAD = 3
+
+
+def _estimated_seconds(row, k_grid):
+    """A rough time for one row on one core: the boundary's walk grows as
+    n^1.5, the plan's recursion as the number of K times n."""
+    n = row.n if isinstance(row.n, numbers.Integral) and row.n > 0 else 1
+    seconds = 5e-8 * float(n) ** 1.5
+    if k_grid is not None and isinstance(k_grid, numbers.Integral):
+        seconds += 4e-8 * min(k_grid, n + 1) * float(n)
+    return seconds
+
+
+def batches(rows, indices, k_grid, threads):
+    """indices in order, cut into runs that make tasks of about
+    _TASK_SECONDS each, at most len(indices) / (threads * _TASKS_PER_THREAD)
+    rows long so that every thread gets work."""
+    longest = max(1, -(-len(indices) // (max(threads, 1) * _TASKS_PER_THREAD)))
+    batch, seconds = [], 0.0
+    for index in indices:
+        batch.append(index)
+        seconds += _estimated_seconds(rows[index], k_grid)
+        if seconds >= _TASK_SECONDS or len(batch) >= longest:
+            yield batch
+            batch, seconds = [], 0.0
+    if batch:
+        yield batch
+
+
+def computed_rows(batch, k_grid, full_boundary, plan_threads):
+    """[(index, result fields)] for a batch [(index, combination)]: one task."""
+    return [(index, computed_row(combination, k_grid, full_boundary, plan_threads))
+            for index, combination in batch]
+
+
 def _run_on_dask(client, rows, indices, k_grid, full_boundary):
     import distributed
 
     run_id = uuid.uuid4().hex[:12]
+    threads = sum(worker.get("nthreads", 1)
+                  for worker in client.scheduler_info().get("workers", {}).values())
     # One thread for each task's plan: the cluster's workers already keep
     # every core busy with tasks.
-    futures = {client.submit(computed_row, rows[i], k_grid, full_boundary, 1,
-                             key=f"ornivel-grid-{run_id}-{i}", pure=False): i for i in indices}
+    futures = [client.submit(computed_rows, [(i, rows[i]) for i in batch], k_grid,
+                             full_boundary, 1, key=f"ornivel-grid-{run_id}-{batch[0]}",
+                             pure=False)
+               for batch in batches(rows, indices, k_grid, threads)]
     try:
-        for future in distributed.as_completed(futures):
-            yield futures[future], future.result()
+        for _, finished in distributed.as_completed(futures, with_results=True):
+            yield from finished
     finally:
-        client.cancel(list(futures))
+        client.cancel(futures)
 
 
 def _column(results, field):

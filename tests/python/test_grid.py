@@ -65,7 +65,8 @@ def _expanded(starts, values, n):
 @pytest.fixture(scope="module")
 def cluster():
     with distributed.LocalCluster(n_workers=3, threads_per_worker=1, processes=True,
-                                  host="127.0.0.1", dashboard_address=None) as local_cluster:
+                                  host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                                  worker_dashboard_address="127.0.0.1:0") as local_cluster:
         with distributed.Client(local_cluster) as client:
             yield local_cluster, client
 
