@@ -7,7 +7,9 @@ the engine's cost per task.
 
 Cases: 500 boundaries at N = 10^4 (20 limits x 25 odds) and 50 at
 N = 10^5 (5 limits x 10 odds), uniform prior. For each: the time of the
-grid in this process on one thread (the computation alone), on a cluster of
+grid in this process on one thread (the computation alone) and on one
+thread per core (what the machine gives at the time, as other work on it
+takes its share), on a cluster of
 one single-threaded worker process, and on a cluster of one single-threaded
 worker process per core; the speed-up of the last over the second; and
 that all three tables hold the same bits. The cost per task is measured on
@@ -58,6 +60,11 @@ def run_case(name, lists, clusters):
     print(f"{name}: {len(lists[0]) * len(lists[1]) * len(lists[2])} boundaries", flush=True)
     serial_time, serial = timed(lambda: ornivel.grid(*lists, workers=1))
     print(f"  this process, one thread      {serial_time:8.2f} s", flush=True)
+    threads_time, threaded = timed(lambda: ornivel.grid(*lists))
+    print(f"  this process, {processors()} threads    {threads_time:8.2f} s   speed-up "
+          f"{serial_time / threads_time:.2f}: what the machine gives now", flush=True)
+    if table_bits(threaded) != table_bits(serial):
+        sys.exit("the threads' table differs from the serial one")
     times = {}
     for label, client in clusters.items():
         times[label], frame = timed(lambda: ornivel.grid(*lists, client=client))

@@ -272,8 +272,8 @@ def _run_on_threads(rows, indices, k_grid, full_boundary, workers):
 # that take less go to the cluster a few together: consecutive rows up to
 # about this many seconds of computation, while there are still several
 # tasks for each of the cluster's threads.
-_TASK_SECONDS = 0.25
-_TASKS_PER_THREAD = 3
+_TASK_SECONDS = 0.1
+_TASKS_PER_THREAD = 8
 
 
 def _estimated_seconds(row, k_grid):
