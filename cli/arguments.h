@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "ornivel/rendering/shown_inputs.h"
+
 namespace ornivel_cli {
 
-enum class OutputFormat { steps, table, values, csv, json, svg };
+using OutputFormat = ornivel_rendering::OutputFormat;
 
 enum class Action { compute, help, version };
 

@@ -3,7 +3,6 @@
 #include <locale.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -61,12 +60,6 @@ NumberResult parseNumber(std::string_view text) {
   result.ok = true;
   result.value = value;
   return result;
-}
-
-std::string shortestText(double value) {
-  char buffer[64];
-  const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, written.ptr);
 }
 
 }  // namespace ornivel_cli

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "ornivel/rendering/number_text.h"
+
 namespace ornivel_cli {
 
 struct NumberResult {
@@ -23,7 +25,8 @@ struct NumberResult {
 // rounds to zero as usual.
 NumberResult parseNumber(std::string_view text);
 
-// The shortest decimal text that reads back as value ("nan", "inf", "-0" ...).
-std::string shortestText(double value);
+// The shortest decimal text that reads back as value ("nan", "inf", "-0" ...):
+// the text every output writes a number as, and parseNumber reads back.
+using ornivel_rendering::shortestText;
 
 }  // namespace ornivel_cli

@@ -1,96 +1,21 @@
 #include "output.h"
 
-#include <cmath>
-#include <cstdint>
-#include <cstdio>
-
-#include "number_parsing.h"
-#include "step_summary.h"
-#include "svg_chart.h"
-
 #ifndef ORNIVEL_VERSION
 #error "ORNIVEL_VERSION must be defined by the build"
 #endif
 
 namespace ornivel_cli {
 
-namespace {
-
-// JSON has no literal for NaN or the infinities; those inputs become strings.
-// A negative zero is written -0.0: common readers take -0 for 0, and the
-// record would no longer reproduce the run.
-std::string jsonNumber(double value) {
-  if (value == 0.0 && std::signbit(value)) return "-0.0";
-  const std::string text = shortestText(value);
-  return std::isfinite(value) ? text : "\"" + text + "\"";
-}
-
-std::string rightAligned(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
-std::string tableText(const Options& options, const double* boundary) {
-  const std::int32_t n = options.populationSize;
-  const std::int32_t c = options.splitCount;
-  std::string out;
-  out += "Population N = " + std::to_string(n) + ", limit " + shortestText(options.limitPercent) +
-         " %: split count c = " + std::to_string(c) + " (tolerable K <= " + std::to_string(c) +
-         ", excess K > " + std::to_string(c) + ")\n";
-  out += "Odds " + shortestText(options.oddsPercent) + " %, " + priorName(options) + "\n";
-  out += "The excess range is accepted once the draws so far hold this many marked items:\n";
-  const std::string sizeHeader = "sample size";
-  const std::string countHeader = "marked count";
-  out += sizeHeader + "  " + countHeader + "\n";
-  for (std::int32_t i = 0; i < n; ++i) {
-    out += rightAligned(std::to_string(static_cast<long long>(i) + 1), sizeHeader.size());
-    out += "  ";
-    out += rightAligned(countText(boundary[i]), countHeader.size());
-    // More marked items than items drawn.
-    if (boundary[i] > static_cast<double>(i) + 1.0) out += "  not reachable yet";
-    out += '\n';
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string formatBoundary(const Options& options, const double* boundary) {
-  const std::int32_t n = options.populationSize;
-  std::string out;
-  switch (options.format) {
-    case OutputFormat::values:
-      for (std::int32_t i = 0; i < n; ++i) {
-        if (i > 0) out += ' ';
-        out += countText(boundary[i]);
-      }
-      out += '\n';
-      return out;
-    case OutputFormat::csv:
-      out = "sample_size,marked_count\n";
-      for (std::int32_t i = 0; i < n; ++i) {
-        out += std::to_string(static_cast<long long>(i) + 1) + "," + countText(boundary[i]) + "\n";
-      }
-      return out;
-    case OutputFormat::json:
-      out = "{\"populationSize\":" + std::to_string(n) +
-            ",\"limitPercent\":" + jsonNumber(options.limitPercent) +
-            ",\"oddsPercent\":" + jsonNumber(options.oddsPercent) +
-            ",\"splitCount\":" + std::to_string(options.splitCount) + ",\"prior\":\"" +
-            (options.weighted ? "weighted" : "uniform") + "\",\"boundary\":[";
-      for (std::int32_t i = 0; i < n; ++i) {
-        if (i > 0) out += ',';
-        out += countText(boundary[i]);
-      }
-      out += "]}\n";
-      return out;
-    case OutputFormat::table:
-      return tableText(options, boundary);
-    case OutputFormat::svg:
-      return svgChart(options, boundary);
-    case OutputFormat::steps:
-      break;
-  }
-  return stepSummary(options, boundary);
+ornivel_rendering::BoundaryInputs shownInputs(const Options& options) {
+  ornivel_rendering::BoundaryInputs inputs;
+  inputs.format = options.format;
+  inputs.populationSize = options.populationSize;
+  inputs.limitPercent = options.limitPercent;
+  inputs.oddsPercent = options.oddsPercent;
+  inputs.splitCount = options.splitCount;
+  inputs.weighted = options.weighted;
+  if (options.weighted) inputs.weightsSource = weightsSourceName(options);
+  return inputs;
 }
 
 std::string helpText() {
@@ -139,7 +64,9 @@ Options:
                        words (k,weight) and a UTF-8 byte-order mark are
                        skipped. FILE - reads standard input. Without
                        --weights every K weighs the same.
-  -o, --output FILE    write the result to FILE instead of standard output
+  -o, --output FILE    write the result to FILE instead of standard output;
+                       FILE is replaced only by a whole result, and stays as
+                       it was when a run fails or is interrupted
   -h, --help           show this help
   -V, --version        show the version and the build (x86-64 or IA-32)
   --                   end of options

@@ -1,25 +1,17 @@
-// What ornivel prints: the boundary in each output format, the help and the
-// version.
+// What ornivel prints besides the result: the help and the version; and the
+// inputs as the result's formats (rendering/) show them.
 #pragma once
 
 #include <string>
 
 #include "arguments.h"
+#include "ornivel/rendering/shown_inputs.h"
 
 namespace ornivel_cli {
 
-// The boundary of options (N values, boundary[0] for sample size 1) in
-// options.format, ending with a newline.
-//   steps   what the inputs mean, one line per step of the boundary, and
-//           plain words for degenerate inputs (the default, for a person)
-//   table   the same header and one row per sample size
-//   values  the N marked counts on one line, separated by single spaces
-//   csv     header "sample_size,marked_count", then one row per sample size
-//   json    one object: the inputs, the split count, the prior and the boundary
-//   svg     a step chart
-// The human formats (steps, table) mark counts above their sample size as
-// not reachable yet.
-std::string formatBoundary(const Options& options, const double* boundary);
+// What the formats show of options: N, LIMIT, ODDS, c, the prior and the
+// format.
+ornivel_rendering::BoundaryInputs shownInputs(const Options& options);
 
 std::string helpText();
 

@@ -12,8 +12,9 @@
 #include "ornivel/boundary.h"
 #include "ornivel/input_checks.h"
 #include "ornivel/plan.h"
+#include "ornivel/rendering/plan_formats.h"
 #include "output.h"
-#include "plan_formats.h"
+#include "output_file.h"
 #include "shown_text.h"
 #include "tool.h"
 #include "weights_file.h"
@@ -142,11 +143,6 @@ std::string outOfMemoryMessage(std::int32_t n) {
   return text;
 }
 
-bool writeAll(const std::string& text, std::FILE* stream) {
-  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
-         std::fflush(stream) == 0;
-}
-
 }  // namespace
 
 PlanArgumentsResult parsePlanArguments(const std::vector<std::string>& args) {
@@ -237,8 +233,9 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
   }
   if (parsed.help || parsed.options.boundary.action != Action::compute) {
     const std::string text = parsed.help ? planHelpText() : versionText();
-    if (!writeAll(text, out)) {
-      report(err, std::string("cannot write the result: ") + std::strerror(errno));
+    std::string problem;
+    if (!writeResult("", text, out, &problem)) {
+      report(err, problem);
       return kExitWriteFailed;
     }
     return kExitDone;
@@ -253,6 +250,10 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
       report(err, "plan: " + problem);
       return kExitBadInput;
     }
+    if (!checkResultDestination(boundary.outputPath, &problem)) {
+      report(err, problem);
+      return kExitWriteFailed;
+    }
     ornivel::BoundaryParams params;
     params.populationSize = boundary.populationSize;
     params.limitPercent = boundary.limitPercent;
@@ -260,7 +261,10 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
     params.priorWeights = boundary.weighted ? weights.data() : nullptr;
     const std::vector<ornivel::PlanPoint> points =
         ornivel::planForBoundary(params, options.sampleSize, options.markedCounts);
-    output = formatPlan(options, points);
+    ornivel_rendering::PlanInputs shown;
+    shown.boundary = shownInputs(boundary);
+    shown.sampleSize = options.sampleSize;
+    output = ornivel_rendering::formatPlan(shown, points);
   } catch (const std::bad_alloc&) {
     report(err, outOfMemoryMessage(boundary.populationSize));
     return kExitOutOfMemory;
@@ -269,20 +273,8 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
     return kExitOutOfMemory;
   }
 
-  const bool toFile = !boundary.outputPath.empty() && boundary.outputPath != "-";
-  std::FILE* stream = toFile ? std::fopen(boundary.outputPath.c_str(), "wb") : out;
-  if (stream == nullptr) {
-    report(err, "--output: cannot write '" + shownText(boundary.outputPath) +
-                    "': " + std::strerror(errno));
-    return kExitWriteFailed;
-  }
-  const bool written = writeAll(output, stream);
-  const int error = errno;
-  const bool closed = !toFile || std::fclose(stream) == 0;
-  if (!written || !closed) {
-    report(err, "cannot write the result" +
-                    (toFile ? " to '" + shownText(boundary.outputPath) + "'" : std::string()) +
-                    ": " + std::strerror(error));
+  if (!writeResult(boundary.outputPath, output, out, &problem)) {
+    report(err, problem);
     return kExitWriteFailed;
   }
   return kExitDone;
@@ -322,7 +314,9 @@ Options:
                        svg     both curves against K, c marked, as an SVG
                                picture
   -w, --weights FILE   prior weights of K = 0..N, as for the boundary
-  -o, --output FILE    write the result to FILE instead of standard output
+  -o, --output FILE    write the result to FILE instead of standard output;
+                       FILE is replaced only by a whole result, and stays as
+                       it was when a run fails or is interrupted
   -h, --help           this text
 
 Example:

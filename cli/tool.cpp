@@ -12,7 +12,9 @@
 #include "number_parsing.h"
 #include "ornivel/boundary.h"
 #include "ornivel/input_checks.h"
+#include "ornivel/rendering/boundary_formats.h"
 #include "output.h"
+#include "output_file.h"
 #include "plan_command.h"
 #include "shown_text.h"
 #include "weights_file.h"
@@ -82,52 +84,6 @@ bool readWeights(const Options& options, std::FILE* in, std::vector<double>* wei
   return true;
 }
 
-// Where the result goes: standard output, or the file of --output, opened
-// once the inputs are known to be good and before the computation starts, so
-// that a path that cannot be written is reported at once.
-struct Destination {
-  std::FILE* stream = nullptr;
-  bool isFile = false;
-  std::string shown;  // for messages: " to 'FILE'", or empty
-};
-
-bool openDestination(const Options& options, std::FILE* out, Destination* destination,
-                     std::string* problem) {
-  destination->isFile = !options.outputPath.empty() && options.outputPath != "-";
-  if (!destination->isFile) {
-    destination->stream = out;
-    return true;
-  }
-  destination->shown = " to '" + shownText(options.outputPath) + "'";
-  destination->stream = std::fopen(options.outputPath.c_str(), "wb");
-  if (destination->stream == nullptr) {
-    *problem =
-        "--output: cannot write '" + shownText(options.outputPath) + "': " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-// Nothing is left behind when the computation failed.
-void abandonDestination(const Options& options, Destination* destination) {
-  if (!destination->isFile) return;
-  std::fclose(destination->stream);
-  std::remove(options.outputPath.c_str());
-}
-
-bool writeResult(const std::string& output, Destination* destination, std::string* problem) {
-  std::FILE* stream = destination->stream;
-  const bool written = std::fwrite(output.data(), 1, output.size(), stream) == output.size();
-  const bool flushed = std::fflush(stream) == 0;
-  const int error = errno;
-  const bool closed = !destination->isFile || std::fclose(stream) == 0;
-  if (!written || !flushed || !closed) {
-    *problem = "cannot write the result" + destination->shown + ": " + std::strerror(error);
-    return false;
-  }
-  return true;
-}
-
 std::string outOfMemoryMessage(std::int32_t n) {
   char text[200];
   std::snprintf(text, sizeof text,
@@ -152,7 +108,6 @@ int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
   const Options& options = parsed.options;
   std::string output;
   std::string problem;
-  Destination destination;
   if (options.action == Action::help) {
     output = helpText();
   } else if (options.action == Action::version) {
@@ -166,8 +121,9 @@ int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
           return kExitBadInput;
         }
       }
-
-      if (!openDestination(options, out, &destination, &problem)) {
+      // A place that cannot be written is named before the computation
+      // starts; the file itself is written only once the result is whole.
+      if (!checkResultDestination(options.outputPath, &problem)) {
         report(err, problem);
         return kExitWriteFailed;
       }
@@ -179,22 +135,16 @@ int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
       params.oddsPercent = options.oddsPercent;
       params.priorWeights = options.weighted ? weights.data() : nullptr;
       ornivel::computeBoundary(params, boundary.get());
-      output = formatBoundary(options, boundary.get());
+      output = ornivel_rendering::formatBoundary(shownInputs(options), boundary.get());
     } catch (const std::bad_alloc&) {
-      abandonDestination(options, &destination);
       report(err, outOfMemoryMessage(options.populationSize));
       return kExitOutOfMemory;
     } catch (const std::length_error&) {
-      abandonDestination(options, &destination);
       report(err, outOfMemoryMessage(options.populationSize));
       return kExitOutOfMemory;
     }
   }
-  if (destination.stream == nullptr && !openDestination(options, out, &destination, &problem)) {
-    report(err, problem);
-    return kExitWriteFailed;
-  }
-  if (!writeResult(output, &destination, &problem)) {
+  if (!writeResult(options.outputPath, output, out, &problem)) {
     report(err, problem);
     return kExitWriteFailed;
   }

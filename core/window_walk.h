@@ -45,8 +45,12 @@
 //     at most 2^-16445 absolute) and covers all of it with a factor
 //     (1 + 2^-30) and an absolute 2^-16300, for any N below 2^31.
 // (F) A block whose bound is 0 holds exact zeros; under (A) they stay the
-//     same zeros at every later step, so such a block needs neither bound
-//     updates nor replays.
+//     same zeros at every later step, so such a block needs no bound
+//     updates, and a replay has nothing to compute. What the table stores
+//     for it may still be the entries from the step at which it left the
+//     window, positive values that have underflowed since: a replay writes
+//     +0 over every stored entry that is not zero (stored zeros keep their
+//     sign, as the products would keep it).
 #pragma once
 
 #include <algorithm>
@@ -61,6 +65,21 @@
 #include "precision.h"
 
 namespace ornivel {
+
+// What the checked mode sees of the walk at one of its points.
+struct WindowWalkView {
+  std::ptrdiff_t step = 0;  // sample size i
+  bool accept = false;      // the step's kind: unmarked draw
+  std::ptrdiff_t from = 0;  // the band of step i, from..to
+  std::ptrdiff_t to = -1;
+  int shift = 0;                                    // blocks of 2^shift entries
+  std::ptrdiff_t windowLow = 0, windowHigh = -1;    // the window's blocks
+  std::ptrdiff_t liveLow = 0, liveHigh = -1;        // blocks whose bounds may be non-zero
+  std::ptrdiff_t neededLow = 0, neededHigh = -1;    // blocks the window must hold
+  std::ptrdiff_t windowFirst = 0, windowLast = -1;  // the window's entries scaled this step
+  const Extended* table = nullptr;
+  const Extended* bound = nullptr;
+};
 
 // The points of the window walk that the tests and the benchmark look into:
 // its arithmetic, its margins and its block size. The plug-in uses these.
@@ -94,6 +113,10 @@ struct WindowWalkHooks {
   static constexpr Extended kLeftShrinkMargin = 0x1p-80L;
   static constexpr Extended kRightShrinkMargin = 0x1p-26L;
 
+  // Whether a replay of a block whose bound is 0 writes +0 over its stale
+  // stored entries (F).
+  static constexpr bool kClearZeroBoundBlocks = true;
+
   // Counters: entries scaled in the window, the window extended by a block
   // after a sum could not be proved, entry updates replayed, the band walk
   // taken over.
@@ -101,6 +124,18 @@ struct WindowWalkHooks {
   void extendedWindow() {}
   void replayedEntries(std::ptrdiff_t) {}
   void fellBack() {}
+
+  // The checked mode: with kObserved, the walk shows its state at each point
+  // where it relies on a claim, so that a checker holding the step-by-step
+  // walk's table can test every claim against the true entries. Off in the
+  // shipped walk, where none of it is compiled.
+  static constexpr bool kObserved = false;
+  void startedStep(const WindowWalkView&) {}
+  void replayedBlock(const WindowWalkView&, std::ptrdiff_t, std::ptrdiff_t) {}
+  void boundsUpdated(const WindowWalkView&, Extended, Extended) {}
+  void lowerChainSummed(const WindowWalkView&, Extended, Extended) {}
+  void upperChainSummed(const WindowWalkView&, Extended, Extended) {}
+  void windowSummed(const WindowWalkView&) {}
 };
 
 namespace window_walk_detail {
@@ -337,14 +372,48 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
   auto blockStart = [&](Index b) { return std::max(b << shift, from); };
   auto blockEnd = [&](Index b) { return std::min(((b + 1) << shift) - 1, to); };
 
+  WindowWalkView view;
+  view.shift = shift;
+  view.table = q;
+  view.bound = bound;
+  auto observe = [&](Index i, bool accept, Index neededLow, Index neededHigh, Index wa,
+                     Index wb) -> const WindowWalkView& {
+    view.step = i;
+    view.accept = accept;
+    view.from = from;
+    view.to = to;
+    view.windowLow = windowLow;
+    view.windowHigh = windowHigh;
+    view.liveLow = liveLow;
+    view.liveHigh = liveHigh;
+    view.neededLow = neededLow;
+    view.neededHigh = neededHigh;
+    view.windowFirst = wa;
+    view.windowLast = wb;
+    return view;
+  };
+
   // Brings block b's entries of the current band up to step `last`.
   auto replay = [&](Index b, Index last) {
     const Index first = lazySince[b] + 1;
     lazySince[b] = last;
-    // (F): a zero bound means exact zeros, which no update changes.
-    if (bound[b] == 0.0L) return;
     const Index ka = blockStart(b);
     const Index kb = blockEnd(b);
+    if (bound[b] == 0.0L) {
+      // (F): exact zeros, which no update changes; stale stored entries
+      // become the +0 they have underflowed to.
+      if (Hooks::kClearZeroBoundBlocks) {
+        for (Index k = ka; k <= kb; ++k) {
+          if (q[k] != 0.0L) q[k] = 0.0L;
+        }
+      }
+      if constexpr (Hooks::kObserved) {
+        view.from = from;
+        view.to = to;
+        hooks.replayedBlock(view, b, last);
+      }
+      return;
+    }
     for (Index u = first; u <= last; ++u) {
       const StepRecord& step = steps[u];
       const Extended su = Hooks::replayNormaliser(pending, u, last);
@@ -356,6 +425,11 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
       }
     }
     if (kb >= ka) hooks.replayedEntries((kb - ka + 1) * (last - first + 1));
+    if constexpr (Hooks::kObserved) {
+      view.from = from;
+      view.to = to;
+      hooks.replayedBlock(view, b, last);
+    }
   };
   // Sum of count * B over the lazy blocks left of the window (E).
   auto leftRawSum = [&](Index bandLow) {
@@ -391,6 +465,9 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     const Index splitHigh = std::max(c + 1, from);
     const Index neededLow = (lowerChain ? splitLow : splitHigh) >> shift;
     const Index neededHigh = (upperChain ? splitHigh : splitLow) >> shift;
+    if constexpr (Hooks::kObserved) {
+      hooks.startedStep(observe(i, accept, neededLow, neededHigh, 0, -1));
+    }
 
     // The window within the band, holding the entries next to the split;
     // blocks that join it are brought up to the previous step.
@@ -433,6 +510,10 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
       while (liveLow < windowLow && (liveLow < bandLow || bound[liveLow] == 0.0L)) ++liveLow;
       while (liveHigh > windowHigh && (liveHigh > bandHigh || bound[liveHigh] == 0.0L)) --liveHigh;
     }
+    if constexpr (Hooks::kObserved) {
+      hooks.boundsUpdated(observe(i, accept, neededLow, neededHigh, 0, -1), leftBound(leftRaw),
+                          rightLargest);
+    }
 
     // Scale the window and sum its chains.
     Index wa = blockStart(windowLow);
@@ -458,6 +539,10 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
         chain = coupledSum<Hooks::kCoupledLeftEnd>(q, wa, splitLow, leftBound(leftRaw));
       }
       lowerSum = chain.sum;
+      if constexpr (Hooks::kObserved) {
+        hooks.lowerChainSummed(observe(i, accept, neededLow, neededHigh, wa, splitLow),
+                               leftBound(leftRaw), lowerSum);
+      }
     }
     if (upperChain) {
       const Index ua = splitHigh;
@@ -480,6 +565,13 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
         wb = next;
         largest = rightMaxBound(bandHigh);
       }
+      if constexpr (Hooks::kObserved) {
+        hooks.upperChainSummed(observe(i, accept, neededLow, neededHigh, ua, wb), largest,
+                               upperSum);
+      }
+    }
+    if constexpr (Hooks::kObserved) {
+      hooks.windowSummed(observe(i, accept, neededLow, neededHigh, wa, wb));
     }
     lower = lowerSum;
     upper = upperSum;

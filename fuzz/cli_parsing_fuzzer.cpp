@@ -26,6 +26,7 @@
 #include "number_parsing.h"
 #include "ornivel/boundary.h"
 #include "ornivel/input_checks.h"
+#include "ornivel/rendering/boundary_formats.h"
 #include "output.h"
 #include "weights_file.h"
 
@@ -71,7 +72,8 @@ void computeAndFormat(ornivel_cli::Options options, const std::vector<double>& w
         ornivel_cli::OutputFormat::values, ornivel_cli::OutputFormat::csv,
         ornivel_cli::OutputFormat::json, ornivel_cli::OutputFormat::svg}) {
     options.format = format;
-    const std::string text = ornivel_cli::formatBoundary(options, boundary.data());
+    const std::string text =
+        ornivel_rendering::formatBoundary(ornivel_cli::shownInputs(options), boundary.data());
     if (text.empty() || text.back() != '\n') fault("output does not end with a newline");
   }
 }

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "fixed_sequence.h"
 #include "literal_walk.h"
 #include "posterior_walk.h"
 #include "walk_start.h"
@@ -87,19 +88,7 @@ struct ReplayWithNextNormaliser : TestedHooks {
   }
 };
 
-// A fixed pseudo-random sequence, the same on both word sizes.
-class Sequence {
- public:
-  explicit Sequence(std::uint64_t seed) : state_(seed * 2862933555777941757ULL + 3037000493ULL) {}
-  double next() {  // [0, 1)
-    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(state_ >> 11) * 0x1p-53;
-  }
-  int below(int count) { return static_cast<int>(next() * count); }
-
- private:
-  std::uint64_t state_;
-};
+using ornivel_reference::Sequence;
 
 // Prior shapes that put the window's proofs on their edges; x = k / N.
 using Shape = std::function<double(int k, int n, Sequence&)>;

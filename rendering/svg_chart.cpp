@@ -1,4 +1,4 @@
-#include "svg_chart.h"
+#include "ornivel/rendering/svg_chart.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "boundary_steps.h"
-#include "number_parsing.h"
-#include "step_summary.h"
-#include "svg_writing.h"
+#include "ornivel/rendering/boundary_steps.h"
+#include "ornivel/rendering/number_text.h"
+#include "ornivel/rendering/svg_writing.h"
 
-namespace ornivel_cli {
+namespace ornivel_rendering {
 
 namespace {
 
@@ -77,9 +76,9 @@ class StepPath {
 
 }  // namespace
 
-std::string svgChart(const Options& options, const double* boundary) {
-  const std::int32_t n = options.populationSize;
-  const std::int32_t c = options.splitCount;
+std::string svgChart(const BoundaryInputs& inputs, const double* boundary) {
+  const std::int32_t n = inputs.populationSize;
+  const std::int32_t c = inputs.splitCount;
   const std::vector<BoundaryStep> steps = boundarySteps(boundary, n);
   double highest = c + 1.0;
   for (const BoundaryStep& step : steps)
@@ -101,10 +100,9 @@ std::string svgChart(const Options& options, const double* boundary) {
   };
 
   const std::string title = "Ornivel boundary: N = " + std::to_string(n) + ", limit " +
-                            shortestText(options.limitPercent) + " % (c = " + std::to_string(c) +
-                            "), odds " + shortestText(options.oddsPercent) +
-                            (std::isnan(options.oddsPercent) ? "" : " %") + ", " +
-                            priorName(options);
+                            shortestText(inputs.limitPercent) + " % (c = " + std::to_string(c) +
+                            "), odds " + shortestText(inputs.oddsPercent) +
+                            (std::isnan(inputs.oddsPercent) ? "" : " %") + ", " + priorName(inputs);
   std::string svg;
   svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + oneDecimal(kPictureWidth) +
@@ -214,4 +212,4 @@ std::string svgChart(const Options& options, const double* boundary) {
   return svg;
 }
 
-}  // namespace ornivel_cli
+}  // namespace ornivel_rendering

@@ -1,10 +1,10 @@
-#include "svg_writing.h"
+#include "ornivel/rendering/svg_writing.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-namespace ornivel_cli {
+namespace ornivel_rendering {
 
 std::string oneDecimal(double value) {
   char text[32];
@@ -44,4 +44,4 @@ double tickStep(double range) {
   return 10.0 * power;
 }
 
-}  // namespace ornivel_cli
+}  // namespace ornivel_rendering

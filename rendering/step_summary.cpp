@@ -1,4 +1,4 @@
-#include "step_summary.h"
+#include "ornivel/rendering/step_summary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "boundary_steps.h"
-#include "number_parsing.h"
+#include "ornivel/rendering/boundary_steps.h"
+#include "ornivel/rendering/number_text.h"
 
-namespace ornivel_cli {
+namespace ornivel_rendering {
 
 namespace {
 
@@ -46,8 +46,8 @@ std::string items(double count, const char* one, const char* many) {
 }
 
 // How much evidence the odds percentage asks for, in words.
-std::string oddsInWords(const Options& options) {
-  const double odds = options.oddsPercent;
+std::string oddsInWords(const BoundaryInputs& inputs) {
+  const double odds = inputs.oddsPercent;
   const std::string given = "Odds " + shortestText(odds) + (std::isnan(odds) ? "" : " %") + ": ";
   if (std::isnan(odds)) {
     return given + "not a number, so the threshold is not a number and no test passes";
@@ -56,10 +56,10 @@ std::string oddsInWords(const Options& options) {
     return given +
            "infinite evidence is demanded: the excess range is accepted only once the draws "
            "rule out the tolerable range, with c + 1 = " +
-           number(options.splitCount + 1) + " marked items";
+           number(inputs.splitCount + 1) + " marked items";
   }
   if (odds <= 0.0) return given + "a threshold at or below zero: no evidence is demanded";
-  if (std::isinf(odds) && options.splitCount == -1) {
+  if (std::isinf(odds) && inputs.splitCount == -1) {
     return given +
            "the threshold, infinite odds times an empty tolerable range, is not a number, so "
            "no test passes";
@@ -106,9 +106,9 @@ std::string stepLine(const BoundaryStep& step, const Columns& columns) {
 }
 
 // Plain words for inputs at the ends of what the arithmetic defines.
-std::vector<std::string> degenerateNotes(const Options& options, const double* boundary) {
-  const std::int32_t n = options.populationSize;
-  const std::int32_t c = options.splitCount;
+std::vector<std::string> degenerateNotes(const BoundaryInputs& inputs, const double* boundary) {
+  const std::int32_t n = inputs.populationSize;
+  const std::int32_t c = inputs.splitCount;
   std::vector<std::string> notes;
   if (c == n) {
     notes.push_back("The excess range K > " + number(n) +
@@ -139,31 +139,19 @@ std::vector<std::string> degenerateNotes(const Options& options, const double* b
 
 }  // namespace
 
-std::string countText(double value) {
-  if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 9.0e15) {
-    return std::to_string(static_cast<long long>(value));
-  }
-  return shortestText(value);  // not expected; shown as it is rather than hidden
-}
-
-std::string priorName(const Options& options) {
-  return options.weighted ? "prior weights from " + weightsSourceName(options)
-                          : std::string("uniform prior");
-}
-
-std::string stepSummary(const Options& options, const double* boundary) {
-  const std::int32_t n = options.populationSize;
-  const std::int32_t c = options.splitCount;
+std::string stepSummary(const BoundaryInputs& inputs, const double* boundary) {
+  const std::int32_t n = inputs.populationSize;
+  const std::int32_t c = inputs.splitCount;
   std::string out;
   out += wrapped("Population N = " + items(n, "item", "items") + ", limit " +
-                 shortestText(options.limitPercent) + " %: split count c = " + number(c) +
+                 shortestText(inputs.limitPercent) + " %: split count c = " + number(c) +
                  ", so K <= " + number(c) + " marked items is tolerable and K > " + number(c) +
                  " is the excess range");
-  out += wrapped("Prior: " +
-                 (options.weighted
-                      ? "weights from " + weightsSourceName(options) + " for K = 0.." + number(n)
-                      : "uniform, every K from 0 to " + number(n) + " weighs the same"));
-  out += wrapped(oddsInWords(options)) + "\n";
+  out +=
+      wrapped("Prior: " + (inputs.weighted
+                               ? "weights from " + inputs.weightsSource + " for K = 0.." + number(n)
+                               : "uniform, every K from 0 to " + number(n) + " weighs the same"));
+  out += wrapped(oddsInWords(inputs)) + "\n";
   out += "Accept the excess range once the items drawn so far hold this many marked items:\n";
 
   Columns columns;
@@ -174,8 +162,8 @@ std::string stepSummary(const Options& options, const double* boundary) {
       "  " + padded("sample size", columns.sizes) + "   " + padded("marked", columns.marked) + "\n";
   for (const BoundaryStep& step : boundarySteps(boundary, n)) out += stepLine(step, columns);
 
-  for (const std::string& note : degenerateNotes(options, boundary)) out += "\n" + wrapped(note);
+  for (const std::string& note : degenerateNotes(inputs, boundary)) out += "\n" + wrapped(note);
   return out;
 }
 
-}  // namespace ornivel_cli
+}  // namespace ornivel_rendering

@@ -1,16 +1,15 @@
-// What ornivel plan prints: the characteristics of the plan in each output
-// format.
+// The characteristics of a sampling plan in each output format.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "ornivel/plan.h"
-#include "plan_command.h"
+#include "ornivel/rendering/shown_inputs.h"
 
-namespace ornivel_cli {
+namespace ornivel_rendering {
 
-// The points of options.markedCounts, in options.boundary.format, ending
+// The points, in inputs.boundary.format, ending
 // with a newline:
 //   steps, table  what the inputs mean, then one row per K: its range
 //                 (tolerable or excess), the probability that the boundary is
@@ -20,6 +19,6 @@ namespace ornivel_cli {
 //   json          one object: the inputs, the split count, the prior, n and
 //                 the points, every number to the last bit
 //   svg           both curves against K, with the split count marked
-std::string formatPlan(const PlanOptions& options, const std::vector<ornivel::PlanPoint>& points);
+std::string formatPlan(const PlanInputs& inputs, const std::vector<ornivel::PlanPoint>& points);
 
-}  // namespace ornivel_cli
+}  // namespace ornivel_rendering

@@ -1,25 +1,16 @@
-#include "plan_formats.h"
+#include "ornivel/rendering/plan_formats.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 
-#include "number_parsing.h"
-#include "step_summary.h"
-#include "svg_writing.h"
+#include "ornivel/rendering/number_text.h"
+#include "ornivel/rendering/svg_writing.h"
 
-namespace ornivel_cli {
+namespace ornivel_rendering {
 
 namespace {
-
-// JSON has no literal for NaN or the infinities; such inputs become strings,
-// and a negative zero is written -0.0 so that the record reproduces the run.
-std::string jsonNumber(double value) {
-  if (value == 0.0 && std::signbit(value)) return "-0.0";
-  const std::string text = shortestText(value);
-  return std::isfinite(value) ? text : "\"" + text + "\"";
-}
 
 std::string sixDigits(double value) {
   char text[32];
@@ -33,8 +24,8 @@ std::string padded(const std::string& text, std::size_t width, bool right) {
   return right ? fill + text : text + fill;
 }
 
-std::string inputsLine(const PlanOptions& options) {
-  const Options& b = options.boundary;
+std::string inputsLine(const PlanInputs& inputs) {
+  const BoundaryInputs& b = inputs.boundary;
   const std::string c = std::to_string(b.splitCount);
   return "Population N = " + std::to_string(b.populationSize) + ", limit " +
          shortestText(b.limitPercent) + " %: split count c = " + c + " (tolerable K <= " + c +
@@ -42,10 +33,10 @@ std::string inputsLine(const PlanOptions& options) {
          "\n";
 }
 
-std::string tableText(const PlanOptions& options, const std::vector<ornivel::PlanPoint>& points) {
-  std::string out = inputsLine(options);
+std::string tableText(const PlanInputs& inputs, const std::vector<ornivel::PlanPoint>& points) {
+  std::string out = inputsLine(inputs);
   out += "Sampling stops when the marked count reaches the boundary, or after n = " +
-         std::to_string(options.sampleSize) + " draws.\n";
+         std::to_string(inputs.sampleSize) + " draws.\n";
   out +=
       "For a population with K marked items: the probability that the boundary is reached,\n"
       "and the average number of items drawn.\n";
@@ -53,12 +44,12 @@ std::string tableText(const PlanOptions& options, const std::vector<ornivel::Pla
   const std::string rangeHeader = "range";
   const std::string probabilityHeader = "P(reached)";
   const std::string drawsHeader = "average draws";
-  std::size_t kWidth = std::to_string(options.boundary.populationSize).size();
+  std::size_t kWidth = std::to_string(inputs.boundary.populationSize).size();
   kWidth = std::max(kWidth, kHeader.size());
   out += padded(kHeader, kWidth, true) + "  " + padded(rangeHeader, 9, false) + "  " +
          padded(probabilityHeader, 12, false) + "  " + drawsHeader + "\n";
   for (const ornivel::PlanPoint& point : points) {
-    const bool excess = point.markedCount > options.boundary.splitCount;
+    const bool excess = point.markedCount > inputs.boundary.splitCount;
     out += padded(std::to_string(point.markedCount), kWidth, true) + "  " +
            padded(excess ? "excess" : "tolerable", 9, false) + "  " +
            padded(sixDigits(point.crossProbability), 12, false) + "  " +
@@ -76,14 +67,14 @@ std::string csvText(const std::vector<ornivel::PlanPoint>& points) {
   return out;
 }
 
-std::string jsonText(const PlanOptions& options, const std::vector<ornivel::PlanPoint>& points) {
-  const Options& b = options.boundary;
+std::string jsonText(const PlanInputs& inputs, const std::vector<ornivel::PlanPoint>& points) {
+  const BoundaryInputs& b = inputs.boundary;
   std::string out = "{\"populationSize\":" + std::to_string(b.populationSize) +
                     ",\"limitPercent\":" + jsonNumber(b.limitPercent) +
                     ",\"oddsPercent\":" + jsonNumber(b.oddsPercent) +
                     ",\"splitCount\":" + std::to_string(b.splitCount) + ",\"prior\":\"" +
                     (b.weighted ? "weighted" : "uniform") +
-                    "\",\"sampleSize\":" + std::to_string(options.sampleSize) + ",\"points\":[";
+                    "\",\"sampleSize\":" + std::to_string(inputs.sampleSize) + ",\"points\":[";
   for (std::size_t j = 0; j < points.size(); ++j) {
     if (j > 0) out += ',';
     out += "{\"markedCount\":" + std::to_string(points[j].markedCount) +
@@ -119,8 +110,8 @@ std::string line(double x1, double y1, double x2, double y2, const std::string& 
          oneDecimal(x2) + "\" y2=\"" + oneDecimal(y2) + "\" " + style + "/>\n";
 }
 
-std::string svgText(const PlanOptions& options, const std::vector<ornivel::PlanPoint>& points) {
-  const Options& b = options.boundary;
+std::string svgText(const PlanInputs& inputs, const std::vector<ornivel::PlanPoint>& points) {
+  const BoundaryInputs& b = inputs.boundary;
   const std::int32_t c = b.splitCount;
   double kMin = points.front().markedCount;
   double kMax = points.front().markedCount;
@@ -133,7 +124,7 @@ std::string svgText(const PlanOptions& options, const std::vector<ornivel::PlanP
     kMax = std::min(static_cast<double>(b.populationSize), kMax + 1);
     if (kMin == kMax) kMax = kMin + 1;
   }
-  const double drawsMax = options.sampleSize;
+  const double drawsMax = inputs.sampleSize;
   auto xOf = [&](double k) { return kLeft + (k - kMin) / (kMax - kMin) * (kRight - kLeft); };
   auto yOfProbability = [&](double p) { return kBottom - p * (kBottom - kTop); };
   auto yOfDraws = [&](double d) { return kBottom - d / drawsMax * (kBottom - kTop); };
@@ -145,7 +136,7 @@ std::string svgText(const PlanOptions& options, const std::vector<ornivel::PlanP
   const std::string title = "Plan: N = " + std::to_string(b.populationSize) + ", limit " +
                             shortestText(b.limitPercent) + " % (c = " + std::to_string(c) +
                             "), odds " + shortestText(b.oddsPercent) + " %, " + priorName(b) +
-                            ", n = " + std::to_string(options.sampleSize);
+                            ", n = " + std::to_string(inputs.sampleSize);
   svg += "<title>" + xmlText(title) + "</title>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   svg += textAt(kWidth / 2, 28, "middle", title, " font-size=\"15\"");
@@ -234,20 +225,20 @@ std::string svgText(const PlanOptions& options, const std::vector<ornivel::PlanP
 
 }  // namespace
 
-std::string formatPlan(const PlanOptions& options, const std::vector<ornivel::PlanPoint>& points) {
-  switch (options.boundary.format) {
+std::string formatPlan(const PlanInputs& inputs, const std::vector<ornivel::PlanPoint>& points) {
+  switch (inputs.boundary.format) {
     case OutputFormat::csv:
       return csvText(points);
     case OutputFormat::json:
-      return jsonText(options, points);
+      return jsonText(inputs, points);
     case OutputFormat::svg:
-      return svgText(options, points);
+      return svgText(inputs, points);
     case OutputFormat::steps:
     case OutputFormat::table:
     case OutputFormat::values:
       break;
   }
-  return tableText(options, points);
+  return tableText(inputs, points);
 }
 
-}  // namespace ornivel_cli
+}  // namespace ornivel_rendering

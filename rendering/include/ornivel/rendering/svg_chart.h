@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "arguments.h"
+#include "ornivel/rendering/shown_inputs.h"
 
-namespace ornivel_cli {
+namespace ornivel_rendering {
 
 // The plot area's place in the picture and the data range it spans, written
 // into the SVG as attributes of the element with id "plot-area" so that a
@@ -21,6 +21,6 @@ struct ChartFrame {
   double countMax = 0.0;  // marked count at the top edge
 };
 
-std::string svgChart(const Options& options, const double* boundary);
+std::string svgChart(const BoundaryInputs& inputs, const double* boundary);
 
-}  // namespace ornivel_cli
+}  // namespace ornivel_rendering

@@ -1,5 +1,5 @@
 // The runs of a boundary that the step summary and the step chart draw.
-#include "boundary_steps.h"
+#include "ornivel/rendering/boundary_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@ namespace {
 // the first reachable size: "1-2:2!2".
 std::string described(const std::vector<double>& boundary) {
   std::string text;
-  for (const ornivel_cli::BoundaryStep& step :
-       ornivel_cli::boundarySteps(boundary.data(), static_cast<std::int32_t>(boundary.size()))) {
+  for (const ornivel_rendering::BoundaryStep& step : ornivel_rendering::boundarySteps(
+           boundary.data(), static_cast<std::int32_t>(boundary.size()))) {
     if (!text.empty()) text += ' ';
     text += std::to_string(step.firstSize) + "-" + std::to_string(step.lastSize) + ":" +
             std::to_string(static_cast<int>(step.firstValue)) + (step.flat ? "" : "^");

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace ornivel_cli {
+namespace ornivel_rendering {
 
 struct BoundaryStep {
   std::int32_t firstSize = 0;  // sample sizes, counted from 1
@@ -27,4 +27,4 @@ struct BoundaryStep {
 // rising run (no flat run of two or more is split to make one).
 std::vector<BoundaryStep> boundarySteps(const double* boundary, std::int32_t n);
 
-}  // namespace ornivel_cli
+}  // namespace ornivel_rendering

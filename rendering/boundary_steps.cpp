@@ -1,6 +1,6 @@
-#include "boundary_steps.h"
+#include "ornivel/rendering/boundary_steps.h"
 
-namespace ornivel_cli {
+namespace ornivel_rendering {
 
 namespace {
 
@@ -45,4 +45,4 @@ std::vector<BoundaryStep> boundarySteps(const double* boundary, std::int32_t n) 
   return steps;
 }
 
-}  // namespace ornivel_cli
+}  // namespace ornivel_rendering

@@ -1,11 +1,11 @@
-// Small pieces both SVG pictures of the tool are written with: coordinates
+// Small pieces the SVG pictures are written with: coordinates
 // with one decimal, text made safe for XML, and the spacing of axis ticks.
-#ifndef ORNIVEL_CLI_SVG_WRITING_H
-#define ORNIVEL_CLI_SVG_WRITING_H
+#ifndef ORNIVEL_RENDERING_SVG_WRITING_H
+#define ORNIVEL_RENDERING_SVG_WRITING_H
 
 #include <string>
 
-namespace ornivel_cli {
+namespace ornivel_rendering {
 
 // A coordinate or length, to a tenth of a pixel.
 std::string oneDecimal(double value);
@@ -17,6 +17,6 @@ std::string xmlText(const std::string& text);
 // ticks over range, never below 1 (the axes count whole items).
 double tickStep(double range);
 
-}  // namespace ornivel_cli
+}  // namespace ornivel_rendering
 
-#endif  // ORNIVEL_CLI_SVG_WRITING_H
+#endif  // ORNIVEL_RENDERING_SVG_WRITING_H

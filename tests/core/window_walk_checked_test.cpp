@@ -1,0 +1,275 @@
+// The window walk in its checked mode: every claim it relies on tested at
+// every step against the step-by-step walk's table, over prior families
+// that put lazy blocks, their bounds and the chain proofs on their edges.
+// An output comparison tests the bounds only weakly (a lazy block seldom
+// matters again); the checker sees a wrong claim where it is made.
+//
+// Built twice: as is, and with WINDOW_WALK_STRESS (tiny blocks, the window
+// shrunk far past what the proofs accept), where the claims are made at
+// almost every step.
+//
+// ORNIVEL_CHECKED_SWEEP=<count> runs a long checked sweep of the block
+// families at N = 45,000 to 60,000.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "fixed_sequence.h"
+#include "literal_walk.h"
+#include "posterior_walk.h"
+#include "prior_families.h"
+#include "sanitized_build.h"
+#include "walk_start.h"
+#include "window_walk.h"
+#include "window_walk_checker.h"
+
+namespace {
+
+using ornivel::Extended;
+using ornivel::PlatformReal;
+using ornivel::WindowWalkHooks;
+using ornivel_checked::Checked;
+using ornivel_checked::WalkChecker;
+using ornivel_reference::families;
+using ornivel_reference::NamedFamily;
+using ornivel_reference::priorWalkInput;
+using ornivel_reference::Sequence;
+using ornivel_reference::unitAndTinyBlocks;
+using ornivel_reference::WalkInput;
+
+struct StressHooks : WindowWalkHooks {
+  static int blockShift(std::ptrdiff_t) { return 2; }
+  static constexpr Extended kLeftShrinkMargin = 0x1p-4L;
+  static constexpr Extended kRightShrinkMargin = 0x1p40L;
+};
+
+#ifdef WINDOW_WALK_STRESS
+using TestedHooks = StressHooks;
+#else
+using TestedHooks = WindowWalkHooks;
+#endif
+
+// Wrong on purpose, each breaking one claim.
+struct KeepsStaleZeroBlocks : TestedHooks {
+  static constexpr bool kClearZeroBoundBlocks = false;
+};
+struct BoundWithoutNormaliser : TestedHooks {
+  static Extended updatedBound(Extended oMax, PlatformReal m, Extended bound, Extended) {
+    return (oMax * m) * bound;
+  }
+};
+struct LooseRightEnd : TestedHooks {
+  static Extended rightTolerance(Extended ulp) { return ulp * 0x1p20L; }
+};
+struct UncoupledLeftEnd : TestedHooks {
+  static constexpr bool kCoupledLeftEnd = false;
+};
+
+struct CheckedCase {
+  std::string name;
+  WalkInput input;
+};
+
+// Case `seed` of a sweep over the families: a family, N in smallest..largest
+// (spread evenly in log N), and (LIMIT, ODDS), ODDS 0 and tiny ODDS among them.
+CheckedCase sweepCase(std::uint64_t seed, int smallest, int largest, bool blocksOnly) {
+  Sequence s(seed);
+  const std::vector<NamedFamily>& all = families();
+  std::size_t f = static_cast<std::size_t>(seed % all.size());
+  if (blocksOnly) {
+    while (!all[f].blocks) f = (f + 1) % all.size();
+  }
+  const int n = static_cast<int>(
+      std::lround(smallest * std::pow(static_cast<double>(largest) / smallest, s.next())));
+  const double parameters[][2] = {{5, 5},      {50, 100}, {2.8, 5},   {10, 50}, {20, 0},
+                                  {20, 1e-30}, {90, 20},  {30, 1e-3}, {1, 1},   {70, 1e-300}};
+  const auto& p = parameters[s.below(10)];
+  const std::vector<double> w = all[f].weights(n, s);
+  char text[200];
+  std::snprintf(text, sizeof text, "%s, N %d, limit %g, odds %g, seed %llu", all[f].name, n, p[0],
+                p[1], static_cast<unsigned long long>(seed));
+  return {text, priorWalkInput(n, p[0], p[1], w)};
+}
+
+struct Outcome {
+  std::vector<double> boundary;
+  std::vector<Extended> table;
+  std::string violation;
+  std::int64_t steps = 0;
+  std::int64_t claims = 0;
+};
+
+template <class Hooks>
+Outcome runChecked(const WalkInput& input) {
+  Outcome out{std::vector<double>(input.table.size() - 2, -1.0), input.table, "", 0, 0};
+  WalkChecker checker(input.start, input.table.data());
+  Checked<Hooks> hooks;
+  hooks.checker = &checker;
+  ornivel::walkWindow(input.start, out.table.data(), out.boundary.data(), hooks);
+  out.violation = checker.violation();
+  out.steps = checker.stepsChecked();
+  out.claims = checker.claimsChecked();
+  return out;
+}
+
+struct Literal {
+  std::vector<double> boundary;
+  std::vector<Extended> table;
+};
+
+Literal runLiteral(const WalkInput& input) {
+  Literal out{std::vector<double>(input.table.size() - 2, -1.0), input.table};
+  ornivel_reference::literalWalk(input.start, out.table.data(), out.boundary.data());
+  return out;
+}
+
+bool sameOutput(const Literal& literal, const Outcome& window) {
+  return std::memcmp(literal.boundary.data(), window.boundary.data(),
+                     literal.boundary.size() * sizeof(double)) == 0 &&
+         [&] {
+           for (std::size_t k = 0; k < literal.table.size(); ++k) {
+             if (std::memcmp(&literal.table[k], &window.table[k], 10) != 0) return false;
+           }
+           return true;
+         }();
+}
+
+#ifdef WINDOW_WALK_STRESS
+constexpr int kLargestN = 1500;  // the stress walk's bound pass costs as much as the literal walk
+#else
+constexpr int kLargestN = 4000;
+#endif
+// The sanitizers' builds run a tenth of the sweep.
+constexpr int kSweepCases = ornivel_test::kSanitized ? 36 : 360;
+
+const std::vector<CheckedCase>& sweep() {
+  static const std::vector<CheckedCase> cases = [] {
+    std::vector<CheckedCase> list;
+    for (std::uint64_t seed = 1; seed <= kSweepCases; ++seed) {
+      list.push_back(sweepCase(seed, 10, kLargestN, false));
+    }
+    return list;
+  }();
+  return cases;
+}
+
+const std::vector<Literal>& sweepLiteral() {
+  static const std::vector<Literal> results = [] {
+    std::vector<Literal> list;
+    for (const CheckedCase& c : sweep()) list.push_back(runLiteral(c.input));
+    return list;
+  }();
+  return results;
+}
+
+// The walk as it ships: every claim holds at every step, and the results
+// are the step-by-step walk's.
+TEST(CheckedWindowWalk, EveryClaimHoldsOverThePriorFamilies) {
+  std::int64_t steps = 0;
+  std::int64_t claims = 0;
+  for (std::size_t j = 0; j < sweep().size(); ++j) {
+    const Outcome out = runChecked<TestedHooks>(sweep()[j].input);
+    EXPECT_EQ(out.violation, "") << sweep()[j].name;
+    EXPECT_TRUE(sameOutput(sweepLiteral()[j], out)) << sweep()[j].name;
+    steps += out.steps;
+    claims += out.claims;
+  }
+  std::printf("%zu cases: %lld steps and %lld claims checked\n", sweep().size(),
+              static_cast<long long>(steps), static_cast<long long>(claims));
+}
+
+// Each wrong variant is reported by the checker, with its step and claim,
+// on cases where the output alone may not show it (the stale zero blocks
+// below, on the prior that shows them).
+TEST(CheckedWindowWalk, TheCheckerReportsWindowWalksThatAreWrongOnPurpose) {
+  struct Variant {
+    const char* name;
+    std::function<Outcome(const WalkInput&)> run;
+  };
+  const Variant variants[] = {
+      {"block bound not multiplied by s", runChecked<BoundWithoutNormaliser>},
+      {"right end proved up to 2^20 ulp", runChecked<LooseRightEnd>},
+      {"chain from +0 without the coupling", runChecked<UncoupledLeftEnd>},
+  };
+  for (const Variant& variant : variants) {
+    int reported = 0;
+    int outputDiffers = 0;
+    std::string first;
+    for (std::size_t j = 0; j < sweep().size(); ++j) {
+      const Outcome out = variant.run(sweep()[j].input);
+      if (!out.violation.empty()) {
+        if (reported++ == 0) first = sweep()[j].name + ": " + out.violation;
+      }
+      if (!sameOutput(sweepLiteral()[j], out)) ++outputDiffers;
+    }
+    EXPECT_GT(reported, 0) << variant.name << ": not reported by the checker on any case";
+    std::printf("%s: reported in %d of %zu cases (output differs in %d); first: %s\n", variant.name,
+                reported, sweep().size(), outputDiffers, first.c_str());
+  }
+}
+
+// The fault behind the first of those variants shows only from about
+// N = 45,000 on: there a lazy block's entries underflow while its bound
+// reaches 0, and the walk later takes the block in again. The checker
+// reports it at that replay, thousands of steps before an output differs.
+TEST(CheckedWindowWalk, TheCheckerReportsStaleZeroBlocksAtTheirReplay) {
+  const int n = 45000;
+  const WalkInput input = priorWalkInput(n, 20, 0, unitAndTinyBlocks(n, 64, 1e-250, 7));
+  const Outcome out = runChecked<KeepsStaleZeroBlocks>(input);
+  EXPECT_NE(out.violation.find("a replayed block holds the step-by-step entries"),
+            std::string::npos)
+      << out.violation;
+  std::printf("%s\n", out.violation.c_str());
+}
+
+// The prior that showed a replayed zero-bound block keeping stale entries:
+// every 7th weight zero, blocks of 64 unit and 1e-250 weights, odds 0.
+TEST(CheckedWindowWalk, ZeroBoundBlocksReplayedAsZerosAtSixtyThousandItems) {
+  if (ornivel_test::kSanitized)
+    GTEST_SKIP() << "the step-by-step walk at N = 60,000 is too slow here";
+  const int n = 60000;
+  const WalkInput input = priorWalkInput(n, 20, 0, unitAndTinyBlocks(n, 64, 1e-250, 7));
+  const Literal literal = runLiteral(input);
+  std::vector<double> boundary(static_cast<std::size_t>(n) - 1, -1.0);
+  std::vector<Extended> table = input.table;
+  TestedHooks hooks;
+  ornivel::walkWindow(input.start, table.data(), boundary.data(), hooks);
+  int differing = 0;
+  int first = 0;
+  for (int j = 0; j < n - 1; ++j) {
+    if (std::memcmp(&boundary[j], &literal.boundary[j], sizeof(double)) != 0) {
+      if (differing++ == 0) first = j + 1;
+    }
+  }
+  EXPECT_EQ(differing, 0) << "first at sample size " << first << ": " << boundary[first - 1]
+                          << " where the step-by-step walk gives " << literal.boundary[first - 1];
+  for (int k = 0; k <= n; ++k) {
+    ASSERT_EQ(std::memcmp(&table[k], &literal.table[k], 10), 0) << "table entry " << k;
+  }
+}
+
+TEST(CheckedWindowWalk, LongSweepOfTheBlockFamilies) {
+  const char* count = std::getenv("ORNIVEL_CHECKED_SWEEP");
+  if (count == nullptr) GTEST_SKIP() << "set ORNIVEL_CHECKED_SWEEP=<cases> to run it";
+  const long cases = std::strtol(count, nullptr, 10);
+  std::int64_t steps = 0;
+  for (long j = 0; j < cases; ++j) {
+    const CheckedCase c = sweepCase(500000 + static_cast<std::uint64_t>(j), 45000, 60000, true);
+    const Outcome out = runChecked<TestedHooks>(c.input);
+    ASSERT_EQ(out.violation, "") << c.name;
+    ASSERT_TRUE(sameOutput(runLiteral(c.input), out)) << c.name;
+    steps += out.steps;
+    std::printf("%s: %lld claims\n", c.name.c_str(), static_cast<long long>(out.claims));
+  }
+  std::printf("%ld cases, %lld steps checked\n", cases, static_cast<long long>(steps));
+}
+
+}  // namespace
