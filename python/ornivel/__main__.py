@@ -69,7 +69,7 @@ def main(argv=None):
                                         client=arguments.scheduler, workers=arguments.workers)
     except _grid_file.OutputError as error:
         print(f"python3 -m ornivel grid: {error}", file=sys.stderr)
-        return 2 if "another grid" in str(error) or "format" in str(error) else 1
+        return error.status
     except KeyboardInterrupt:
         print(f"\npython3 -m ornivel grid: interrupted; the rows finished so far are in "
               f"{arguments.output}, and the same command goes on from there", file=sys.stderr)

@@ -33,7 +33,12 @@ class SpecError(Exception):
 
 
 class OutputError(Exception):
-    """An output file that cannot be written, or that belongs to another grid."""
+    """An output file that cannot be written (status 1), or that belongs to
+    another grid or whose format is unknown (status 2, as a bad argument)."""
+
+    def __init__(self, message, status=1):
+        super().__init__(message)
+        self.status = status
 
 
 class Spec:
@@ -300,7 +305,7 @@ def format_for(path, name):
         if suffix in table.suffixes:
             return table
     raise OutputError(f"cannot tell the format from the name {path!s}: give --format csv or "
-                      "--format jsonl, or end the name in .csv or .jsonl")
+                      "--format jsonl, or end the name in .csv or .jsonl", status=2)
 
 
 def rows_already_written(path, table, spec):
@@ -322,7 +327,7 @@ def rows_already_written(path, table, spec):
         if lines[0] != header:
             raise OutputError(f"{path}: holds other columns than this grid's ({lines[0].strip()}"
                               "); it belongs to another grid: move it away or choose another "
-                              "output")
+                              "output", status=2)
         lines = lines[1:]
     done = {}
     for number, line in enumerate(lines, start=2 if header else 1):
@@ -330,11 +335,11 @@ def rows_already_written(path, table, spec):
         row = _row_number(parsed)
         if parsed is None or row is None:
             raise OutputError(f"{path}, line {number}: not a row of this grid's table; move the "
-                              "file away or choose another output")
+                              "file away or choose another output", status=2)
         if row >= len(spec.rows) or not table.same_inputs(parsed, spec.inputs(row)):
             raise OutputError(f"{path}, line {number}: row {row} was computed for other inputs "
                               "than this spec's; it belongs to another grid: move it away or "
-                              "choose another output")
+                              "choose another output", status=2)
         done.setdefault(row, line)
     return done, len(complete.encode("utf-8"))
 

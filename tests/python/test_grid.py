@@ -354,3 +354,13 @@ def test_the_table_of_another_grid_is_not_taken_for_this_one(tmp_path):
     run = _run_tool("grid", "plain.toml", "-o", "grid.csv", cwd=tmp_path, check=False)
     assert run.returncode == 2 and "holds other columns" in run.stderr
     assert (tmp_path / "grid.csv").read_bytes() == before
+
+
+@pytest.mark.parametrize("output, status, words", [
+    ("missing-folder/out.csv", 1, "cannot be written"),
+    ("out.txt", 2, "cannot tell the format"),
+])
+def test_an_output_that_cannot_be_written_is_reported(tmp_path, output, status, words):
+    (tmp_path / "grid.toml").write_text(SPEC_TOML, encoding="utf-8")
+    run = _run_tool("grid", "grid.toml", "-o", output, cwd=tmp_path, check=False)
+    assert run.returncode == status and words in run.stderr
