@@ -37,8 +37,9 @@ def plan(
     k_grid: Optional[SupportsIndex] = None,
     workers: Optional[SupportsIndex] = None,
 ) -> npt.NDArray[np.void]: ...
-# A prior of a grid's row: None (uniform) or n+1 weights.
-_Prior = Optional[_Weights]
+# A prior of a grid's row: None (uniform), n+1 weights, or a prior statement
+# such as "sample:2,120" (or an ornivel.Prior) where the build has them.
+_Prior = Optional[Union[_Weights, str, Any]]
 
 def grid(
     populations: Any,

@@ -18,7 +18,8 @@ spec file (TOML, or JSON when the name ends in .json), for example:
   populations = [1000, 10000]
   limit_percents = [1, 2.8, 5]
   odds_percents = [5, 10]
-  priors = ["uniform"]          # optional; or { name = "...", weights = [...] }
+  priors = ["uniform", "sample:2,120"]   # optional; a prior statement as --prior
+                                         # takes it, or { name = "...", weights = [...] }
   k_grid = 101                  # optional: the plan's characteristics
   sample_size = 500             # optional, with k_grid
   full_boundary = false         # optional: every value, not only the steps

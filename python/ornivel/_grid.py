@@ -13,6 +13,11 @@ from . import _arguments
 from . import _boundary
 from . import _core
 
+try:
+    from . import _prior
+except ImportError:  # a build without prior statements
+    _prior = None
+
 # The error identifiers of a row that could not be computed; the same names
 # as the R package's condition classes.
 _INEXACT = "ornivel_inexact_value"
@@ -43,6 +48,8 @@ def error_identifier(error):
     ornivel's reports, from the argument its message starts with."""
     if isinstance(error, MemoryError):
         return "ornivel_out_of_memory"
+    if isinstance(error, _PriorError):
+        return "ornivel_invalid_prior"
     if isinstance(error, TypeError):
         return "ornivel_invalid_input_type"
     message = str(error)
@@ -54,12 +61,28 @@ def error_identifier(error):
     return _IDENTIFIERS_BY_ARGUMENT.get(argument, "ornivel_invalid_input")
 
 
-def _prior_keywords(prior):
-    """The weights (or prior spec) the core's calls take for one combination."""
-    if isinstance(prior, str):
-        raise ValueError(f"prior: expected None or prior weights; got the prior spec {prior!r}, "
-                         "and this build of ornivel reads no prior specs")
-    return _arguments.prior_weights(prior)
+class _PriorError(ValueError):
+    """A prior of a row that cannot be made for its n and limit."""
+
+
+def _row_weights(prior, n, limit_percent):
+    """The weights of a row's prior: None for the uniform prior, the weights
+    as given, or those of a prior statement (an ornivel.Prior or a str like
+    "sample:2,120") made for the row's n and limit."""
+    if prior is None or not (isinstance(prior, str) or _is_prior_record(prior)):
+        return _arguments.prior_weights(prior)
+    if _prior is None:
+        raise _PriorError(f"prior: expected None or prior weights; got the prior statement "
+                          f"{prior!r}, and this build of ornivel reads none")
+    try:
+        weights = _prior.prior_weights(prior, None, n, limit_percent)
+    except (TypeError, ValueError) as error:
+        raise _PriorError(str(error)) from None
+    return _arguments.prior_weights(weights)
+
+
+def _is_prior_record(prior):
+    return _prior is not None and isinstance(prior, _prior.Prior)
 
 
 def steps(values):
@@ -82,7 +105,10 @@ def computed_row(combination, k_grid, full_boundary, plan_threads):
         with _core.StandardFpEnvironment():
             n, limit_percent, odds_percent, _ = _boundary._converted(
                 combination.n, combination.limit_percent, combination.odds_percent)
-            weights = _prior_keywords(combination.prior)
+            # n and the split count first, so that a prior is made only for
+            # a row that can have one.
+            _core.check_boundary_inputs(n, limit_percent, odds_percent, None)
+            weights = _row_weights(combination.prior, n, limit_percent)
             if k_grid is None:
                 boundary = _core.boundary(n, limit_percent, odds_percent, weights)
                 plan = None
@@ -332,7 +358,9 @@ def _column(results, field):
 
 
 def _prior_label(prior):
-    return "uniform" if prior is None else prior
+    if prior is None:
+        return "uniform"
+    return prior.spec if _is_prior_record(prior) else prior
 
 
 def grid(populations, limit_percents=None, odds_percents=None, priors=None, *, sample_size=None,
@@ -352,8 +380,10 @@ def grid(populations, limit_percents=None, odds_percents=None, priors=None, *, s
                      (see ornivel.boundary); a single value counts as a list
                      of one. The grid is their product, with priors.
       priors         None for the uniform prior only, or a list of priors,
-                     each None (uniform) or n+1 prior weights (as the weights
-                     of ornivel.boundary).
+                     each None (uniform), n+1 prior weights (as the weights
+                     of ornivel.boundary), or where this build has
+                     ornivel.prior, a prior statement such as "sample:2,120"
+                     (made for each row's n and limit) or an ornivel.Prior.
       rows           given alone in place of populations: a pandas DataFrame
                      with the columns n, limit_percent, odds_percent and
                      optionally prior and sample_size, or a list of tuples
@@ -376,7 +406,7 @@ def grid(populations, limit_percents=None, odds_percents=None, priors=None, *, s
       A pandas DataFrame with one row per combination, in input order (the
       product with n varying slowest, then limit, odds and prior), whatever
       order the tasks finish in. Columns: n, limit_percent, odds_percent,
-      prior ("uniform", or the prior as given), sample_size and k_grid (with
+      prior ("uniform", the statement, or the weights as given), sample_size and k_grid (with
       k_grid), split_count (c), step_starts and step_values (the boundary as
       its steps: b[i-1] = step_values[j] for step_starts[j] <= i <
       step_starts[j+1], numpy arrays whose length is the number of steps, at

@@ -123,7 +123,6 @@ BAD_ROWS = [
     ((10, 20, 5, np.ones((11, 2))), "ornivel_invalid_input_length", "weights: expected a one-"),
     ((10, 20, 2**60 + 1), "ornivel_inexact_value", "odds_percent: expected a real number"),
     ((10, 20, 5, None, 11), "ornivel_sample_size_out_of_range", "sample_size: expected"),
-    ((10, 20, 5, "sample:2,120"), "ornivel_invalid_prior", "prior: expected None or prior"),
 ]
 
 
@@ -139,6 +138,33 @@ def test_a_row_with_bad_inputs_holds_its_error_and_the_others_their_results(clus
     assert refused["split_count"].isna().all() and refused["step_starts"].isna().all()
     assert refused["marked_count"].isna().all()
     assert bits(frame["step_values"].iloc[-1]) == bits(np.arange(1.0, 9.0))
+
+
+@pytest.mark.parametrize("kind", ["threads", "client"])
+def test_a_prior_statement_is_made_for_each_rows_n_and_limit(cluster, kind):
+    statements = ["sample:2,120", "impartial", "excess:2"]
+    frame = ornivel.grid([250, 40], [2.8, 10], [5], [None, *statements], full_boundary=True,
+                         client=_client(cluster, kind))
+    assert frame["prior"].tolist() == ["uniform", *statements] * 4
+    if not hasattr(ornivel, "prior"):
+        # A build without prior statements refuses them row by row.
+        assert frame["error"].tolist() == [None, *["ornivel_invalid_prior"] * 3] * 4
+        assert frame["message"][1].startswith("prior: expected None or prior weights")
+        return
+    for record in frame.itertuples(index=False):
+        if record.prior == "excess:2":
+            assert record.error == "ornivel_invalid_prior" and record.boundary is None
+            continue
+        assert record.error is None, record.message
+        prior = None if record.prior == "uniform" else record.prior
+        expected = ornivel.boundary(record.n, record.limit_percent, record.odds_percent,
+                                    prior=prior)
+        assert bits(record.boundary) == bits(expected)
+    made = ornivel.prior(250, 2.8, "sample", 2, 120)
+    table = ornivel.grid([(250, 2.8, 5, made), (40, 2.8, 5, made)], client=_client(cluster, kind))
+    assert table["prior"].tolist() == [made.spec] * 2
+    assert bits(table["step_values"][0]) == bits(frame["step_values"][1])
+    assert table["error"].tolist() == [None, "ornivel_invalid_prior"]
 
 
 @pytest.mark.parametrize("call, error, words", [
