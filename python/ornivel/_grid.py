@@ -347,8 +347,12 @@ def _run_on_dask(client, rows, indices, k_grid, full_boundary):
                              pure=False)
                for batch in batches(rows, indices, k_grid, threads)]
     try:
-        for _, finished in distributed.as_completed(futures, with_results=True):
-            yield from finished
+        # The results of the tasks finished so far, fetched in one call
+        # (as_completed's own with_results fetches each by itself, and can
+        # hang doing so).
+        for finished in distributed.as_completed(futures).batches():
+            for rows_done in client.gather(finished):
+                yield from rows_done
     finally:
         client.cancel(futures)
 
