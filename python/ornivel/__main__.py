@@ -71,6 +71,10 @@ def main(argv=None):
     except _grid_file.OutputError as error:
         print(f"python3 -m ornivel grid: {error}", file=sys.stderr)
         return error.status
+    except ConnectionError as error:
+        reason = str(error).removeprefix("client: ")
+        print(f"python3 -m ornivel grid: --scheduler: {reason}", file=sys.stderr)
+        return 1
     except KeyboardInterrupt:
         print(f"\npython3 -m ornivel grid: interrupted; the rows finished so far are in "
               f"{arguments.output}, and the same command goes on from there", file=sys.stderr)

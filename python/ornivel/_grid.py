@@ -254,7 +254,11 @@ def _dask_client(client):
         except ImportError:
             raise ImportError("client: running a grid on a Dask cluster needs the package "
                               "distributed (Debian python3-distributed)") from None
-        return distributed.Client(client), True
+        try:
+            return distributed.Client(client), True
+        except (OSError, TimeoutError) as error:
+            raise ConnectionError(f"client: cannot reach a Dask scheduler at {client}: "
+                                  f"{error}") from None
     if hasattr(client, "submit") and hasattr(client, "scheduler"):
         return client, False
     raise TypeError("client: expected None (this machine's threads), a dask.distributed.Client "
