@@ -10,6 +10,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <stdexcept>
@@ -124,9 +125,11 @@ py::dtype planRowType() {
   return py::dtype::from_args(fields);
 }
 
-py::array plan(const py::int_& n, double limitPercent, double oddsPercent,
-               const py::object& weights, const py::object& sampleSize, const py::object& counts,
-               const py::object& gridCount, unsigned workers, const py::object& progress) {
+// The plan's rows, and the boundary it is made of when boundary is not null.
+py::array planRows(const py::int_& n, double limitPercent, double oddsPercent,
+                   const py::object& weights, const py::object& sampleSize,
+                   const py::object& counts, const py::object& gridCount, unsigned workers,
+                   const py::object& progress, py::array_t<double>* boundary) {
   const CheckedInputs checked = checkInputs(n, limitPercent, oddsPercent, weights);
   const std::int32_t size = checked.params.populationSize;
   const std::int32_t draws = checkedSampleSize(size, sampleSize);
@@ -147,6 +150,16 @@ py::array plan(const py::int_& n, double limitPercent, double oddsPercent,
     raiseOutOfMemory(size);
   }
   auto* rows = static_cast<PlanRow*>(result.mutable_data());
+  double* boundaryValues = nullptr;
+  if (boundary != nullptr) {
+    try {
+      *boundary = py::array_t<double>(static_cast<py::ssize_t>(size));
+    } catch (py::error_already_set& error) {
+      if (!error.matches(PyExc_MemoryError)) throw;
+      raiseOutOfMemory(size);
+    }
+    boundaryValues = boundary->mutable_data();
+  }
 
   bool outOfMemory = false;
   ornivel::Outcome outcome = ornivel::Outcome::completed;
@@ -157,13 +170,15 @@ py::array plan(const py::int_& n, double limitPercent, double oddsPercent,
     // The watch takes the lock when it reports.
     py::gil_scoped_release unlocked;
     try {
+      std::vector<double> walked;
       std::vector<ornivel::PlanPoint> points;
       outcome = ornivel::planForBoundary(checked.params, draws, markedCounts, watch.control(),
-                                         &points, nullptr, workers);
+                                         &points, boundaryValues ? &walked : nullptr, workers);
       for (std::size_t index = 0; index < points.size(); ++index) {
         rows[index] = {points[index].markedCount, points[index].crossProbability,
                        points[index].averageDraws};
       }
+      std::copy(walked.begin(), walked.end(), boundaryValues);
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
     } catch (const std::length_error&) {
@@ -173,6 +188,23 @@ py::array plan(const py::int_& n, double limitPercent, double oddsPercent,
   if (outOfMemory) raiseOutOfMemory(size);
   if (outcome == ornivel::Outcome::stopped) watch.raiseStop();
   return result;
+}
+
+py::array plan(const py::int_& n, double limitPercent, double oddsPercent,
+               const py::object& weights, const py::object& sampleSize, const py::object& counts,
+               const py::object& gridCount, unsigned workers, const py::object& progress) {
+  return planRows(n, limitPercent, oddsPercent, weights, sampleSize, counts, gridCount, workers,
+                  progress, nullptr);
+}
+
+py::tuple planWithBoundary(const py::int_& n, double limitPercent, double oddsPercent,
+                           const py::object& weights, const py::object& sampleSize,
+                           const py::object& counts, const py::object& gridCount,
+                           unsigned workers) {
+  py::array_t<double> boundary;
+  py::array rows = planRows(n, limitPercent, oddsPercent, weights, sampleSize, counts, gridCount,
+                            workers, py::none(), &boundary);
+  return py::make_tuple(boundary, rows);
 }
 
 }  // namespace
@@ -196,6 +228,13 @@ void bindPlan(py::module_& module) {
       "split_count(n: int, limit_percent: float) -> int\n\n"
       "floor(n * limit_percent / 100) as the computation forms it, for arguments that "
       "passed its checks.");
+  module.def("plan_with_boundary", &planWithBoundary, py::arg("n"), py::arg("limit_percent"),
+             py::arg("odds_percent"), py::arg("weights").none(true),
+             py::arg("sample_size").none(true), py::arg("k").none(true),
+             py::arg("k_grid").none(true), py::arg("workers"),
+             "plan_with_boundary(...) -> tuple[numpy.ndarray, numpy.ndarray]\n\n"
+             "As plan, returning (boundary, rows): the boundary the plan is made of, walked "
+             "once. Use ornivel.grid.");
 }
 
 }  // namespace ornivel_python

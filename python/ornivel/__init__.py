@@ -10,7 +10,9 @@ worksheet(...) lays out the sheet, evaluate(..., findings=...) states what
 the findings say and find_sample_size(..., k=K, power=P) the sample size a
 power needs; prior(n, limit_percent, method, *parameters) makes a prior over
 K from what is known (an earlier sample, an expected rate, a stated risk),
-which the others take as prior=. The
+which the others take as prior=.;
+grid(populations, limit_percents, odds_percents, priors=None, *, ...) makes a
+pandas table of many, on this machine's cores or on a Dask cluster. The
 results are bit for bit those of Ornivel's other front ends on x86-64.
 
   >>> import ornivel
@@ -19,6 +21,7 @@ results are bit for bit those of Ornivel's other front ends on x86-64.
 """
 
 from ._boundary import DegeneratePriorWarning, boundaries, boundary
+from ._grid import grid
 from ._plan import Plan, plan
 from ._evaluation import (Evaluation, SampleSize, Selection, evaluate, find_sample_size, select,
                           worksheet)
@@ -28,4 +31,4 @@ __version__ = "0.1.0"
 
 __all__ = ["boundary", "boundaries", "plan", "Plan", "DegeneratePriorWarning", "prior", "Prior",
            "select", "worksheet", "evaluate", "find_sample_size", "Selection", "Evaluation",
-           "SampleSize", "__version__"]
+           "SampleSize", "grid", "__version__"]

@@ -1,6 +1,8 @@
 from typing import (Any, Callable, Dict, Iterable, Iterator, List, NamedTuple, Optional, Sequence,
                     SupportsIndex, Tuple, TypedDict, Union)
 
+import pandas
+
 import numpy as np
 import numpy.typing as npt
 
@@ -178,3 +180,19 @@ def find_sample_size(
     rate: Optional[_Real] = None,
     power: _Real,
 ) -> SampleSize: ...
+# A prior of a grid's row: None (uniform), n+1 weights, or a prior statement
+# such as "sample:2,120" (or an ornivel.Prior) where the build has them.
+_Prior = Optional[Union[_Weights, str, Any]]
+
+def grid(
+    populations: Any,
+    limit_percents: Optional[Union[_Real, Iterable[_Real]]] = None,
+    odds_percents: Optional[Union[_Real, Iterable[_Real]]] = None,
+    priors: Optional[Iterable[_Prior]] = None,
+    *,
+    sample_size: Optional[SupportsIndex] = None,
+    k_grid: Optional[SupportsIndex] = None,
+    full_boundary: bool = False,
+    client: Any = None,
+    workers: Optional[SupportsIndex] = None,
+) -> pandas.DataFrame: ...

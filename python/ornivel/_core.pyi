@@ -75,3 +75,13 @@ def prior(
     method: str,
     parameters: List[float],
 ) -> Tuple[Optional[npt.NDArray[np.float64]], Dict[str, Any]]: ...
+def plan_with_boundary(
+    n: int,
+    limit_percent: float,
+    odds_percent: float,
+    weights: Optional[npt.NDArray[np.float64]],
+    sample_size: Optional[int],
+    k: Optional[npt.NDArray[np.int64]],
+    k_grid: Optional[int],
+    workers: int,
+) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.void]]: ...

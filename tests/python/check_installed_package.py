@@ -22,6 +22,14 @@ def run(command, **options):
     return subprocess.run([str(part) for part in command], check=True, **options)
 
 
+def grid_suite():
+    """The grid's suite too, where this Python has Dask and pandas: its
+    workers import the installed package."""
+    found = subprocess.run([sys.executable, "-c", "import dask, distributed, pandas"],
+                           capture_output=True).returncode == 0
+    return [TESTS / "test_grid.py"] if found else []
+
+
 def main():
     repository, work = (pathlib.Path(argument).resolve() for argument in sys.argv[1:3])
     if work.exists():
@@ -73,7 +81,7 @@ def main():
     suites = dict(environment, ORNIVEL_PACKAGE_DIR=site)
     run([python, "-m", "pytest", "-q", "-p", "no:cacheprovider", "--rootdir", TESTS,
          TESTS / "test_boundary.py", TESTS / "test_batch.py", TESTS / "test_plan.py",
-         TESTS / "test_evaluation.py", TESTS / "test_prior.py"], cwd=work, env=suites)
+         TESTS / "test_evaluation.py", TESTS / "test_prior.py", *grid_suite()], cwd=work, env=suites)
 
 
 if __name__ == "__main__":
