@@ -16,6 +16,7 @@
 #include "output.h"
 #include "output_file.h"
 #include "plan_command.h"
+#include "serve_command.h"
 #include "shown_text.h"
 #include "weights_file.h"
 
@@ -98,6 +99,9 @@ std::string outOfMemoryMessage(std::int32_t n) {
 int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out, std::FILE* err) {
   if (!args.empty() && args.front() == "plan") {
     return runPlanCommand(std::vector<std::string>(args.begin() + 1, args.end()), in, out, err);
+  }
+  if (!args.empty() && args.front() == "serve") {
+    return runServeCommand(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
   }
   const ArgumentsResult parsed = parseArguments(args);
   if (!parsed.ok) {
