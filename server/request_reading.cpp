@@ -76,7 +76,7 @@ bool parseObject(const std::string& body, const std::vector<std::string>& names,
   }
   try {
     *object = json::parse(withNegativeZerosKept(body));
-  } catch (const json::parse_error& error) {
+  } catch (const json::exception& error) {  // a syntax error, a number beyond a double
     std::string what = error.what();
     const std::size_t end = what.find("] ");
     if (end != std::string::npos) what = what.substr(end + 2);
