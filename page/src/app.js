@@ -114,7 +114,7 @@ function drawBoundary(document_) {
     {
       width: chartWidth(element),
       height: 320,
-      scales: { x: { time: false } },
+      scales: { x: { time: false }, y: { range: (u, min, max) => [0, Math.max(1, max)] } },
       axes: [{ label: "sample size" }, { label: "marked count" }],
       series: [
         { label: "sample size" },
@@ -160,6 +160,21 @@ function fillStepTable(boundary) {
     runs > maxTableRows ? `the first ${maxTableRows} of ${runs} runs; the downloads hold every value` : "";
 }
 
+// A dashed line between K = c and K = c + 1, where the excess range begins.
+function markSplitCount(u, splitCount) {
+  const x = Math.round(u.valToPos(splitCount + 0.5, "x", true));
+  const { ctx } = u;
+  ctx.save();
+  ctx.strokeStyle = "#7a4fa0";
+  ctx.setLineDash([6, 4]);
+  ctx.lineWidth = 1.5;
+  ctx.beginPath();
+  ctx.moveTo(x, u.bbox.top);
+  ctx.lineTo(x, u.bbox.top + u.bbox.height);
+  ctx.stroke();
+  ctx.restore();
+}
+
 function drawPlan(document_) {
   const points = document_.points;
   const k = Float64Array.from(points, (p) => p.markedCount);
@@ -182,13 +197,14 @@ function drawPlan(document_) {
         { label: "probability of crossing", scale: "p", stroke: "#b4441b", width: 2 },
         { label: "average draws", scale: "d", stroke: "#2b7a3d", width: 2 },
       ],
+      hooks: { draw: [(u) => markSplitCount(u, document_.splitCount)] },
     },
     [k, probability, draws],
     element,
   );
   byId("plan-summary").textContent =
     `Sampling ends after n = ${document_.sampleSize} draws at the latest; ${points.length} values of K, ` +
-    `c = ${document_.splitCount} marked by the change from tolerable to excess.`;
+    `the dashed line lies between K = c = ${document_.splitCount} (tolerable) and K = c + 1 (excess).`;
 }
 
 function keepInAddress() {
@@ -202,10 +218,13 @@ function keepInAddress() {
 
 async function compute() {
   clearErrors();
+  delete byId("results").dataset.ready;
   keepInAddress();
   describeInputs();
   const bodies = requestBodies();
   const status = byId("status");
+  const button = byId("compute");
+  button.disabled = true;
   status.textContent = "Computing the boundary…";
   const started = performance.now();
   try {
@@ -229,6 +248,8 @@ async function compute() {
     } else {
       showError({ message: `the server could not be reached: ${failure.message}` });
     }
+  } finally {
+    button.disabled = false;
   }
 }
 
