@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <csignal>
 #include <future>
 #include <memory>
 #include <string>
@@ -76,6 +77,9 @@ int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err) {
   WorkPool pool(workers, queueLength);
   const bool loopback = isLoopbackHost(settings.host);
 
+  // A client that goes away before its answer is written must not end the
+  // server: the write fails instead of raising SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
   httplib::Server server;
   // Connections beyond those waiting for the pool still get their refusal
   // and the small requests their answer.

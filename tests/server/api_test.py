@@ -11,9 +11,11 @@ answers a client gets beyond them.
 import http.client
 import json
 import re
+import socket
 import subprocess
 import sys
 import threading
+import time
 import unittest
 
 TOOL, WEIGHTS_FILE, SANITIZED = sys.argv[1], sys.argv[2], sys.argv[3] != "0"
@@ -297,6 +299,24 @@ class Limits(unittest.TestCase):
                 else:
                     self.assertEqual(headers["Retry-After"], "2")
                     self.assertEqual(json.loads(answer)["error"]["id"], "Ornivel:busy")
+        finally:
+            server.stop()
+
+    def test_client_that_goes_away(self):
+        # Its answer cannot be written; the server goes on serving.
+        server = Server("--workers", "1", "--queue", "4")
+        try:
+            body = json.dumps({"populationSize": 30000, "limitPercent": 5, "oddsPercent": 5})
+            gone = socket.create_connection(("127.0.0.1", server.port))
+            gone.sendall(("POST /api/boundary?format=csv HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                          "Content-Type: application/json\r\nContent-Length: %d\r\n\r\n%s"
+                          % (len(body), body)).encode())
+            gone.close()
+            # Queued behind the abandoned one on the only worker.
+            self.assertEqual(server.post("/api/boundary", body, "csv")[0], 200)
+            time.sleep(1)
+            self.assertIsNone(server.process.poll())
+            self.assertEqual(server.request("GET", "/api/version")[0], 200)
         finally:
             server.stop()
 
