@@ -21,7 +21,7 @@ ornivel_rendering::BoundaryInputs shownInputs(const Options& options) {
 std::string helpText() {
   return R"(Usage: ornivel [OPTIONS] [--] N LIMIT ODDS
        ornivel plan [OPTIONS] [--] N LIMIT ODDS   (see ornivel plan --help)
-       ornivel serve [OPTIONS]                  the page on this machine (see ornivel serve --help)
+       ornivel serve [OPTIONS]                  (see ornivel serve --help)
 
 Sequential acceptance boundary for sampling without replacement.
 
