@@ -41,6 +41,7 @@ std::string helpText() {
        ornivel prior [OPTIONS] [--] N LIMIT SPEC  (see ornivel prior --help)
        ornivel select, ornivel worksheet, ornivel evaluate: the order of the
          draws, the worksheet, the evaluation of findings (see their --help)
+       ornivel serve [OPTIONS]                    (see ornivel serve --help)
 
 Sequential acceptance boundary for sampling without replacement; with plan,
 the characteristics of the sampling plan it makes (see ornivel plan --help,

@@ -21,6 +21,7 @@
 #include "plan_command.h"
 #include "prior_command.h"
 #include "prior_option.h"
+#include "serve_command.h"
 #include "shown_text.h"
 #include "watching.h"
 #include "weights_file.h"
@@ -61,6 +62,10 @@ int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
   }
   if (!args.empty() && args.front() == "prior") {
     return runPriorCommand(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+
+  }
+  if (!args.empty() && args.front() == "serve") {
+    return runServeCommand(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
   }
   const ArgumentsResult parsed = parseArguments(args);
   if (!parsed.ok) {

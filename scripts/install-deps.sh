@@ -17,7 +17,10 @@ packages=(
   python3-pandas python3-dask python3-distributed
   r-base-dev r-cran-rcpp r-cran-testthat
   libc6-dbg:i386 libbenchmark-dev:i386
+  libcpp-httplib-dev nlohmann-json3-dev chromium
 )
+# The page is built with npm; a Node.js from elsewhere that brings npm will do.
+if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi

@@ -10,7 +10,7 @@ worksheet(...) lays out the sheet, evaluate(..., findings=...) states what
 the findings say and find_sample_size(..., k=K, power=P) the sample size a
 power needs; prior(n, limit_percent, method, *parameters) makes a prior over
 K from what is known (an earlier sample, an expected rate, a stated risk),
-which the others take as prior=.;
+which the others take as prior=;
 grid(populations, limit_percents, odds_percents, priors=None, *, ...) makes a
 pandas table of many, on this machine's cores or on a Dask cluster. The
 results are bit for bit those of Ornivel's other front ends on x86-64.

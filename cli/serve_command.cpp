@@ -1,0 +1,151 @@
+#include "serve_command.h"
+
+#include <cstdint>
+
+#include "command_line.h"
+#include "output.h"
+#include "shown_text.h"
+#include "tool.h"
+#if ORNIVEL_HAVE_SERVER
+#include "ornivel/server/server.h"
+#endif
+
+namespace ornivel_cli {
+
+namespace {
+
+const std::vector<OptionRule> kServeOptions = {
+    {'p', "port", "a PORT: a whole number from 0 to 65535"},
+    {'a', "host", "an ADDRESS to listen on"},
+    {'O', "open", nullptr},
+    {'m', "max-population", "the largest N, a whole number from 1 up"},
+    {'j', "workers", "a COUNT of computations at once"},
+    {'q', "queue", "a COUNT of computations waiting"},
+    {'h', "help", nullptr},
+    {'V', "version", nullptr},
+};
+
+void report(std::FILE* err, const std::string& message) {
+  const std::string line = "ornivel: serve: " + message + "\n";
+  std::fwrite(line.data(), 1, line.size(), err);
+  std::fprintf(err, "Try 'ornivel serve --help' for more information.\n");
+}
+
+// A whole number written in digits from lowest to highest; read digit by
+// digit, without floating point.
+bool wholeNumber(const std::string& text, std::int64_t lowest, std::int64_t highest,
+                 std::int64_t* value) {
+  if (text.empty() || text.size() > 12) return false;
+  std::int64_t read = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    read = read * 10 + (c - '0');
+  }
+  if (read < lowest || read > highest) return false;
+  *value = read;
+  return true;
+}
+
+// The value of a numeric option, when given; false with the message when it
+// is not a whole number in range.
+bool numberOption(const CommandLine& line, const char* name, const char* expected,
+                  std::int64_t lowest, std::int64_t highest, std::int64_t* value,
+                  std::string* problem) {
+  std::string text;
+  bool given = false;
+  if (!singleValue(line, name, &text, &given, problem)) return false;
+  if (!given) return true;
+  if (!wholeNumber(text, lowest, highest, value)) {
+    *problem = std::string("--") + name + ": expected " + expected + "; got " + quotedText(text);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int runServeCommand(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  const CommandLine line = readCommandLine(kServeOptions, args);
+  if (!line.problem.empty()) {
+    report(err, line.problem);
+    return kExitBadInput;
+  }
+  if (line.request != CommandLine::Request::none) {
+    const std::string text =
+        line.request == CommandLine::Request::help ? serveHelpText() : versionText();
+    std::fwrite(text.data(), 1, text.size(), out);
+    return std::fflush(out) == 0 ? kExitDone : kExitWriteFailed;
+  }
+  if (!line.positionals.empty()) {
+    report(err, "expected no values besides the options; got " + quotedText(line.positionals[0]));
+    return kExitBadInput;
+  }
+  std::string problem;
+  std::int64_t port = 8127;
+  std::int64_t maxPopulation = 1000000;
+  std::int64_t workers = 0;
+  std::int64_t queue = 0;
+  std::string host = "127.0.0.1";
+  bool hostGiven = false;
+  if (!numberOption(line, "port", "a port, a whole number from 0 (any free port) to 65535", 0,
+                    65535, &port, &problem) ||
+      !numberOption(line, "max-population",
+                    "the largest population size, a whole number from 1 to 2147483647", 1,
+                    2147483647, &maxPopulation, &problem) ||
+      !numberOption(line, "workers", "a whole number of computations at once from 1 to 1024", 1,
+                    1024, &workers, &problem) ||
+      !numberOption(line, "queue", "a whole number of computations waiting from 1 to 65536", 1,
+                    65536, &queue, &problem) ||
+      !singleValue(line, "host", &host, &hostGiven, &problem)) {
+    report(err, problem);
+    return kExitBadInput;
+  }
+  if (hostGiven && host.empty()) {
+    report(err, "--host: expected an ADDRESS to listen on, like 127.0.0.1");
+    return kExitBadInput;
+  }
+#if ORNIVEL_HAVE_SERVER
+  ornivel_server::ServerSettings settings;
+  settings.host = host;
+  settings.port = static_cast<int>(port);
+  settings.openBrowser = line.flags.count("open") != 0;
+  settings.workers = static_cast<unsigned>(workers);
+  settings.queueLength = static_cast<unsigned>(queue);
+  settings.limits.maxPopulation = static_cast<std::int32_t>(maxPopulation);
+  return ornivel_server::serve(settings, out, err) == 0 ? kExitDone : kExitWriteFailed;
+#else
+  (void)out;
+  report(err,
+         "this build of ornivel has no server (it needs cpp-httplib, Debian: "
+         "libcpp-httplib-dev, for this word size)");
+  return kExitBadInput;
+#endif
+}
+
+std::string serveHelpText() {
+  return R"(Usage: ornivel serve [OPTIONS]
+
+Serves a page on this machine that computes the boundary and the plan
+characteristics with the same core as the command line, and the JSON API the
+page uses (POST /api/boundary, POST /api/plan, GET /api/version; see the
+README). Prints the page's address; runs until interrupted (Ctrl-C).
+
+Options:
+  -p, --port PORT          the port to listen on (default 8127; 0 picks a
+                           free one)
+  -a, --host ADDRESS       the address to listen on (default 127.0.0.1, this
+                           machine only); another address lets other machines
+                           use the server, which has no sign-in: a warning
+                           says so
+  -O, --open               open the page in the desktop's browser (xdg-open)
+  -m, --max-population N   refuse populations above N items (default
+                           1000000); request bodies are bounded to match
+  -j, --workers COUNT      computations at once (default one per processor)
+  -q, --queue COUNT        computations waiting for a worker (default twice
+                           the workers); beyond them a request is answered
+                           503 with Retry-After
+  -h, --help               this text
+)";
+}
+
+}  // namespace ornivel_cli

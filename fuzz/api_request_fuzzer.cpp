@@ -1,0 +1,79 @@
+// The JSON API's requests: any body a client can send to ornivel serve.
+//
+// Input layout: the first byte picks the request (bit 0: boundary or plan)
+// and the format (the byte / 2, modulo the formats, one of them unknown);
+// the rest is the request's body.
+//
+// Beyond the sanitizers:
+//   - every answer is 200 or a refusal: never an internal error;
+//   - a refusal is {"error":{"id":"Ornivel:...","message":...}} with a
+//     message that names what is wrong;
+//   - a JSON answer is one JSON object, as the tool writes it;
+//   - the caller's floating-point environment is left as it was.
+#include <cfenv>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "ornivel/server/api.h"
+
+namespace {
+
+[[noreturn]] void fault(const char* what, const std::string& body) {
+  std::fprintf(stderr, "API fuzzer: %s\n%s\n", what, body.c_str());
+  std::abort();
+}
+
+const char* const kFormats[] = {"", "json", "csv", "svg", "steps", "table", "values", "bogus"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const bool plan = (data[0] & 1) != 0;
+  const std::string format = kFormats[(data[0] >> 1) % (sizeof kFormats / sizeof kFormats[0])];
+  const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
+  // Small populations only, so each input is quick; the limit itself is
+  // part of what is fuzzed.
+  ornivel_server::ApiLimits limits;
+  limits.maxPopulation = 300;
+  limits.maxMarkedCounts = 50;
+
+  std::fenv_t before;
+  std::fegetenv(&before);
+  const ornivel_server::ApiAnswer answer =
+      plan ? ornivel_server::answerPlan(body, format, limits)
+           : ornivel_server::answerBoundary(body, format, limits);
+  std::fenv_t after;
+  std::fegetenv(&after);
+  if (std::memcmp(&before, &after, sizeof before) != 0) {
+    fault("the floating-point environment was changed", body);
+  }
+
+  if (answer.status == 200) {
+    if (answer.body.empty() || answer.body.back() != '\n') fault("an answer without its end", body);
+    if (answer.contentType == "application/json") {
+      const nlohmann::json document = nlohmann::json::parse(answer.body, nullptr, false);
+      if (!document.is_object() || document.value("populationSize", 0) < 1) {
+        fault("a JSON answer that is not the tool's object", answer.body);
+      }
+    }
+    return 0;
+  }
+  if (answer.status != 400 && answer.status != 503) fault("neither an answer nor a refusal", body);
+  const nlohmann::json refusal = nlohmann::json::parse(answer.body, nullptr, false);
+  if (!refusal.is_object() || !refusal.contains("error"))
+    fault("a refusal without its error", body);
+  const nlohmann::json& error = refusal["error"];
+  if (!error.is_object() || !error.contains("id") || !error["id"].is_string() ||
+      error["id"].get<std::string>().rfind("Ornivel:", 0) != 0 || !error.contains("message") ||
+      !error["message"].is_string() ||
+      error["message"].get<std::string>().find(": ") == std::string::npos) {
+    fault("a refusal without an identifier and a message", answer.body);
+  }
+  return 0;
+}

@@ -1,0 +1,301 @@
+// The page of ornivel serve: reads the inputs, asks this machine's server
+// for the boundary and the plan, and shows them as charts and a step table.
+// Every number comes from the server, which answers with the tool's own
+// documents; the page computes nothing of its own.
+import uPlot from "uplot";
+import "./app.css";
+
+const fields = {
+  populationSize: { input: "population", param: "N" },
+  limitPercent: { input: "limit", param: "limit" },
+  oddsPercent: { input: "odds", param: "odds" },
+  sampleSize: { input: "sample-size", param: "n" },
+};
+
+const byId = (id) => document.getElementById(id);
+
+// What the page has shown last, for the downloads and for a test to read.
+const shown = { body: null, planBody: null, boundary: null, plan: null, charts: {} };
+window.ornivelPage = shown;
+
+// A JSON number as the user wrote it, so the server reads exactly that text;
+// anything else goes as a string, and the server says what is wrong with it.
+const jsonNumberPattern = /^-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][-+]?[0-9]+)?$/;
+function jsonValue(text) {
+  const trimmed = text.trim();
+  return jsonNumberPattern.test(trimmed) ? trimmed : JSON.stringify(trimmed);
+}
+
+function requestBodies() {
+  const value = (name) => byId(fields[name].input).value;
+  const boundary = ["populationSize", "limitPercent", "oddsPercent"]
+    .map((name) => `"${name}":${jsonValue(value(name))}`)
+    .join(",");
+  const sampleSize = value("sampleSize").trim();
+  const plan = sampleSize === "" ? boundary : `${boundary},"sampleSize":${jsonValue(sampleSize)}`;
+  return { boundary: `{${boundary}}`, plan: `{${plan}}` };
+}
+
+function clearErrors() {
+  for (const name of Object.keys(fields)) {
+    byId(`${fields[name].input}-error`).textContent = "";
+    byId(fields[name].input).removeAttribute("aria-invalid");
+  }
+  byId("form-error").textContent = "";
+}
+
+// An error of the server shown beside the field it names ("limitPercent:
+// expected ..."), or under the form when it names none.
+function showError(error) {
+  const name = Object.keys(fields).find((field) => error.message.startsWith(`${field}:`));
+  if (name) {
+    byId(`${fields[name].input}-error`).textContent = error.message;
+    byId(fields[name].input).setAttribute("aria-invalid", "true");
+  } else {
+    byId("form-error").textContent = error.message;
+  }
+}
+
+class ServerError extends Error {
+  constructor(error) {
+    super(error.message);
+    this.error = error;
+  }
+}
+
+async function post(path, body, format) {
+  const url = format ? `${path}?format=${encodeURIComponent(format)}` : path;
+  const response = await fetch(url, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body,
+  });
+  if (!response.ok) {
+    let error = { id: "Ornivel:http", message: `the server answered ${response.status}` };
+    try {
+      error = (await response.json()).error;
+    } catch (ignored) {
+      // not one of the server's refusals; the status says enough
+    }
+    throw new ServerError(error);
+  }
+  return response;
+}
+
+function describeInputs() {
+  const limit = Number(byId("limit").value);
+  const odds = Number(byId("odds").value);
+  const n = Number(byId("population").value);
+  const c = Math.floor((n * limit) / 100);
+  byId("limit-words").textContent = Number.isFinite(c)
+    ? `split count c = floor(N × limit / 100) = ${c}: K ≤ ${c} marked items is tolerable, K > ${c} the excess range`
+    : "the split count c = floor(N × limit / 100) divides tolerable from excess";
+  byId("odds-words").textContent =
+    Number.isFinite(odds) && odds > 0
+      ? `the excess range is accepted once the evidence is ${+(100 / odds).toPrecision(6)} times the prior odds`
+      : "the excess range is accepted once its posterior odds reach the prior odds ÷ (odds / 100)";
+}
+
+function chartWidth(element) {
+  return Math.max(320, Math.min(element.clientWidth || 800, 1000));
+}
+
+function drawBoundary(document_) {
+  const n = document_.populationSize;
+  const sizes = new Float64Array(n);
+  const marked = new Float64Array(n);
+  for (let i = 0; i < n; i += 1) {
+    sizes[i] = i + 1;
+    marked[i] = document_.boundary[i];
+  }
+  const element = byId("boundary-chart");
+  if (shown.charts.boundary) shown.charts.boundary.destroy();
+  shown.charts.boundary = new uPlot(
+    {
+      width: chartWidth(element),
+      height: 320,
+      scales: { x: { time: false }, y: { range: (u, min, max) => [0, Math.max(1, max)] } },
+      axes: [{ label: "sample size" }, { label: "marked count" }],
+      series: [
+        { label: "sample size" },
+        {
+          label: "marked",
+          stroke: "#1f5fa8",
+          width: 2,
+          paths: uPlot.paths.stepped({ align: 1 }),
+          points: { show: false },
+        },
+      ],
+      cursor: { drag: { x: true, y: false } },
+    },
+    [sizes, marked],
+    element,
+  );
+  byId("boundary-summary").textContent =
+    `N = ${n}, limit ${document_.limitPercent} %, split count c = ${document_.splitCount}, ` +
+    `odds ${document_.oddsPercent} %, ${document_.prior} prior; the last value is c + 1 = ${document_.splitCount + 1}.`;
+}
+
+// Runs of sample sizes over which the marked count holds.
+const maxTableRows = 1000;
+function fillStepTable(boundary) {
+  const body = byId("step-table").querySelector("tbody");
+  body.replaceChildren();
+  let runs = 0;
+  for (let first = 0; first < boundary.length; ) {
+    let last = first;
+    while (last + 1 < boundary.length && boundary[last + 1] === boundary[first]) last += 1;
+    runs += 1;
+    if (runs <= maxTableRows) {
+      const row = body.insertRow();
+      row.insertCell().textContent = first === last ? `${first + 1}` : `${first + 1} to ${last + 1}`;
+      row.insertCell().textContent = `${boundary[first]}`;
+      const note = row.insertCell();
+      note.className = "note";
+      if (boundary[first] > first + 1) note.textContent = "not reachable yet";
+    }
+    first = last + 1;
+  }
+  byId("step-table-note").textContent =
+    runs > maxTableRows ? `the first ${maxTableRows} of ${runs} runs; the downloads hold every value` : "";
+}
+
+// A dashed line between K = c and K = c + 1, where the excess range begins.
+function markSplitCount(u, splitCount) {
+  const x = Math.round(u.valToPos(splitCount + 0.5, "x", true));
+  const { ctx } = u;
+  ctx.save();
+  ctx.strokeStyle = "#7a4fa0";
+  ctx.setLineDash([6, 4]);
+  ctx.lineWidth = 1.5;
+  ctx.beginPath();
+  ctx.moveTo(x, u.bbox.top);
+  ctx.lineTo(x, u.bbox.top + u.bbox.height);
+  ctx.stroke();
+  ctx.restore();
+}
+
+function drawPlan(document_) {
+  const points = document_.points;
+  const k = Float64Array.from(points, (p) => p.markedCount);
+  const probability = Float64Array.from(points, (p) => Number(p.crossProbability));
+  const draws = Float64Array.from(points, (p) => Number(p.averageDraws));
+  const element = byId("plan-chart");
+  if (shown.charts.plan) shown.charts.plan.destroy();
+  shown.charts.plan = new uPlot(
+    {
+      width: chartWidth(element),
+      height: 300,
+      scales: { x: { time: false }, p: { range: [0, 1] }, d: {} },
+      axes: [
+        { label: "true number K of marked items" },
+        { scale: "p", label: "probability of crossing" },
+        { scale: "d", side: 1, label: "average draws", grid: { show: false } },
+      ],
+      series: [
+        { label: "K" },
+        { label: "probability of crossing", scale: "p", stroke: "#b4441b", width: 2 },
+        { label: "average draws", scale: "d", stroke: "#2b7a3d", width: 2 },
+      ],
+      hooks: { draw: [(u) => markSplitCount(u, document_.splitCount)] },
+    },
+    [k, probability, draws],
+    element,
+  );
+  byId("plan-summary").textContent =
+    `Sampling ends after n = ${document_.sampleSize} draws at the latest; ${points.length} values of K, ` +
+    `the dashed line lies between K = c = ${document_.splitCount} (tolerable) and K = c + 1 (excess).`;
+}
+
+function keepInAddress() {
+  const params = new URLSearchParams();
+  for (const name of Object.keys(fields)) {
+    const value = byId(fields[name].input).value.trim();
+    if (value !== "") params.set(fields[name].param, value);
+  }
+  history.replaceState(null, "", `?${params}`);
+}
+
+async function compute() {
+  clearErrors();
+  delete byId("results").dataset.ready;
+  keepInAddress();
+  describeInputs();
+  const bodies = requestBodies();
+  const status = byId("status");
+  const button = byId("compute");
+  button.disabled = true;
+  status.textContent = "Computing the boundary…";
+  const started = performance.now();
+  try {
+    const boundary = await (await post("/api/boundary", bodies.boundary)).json();
+    shown.body = bodies.boundary;
+    shown.boundary = boundary;
+    byId("results").hidden = false;
+    drawBoundary(boundary);
+    fillStepTable(boundary.boundary);
+    status.textContent = "Computing the plan…";
+    const plan = await (await post("/api/plan", bodies.plan)).json();
+    shown.planBody = bodies.plan;
+    shown.plan = plan;
+    drawPlan(plan);
+    status.textContent = `Done in ${((performance.now() - started) / 1000).toFixed(1)} s.`;
+    byId("results").dataset.ready = "true";
+  } catch (failure) {
+    status.textContent = "";
+    if (failure instanceof ServerError) {
+      showError(failure.error);
+    } else {
+      showError({ message: `the server could not be reached: ${failure.message}` });
+    }
+  } finally {
+    button.disabled = false;
+  }
+}
+
+async function download(which, format) {
+  const body = which === "boundary" ? shown.body : shown.planBody;
+  const inputs = shown.boundary;
+  if (!body || !inputs) return;
+  try {
+    const response = await post(`/api/${which}`, body, format);
+    const blob = await response.blob();
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(blob);
+    link.download = `${which}-${inputs.populationSize}-${inputs.limitPercent}-${inputs.oddsPercent}.${format}`;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  } catch (failure) {
+    showError(failure.error || { message: failure.message });
+  }
+}
+
+function start() {
+  const params = new URLSearchParams(location.search);
+  for (const name of Object.keys(fields)) {
+    const value = params.get(fields[name].param);
+    if (value !== null) byId(fields[name].input).value = value;
+  }
+  describeInputs();
+  byId("inputs").addEventListener("submit", (event) => {
+    event.preventDefault();
+    compute();
+  });
+  for (const name of Object.keys(fields)) {
+    byId(fields[name].input).addEventListener("input", describeInputs);
+  }
+  for (const button of document.querySelectorAll("[data-download]")) {
+    button.addEventListener("click", () => download(button.dataset.download, button.dataset.format));
+  }
+  fetch("/api/version")
+    .then((response) => response.json())
+    .then((version) => {
+      byId("version").textContent = `ornivel ${version.version} (${version.build})`;
+    })
+    .catch(() => {});
+  if (params.has("N")) compute();
+}
+
+start();

@@ -1,0 +1,191 @@
+#include "ornivel/server/api.h"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <new>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <vector>
+
+#include "ornivel/boundary.h"
+#include "ornivel/error_catalogue.h"
+#include "ornivel/fp_environment.h"
+#include "ornivel/input_checks.h"
+#include "ornivel/plan.h"
+#include "ornivel/rendering/boundary_formats.h"
+#include "ornivel/rendering/plan_formats.h"
+#include "request_reading.h"
+
+#ifndef ORNIVEL_VERSION
+#error "ORNIVEL_VERSION must be defined by the build"
+#endif
+
+namespace ornivel_server {
+
+namespace {
+
+using ornivel_rendering::OutputFormat;
+
+struct FormatName {
+  const char* name;
+  OutputFormat format;
+  const char* contentType;
+};
+
+constexpr FormatName kFormats[] = {
+    {"steps", OutputFormat::steps, "text/plain; charset=utf-8"},
+    {"table", OutputFormat::table, "text/plain; charset=utf-8"},
+    {"values", OutputFormat::values, "text/plain; charset=utf-8"},
+    {"csv", OutputFormat::csv, "text/csv; charset=utf-8"},
+    {"json", OutputFormat::json, "application/json"},
+    {"svg", OutputFormat::svg, "image/svg+xml"},
+};
+
+// The format named by text (json when empty), or null with the refusal.
+const FormatName* formatNamed(const std::string& text, bool valuesAllowed, ApiAnswer* refusal) {
+  const std::string name = text.empty() ? "json" : text;
+  for (const FormatName& known : kFormats) {
+    if (name == known.name && (valuesAllowed || known.format != OutputFormat::values)) {
+      return &known;
+    }
+  }
+  *refusal = errorAnswer(400, "Ornivel:invalidFormat",
+                         std::string("format: expected steps, table, ") +
+                             (valuesAllowed ? "values, " : "") + "csv, json or svg; got '" +
+                             (name.size() > 40 ? name.substr(0, 37) + "..." : name) + "'");
+  return nullptr;
+}
+
+std::string outOfMemoryMessage(std::int32_t n) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "out of memory: N = %ld needs about %.1f MiB for the boundary and the posterior "
+                "table",
+                static_cast<long>(n), ornivel::boundaryMemoryMebibytes(n));
+  return text;
+}
+
+ApiAnswer outOfMemory(std::int32_t n) {
+  return errorAnswer(503, ornivel::errorIdentifier(ornivel::ErrorKind::outOfMemory),
+                     outOfMemoryMessage(n));
+}
+
+ApiAnswer refusal(const RequestFault& fault) {
+  return errorAnswer(fault.status, fault.id, fault.message);
+}
+
+ornivel_rendering::BoundaryInputs shownInputs(const BoundaryRequest& request, OutputFormat format) {
+  ornivel_rendering::BoundaryInputs inputs;
+  inputs.format = format;
+  inputs.populationSize = request.populationSize;
+  inputs.limitPercent = request.limitPercent;
+  inputs.oddsPercent = request.oddsPercent;
+  inputs.splitCount = request.splitCount;
+  inputs.weighted = request.weighted;
+  if (request.weighted) inputs.weightsSource = "the request";
+  return inputs;
+}
+
+ornivel::BoundaryParams paramsOf(const BoundaryRequest& request) {
+  ornivel::BoundaryParams params;
+  params.populationSize = request.populationSize;
+  params.limitPercent = request.limitPercent;
+  params.oddsPercent = request.oddsPercent;
+  params.priorWeights = request.weighted ? request.weights.data() : nullptr;
+  return params;
+}
+
+// Runs answer() inside the standard floating-point environment; nothing is
+// thrown across it.
+template <typename Answer>
+ApiAnswer guarded(Answer&& answer) {
+  ApiAnswer result;
+  ornivel::runInStandardFpEnvironment([&] {
+    try {
+      result = answer();
+    } catch (const std::exception& error) {
+      result = errorAnswer(500, "Ornivel:internalError", error.what());
+    }
+  });
+  return result;
+}
+
+}  // namespace
+
+ApiAnswer errorAnswer(int status, const std::string& id, const std::string& message) {
+  ApiAnswer answer;
+  answer.status = status;
+  answer.contentType = "application/json";
+  const nlohmann::json body = {{"error", {{"id", id}, {"message", message}}}};
+  answer.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  return answer;
+}
+
+ApiAnswer answerBoundary(const std::string& body, const std::string& format,
+                         const ApiLimits& limits) {
+  return guarded([&]() -> ApiAnswer {
+    ApiAnswer answer;
+    const FormatName* shown = formatNamed(format, true, &answer);
+    if (shown == nullptr) return answer;
+    BoundaryRequest request;
+    RequestFault fault;
+    if (!readBoundaryRequest(body, limits, &request, &fault)) return refusal(fault);
+    try {
+      std::unique_ptr<double[]> boundary(new double[request.populationSize]);
+      ornivel::computeBoundary(paramsOf(request), boundary.get());
+      answer.body =
+          ornivel_rendering::formatBoundary(shownInputs(request, shown->format), boundary.get());
+    } catch (const std::bad_alloc&) {
+      return outOfMemory(request.populationSize);
+    } catch (const std::length_error&) {
+      return outOfMemory(request.populationSize);
+    }
+    answer.contentType = shown->contentType;
+    return answer;
+  });
+}
+
+ApiAnswer answerPlan(const std::string& body, const std::string& format, const ApiLimits& limits) {
+  return guarded([&]() -> ApiAnswer {
+    ApiAnswer answer;
+    const FormatName* shown = formatNamed(format, false, &answer);
+    if (shown == nullptr) return answer;
+    PlanRequest request;
+    RequestFault fault;
+    if (!readPlanRequest(body, limits, &request, &fault)) return refusal(fault);
+    try {
+      const std::vector<ornivel::PlanPoint> points = ornivel::planForBoundary(
+          paramsOf(request.boundary), request.sampleSize, request.markedCounts);
+      ornivel_rendering::PlanInputs inputs;
+      inputs.boundary = shownInputs(request.boundary, shown->format);
+      inputs.sampleSize = request.sampleSize;
+      answer.body = ornivel_rendering::formatPlan(inputs, points);
+    } catch (const std::bad_alloc&) {
+      return outOfMemory(request.boundary.populationSize);
+    } catch (const std::length_error&) {
+      return outOfMemory(request.boundary.populationSize);
+    }
+    answer.contentType = shown->contentType;
+    return answer;
+  });
+}
+
+ApiAnswer answerVersion() {
+#if defined(__x86_64__)
+  const char* build = "x86-64";
+#else
+  const char* build = "IA-32";
+#endif
+  ApiAnswer answer;
+  answer.contentType = "application/json";
+  answer.body = nlohmann::json({{"version", ORNIVEL_VERSION}, {"build", build}}).dump() + "\n";
+  return answer;
+}
+
+std::size_t requestBodyLimit(const ApiLimits& limits) {
+  // 25 bytes hold any double's shortest text and a separator.
+  return 64 * 1024 + 25 * (static_cast<std::size_t>(limits.maxPopulation) + 1);
+}
+
+}  // namespace ornivel_server

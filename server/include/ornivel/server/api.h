@@ -1,0 +1,53 @@
+// The JSON API of ornivel serve, as plain functions from a request's body to
+// the answer, so that they can be tested without a connection.
+//
+// A request body is one JSON object whose names are those of the tool's JSON
+// output (populationSize, limitPercent, oddsPercent, weights, sampleSize,
+// markedCounts); the answer is the tool's document in the format asked for,
+// byte for byte. Each call runs whole (reading the body included) inside the
+// standard floating-point environment.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ornivel_server {
+
+struct ApiLimits {
+  // Larger populations are refused: a computation at N = 10^6 takes a minute
+  // or two and about 26 MiB.
+  std::int32_t maxPopulation = 1000000;
+  // The most values of K one plan request may ask for.
+  std::int32_t maxMarkedCounts = 1001;
+};
+
+struct ApiAnswer {
+  int status = 200;
+  std::string contentType;
+  std::string body;
+};
+
+// A refusal: {"error":{"id":ID,"message":MESSAGE}} with the given status.
+ApiAnswer errorAnswer(int status, const std::string& id, const std::string& message);
+
+// POST /api/boundary?format=FORMAT: body holds populationSize, limitPercent,
+// oddsPercent and optionally weights (N + 1 numbers). FORMAT is one of the
+// tool's boundary formats, empty for json.
+ApiAnswer answerBoundary(const std::string& body, const std::string& format,
+                         const ApiLimits& limits);
+
+// POST /api/plan?format=FORMAT: the boundary's names, and optionally
+// sampleSize (default N) and either markedCounts (whole numbers 0..N) or
+// markedCountGrid (a count of evenly spread values, at least 2); without
+// them every K for N up to 100, else 101 values.
+ApiAnswer answerPlan(const std::string& body, const std::string& format, const ApiLimits& limits);
+
+// GET /api/version: {"version":"0.1.0","build":"x86-64"}.
+ApiAnswer answerVersion();
+
+// The largest request body accepted: room for N + 1 weights at the most
+// digits a double takes, and the other names.
+std::size_t requestBodyLimit(const ApiLimits& limits);
+
+}  // namespace ornivel_server

@@ -1,0 +1,30 @@
+// ornivel serve: the page and the JSON API over HTTP on this machine.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "ornivel/server/api.h"
+
+namespace ornivel_server {
+
+struct ServerSettings {
+  std::string host = "127.0.0.1";
+  int port = 8127;           // 0: any free port
+  bool openBrowser = false;  // start the desktop's browser on the page
+  unsigned workers = 0;      // computations at once; 0: one per processor
+  unsigned queueLength = 0;  // computations waiting; 0: twice the workers
+  ApiLimits limits;
+};
+
+// True for 127.0.0.1 and the rest of 127/8, ::1 and localhost.
+bool isLoopbackHost(const std::string& host);
+
+// Serves until the process ends. Writes the page's address to out once it
+// listens ("ornivel serve: http://127.0.0.1:8127/"), a warning to err when
+// the address is not a loopback one. Returns an exit status: 0 when stopped,
+// 1 when the address cannot be bound.
+int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err);
+
+}  // namespace ornivel_server

@@ -1,0 +1,347 @@
+"""ornivel serve's JSON API against a server started on a free loopback port.
+
+    api_test.py TOOL WEIGHTS_FILE SANITIZED
+
+Every answer is compared byte for byte with what the same tool writes for the
+same inputs on the command line; every refusal with its status, identifier
+and the tool's wording; the limits (body size, N, the queue) with the
+answers a client gets beyond them.
+"""
+
+import http.client
+import json
+import re
+import socket
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+TOOL, WEIGHTS_FILE, SANITIZED = sys.argv[1], sys.argv[2], sys.argv[3] != "0"
+del sys.argv[1:4]
+
+MAX_POPULATION = 200000
+
+
+def tool(*args, stdin=None):
+    done = subprocess.run([TOOL, *args], input=stdin, capture_output=True, check=False)
+    return done.returncode, done.stdout, done.stderr.decode()
+
+
+def weights_of(path):
+    words = []
+    with open(path, encoding="utf-8") as file:
+        for line in file:
+            words += line.split("#")[0].split()
+    return [float(w) for w in words]
+
+
+class Server:
+    def __init__(self, *options):
+        self.process = subprocess.Popen(
+            [TOOL, "serve", "--port", "0", *options],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        match = re.fullmatch(r"ornivel serve: http://127\.0\.0\.1:(\d+)/\n", line)
+        assert match, (line, self.process.stderr.read() if self.process.poll() is not None else "")
+        self.port = int(match.group(1))
+
+    def request(self, method, path, body=None, headers=None):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=600)
+        sent = {"Content-Type": "application/json"} if body is not None else {}
+        sent.update(headers or {})
+        connection.request(method, path, body=body, headers=sent)
+        response = connection.getresponse()
+        answer = (response.status, dict(response.getheaders()), response.read())
+        connection.close()
+        return answer
+
+    def post(self, path, document, format_=None):
+        body = document if isinstance(document, (bytes, str)) else json.dumps(document)
+        return self.request("POST", path + (f"?format={format_}" if format_ else ""), body)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=30)
+        self.process.stdout.close()
+        self.process.stderr.close()
+
+
+def setUpModule():
+    global SERVER
+    SERVER = Server("--max-population", str(MAX_POPULATION), "--workers", "2", "--queue", "2")
+
+
+def tearDownModule():
+    SERVER.stop()
+
+
+class SameBytesAsTheTool(unittest.TestCase):
+    # (request body, the tool's N LIMIT ODDS); numbers that JSON cannot write
+    # go as the texts the tool's JSON writes them as.
+    BOUNDARIES = [
+        ({"populationSize": 250, "limitPercent": 2.8, "oddsPercent": 5}, ["250", "2.8", "5"]),
+        ({"populationSize": 10, "limitPercent": 20, "oddsPercent": 50}, ["10", "20", "50"]),
+        ({"populationSize": 6, "limitPercent": 50, "oddsPercent": -5}, ["6", "50", "-5"]),
+        ({"populationSize": 10, "limitPercent": 20, "oddsPercent": "nan"}, ["10", "20", "nan"]),
+        ({"populationSize": 10, "limitPercent": -10, "oddsPercent": "inf"}, ["10", "-10", "inf"]),
+        ({"populationSize": 10, "limitPercent": 100, "oddsPercent": 0}, ["10", "100", "0"]),
+        ({"populationSize": 1, "limitPercent": 0, "oddsPercent": 1e-300}, ["1", "0", "1e-300"]),
+        ({"populationSize": 5000, "limitPercent": 0.1, "oddsPercent": 0.1}, ["5000", "0.1", "0.1"]),
+    ]
+
+    def test_boundary_in_every_format(self):
+        for body, args in self.BOUNDARIES:
+            for format_ in ["json", "csv", "svg", "values", "steps", "table"]:
+                with self.subTest(args=args, format=format_):
+                    status, headers, answer = SERVER.post("/api/boundary", body, format_)
+                    code, expected, _ = tool("-f", format_, "--", *args)
+                    self.assertEqual((status, code), (200, 0))
+                    self.assertEqual(answer, expected)
+        status, headers, answer = SERVER.post("/api/boundary", self.BOUNDARIES[0][0])
+        self.assertEqual(answer, tool("-f", "json", "250", "2.8", "5")[1])
+        self.assertEqual(headers["Content-Type"], "application/json")
+
+    def test_negative_zero_keeps_its_sign(self):
+        # -0 and 0 odds give opposite thresholds; a JSON reader takes -0 for 0.
+        for text, arg in [("-0", "-0"), ("-0.0", "-0"), ("0", "0")]:
+            with self.subTest(odds=text):
+                body = '{"populationSize":10,"limitPercent":20,"oddsPercent":%s}' % text
+                status, _, answer = SERVER.post("/api/boundary", body, "values")
+                self.assertEqual(answer, tool("-f", "values", "--", "10", "20", arg)[1])
+        self.assertNotEqual(tool("-f", "values", "--", "10", "20", "-0")[1],
+                            tool("-f", "values", "10", "20", "0")[1])
+
+    def test_prior_weights(self):
+        weights = weights_of(WEIGHTS_FILE)
+        body = {"populationSize": 10, "limitPercent": 30, "oddsPercent": 5, "weights": weights}
+        for format_ in ["json", "csv", "values"]:
+            with self.subTest(format=format_):
+                status, _, answer = SERVER.post("/api/boundary", body, format_)
+                self.assertEqual(status, 200)
+                self.assertEqual(answer, tool("-w", WEIGHTS_FILE, "-f", format_, "10", "30", "5")[1])
+        # A weight that JSON cannot write, as a text.
+        body["weights"] = [0, 0, 0, 0, 1, 1, 1, 1, 1, 1, "inf"]
+        stdin = b"0 0 0 0 1 1 1 1 1 1 inf"
+        self.assertEqual(SERVER.post("/api/boundary", body, "values")[2],
+                         tool("-w", "-", "-f", "values", "10", "30", "5", stdin=stdin)[1])
+
+    def test_plan(self):
+        cases = [
+            ({"populationSize": 250, "limitPercent": 2.8, "oddsPercent": 5, "sampleSize": 100},
+             ["-n", "100", "250", "2.8", "5"]),
+            ({"populationSize": 10, "limitPercent": 20, "oddsPercent": 5,
+              "markedCounts": [0, 2, 3, 5, 10]}, ["-k", "0,2,3,5,10", "10", "20", "5"]),
+            ({"populationSize": 1000, "limitPercent": 1, "oddsPercent": 10, "markedCountGrid": 7},
+             ["-g", "7", "1000", "1", "10"]),
+            ({"populationSize": 10, "limitPercent": 30, "oddsPercent": 5,
+              "weights": weights_of(WEIGHTS_FILE)}, ["-w", WEIGHTS_FILE, "10", "30", "5"]),
+        ]
+        for body, args in cases:
+            for format_ in ["json", "csv"] + ([] if "weights" in body else ["svg", "table"]):
+                with self.subTest(args=args, format=format_):
+                    status, _, answer = SERVER.post("/api/plan", body, format_)
+                    code, expected, _ = tool("plan", "-f", format_, *args)
+                    self.assertEqual((status, code), (200, 0))
+                    self.assertEqual(answer, expected)
+
+    def test_version(self):
+        status, _, answer = SERVER.request("GET", "/api/version")
+        version, build = re.fullmatch(r"ornivel (\S+) \((\S+)\)\n", tool("-V")[1].decode()).groups()
+        self.assertEqual((status, json.loads(answer)), (200, {"version": version, "build": build}))
+
+
+class Refusals(unittest.TestCase):
+    def refusal(self, answer):
+        status, headers, body = answer
+        self.assertEqual(headers["Content-Type"], "application/json")
+        error = json.loads(body)["error"]
+        return status, error["id"], error["message"]
+
+    def test_inputs_refused_with_the_tools_words(self):
+        # (body, the tool's arguments for the same fault, identifier); the
+        # message is the tool's, naming the request's field for its argument.
+        cases = [
+            ({"populationSize": 0, "limitPercent": 5, "oddsPercent": 5}, ["0", "5", "5"],
+             "Ornivel:invalidPopulationSize"),
+            ({"populationSize": 3000000000, "limitPercent": 5, "oddsPercent": 5},
+             ["3000000000", "5", "5"], "Ornivel:invalidPopulationSize"),
+            ({"populationSize": 10, "limitPercent": 200, "oddsPercent": 5}, ["10", "200", "5"],
+             "Ornivel:splitCountOutOfRange"),
+            ({"populationSize": 10, "limitPercent": "nan", "oddsPercent": 5}, ["10", "nan", "5"],
+             "Ornivel:splitCountOutOfRange"),
+        ]
+        for body, args, identifier in cases:
+            with self.subTest(args=args):
+                status, got_id, message = self.refusal(SERVER.post("/api/boundary", body))
+                code, _, err = tool(*args)
+                words = (err.splitlines()[0].removeprefix("ornivel: ").replace("'", "")
+                         .replace("N: ", "populationSize: ").replace("LIMIT", "limitPercent")
+                         .replace("floor(N *", "floor(populationSize *"))
+                self.assertEqual((status, got_id, code), (400, identifier, 2))
+                self.assertEqual(message.replace('"', ""), words)
+
+    def test_request_faults(self):
+        n10 = {"populationSize": 10, "limitPercent": 20, "oddsPercent": 5}
+        cases = [
+            ("/api/boundary", "not json", 400, "Ornivel:badRequest", "request body: expected a JSON object"),
+            ("/api/boundary", "[1,2]", 400, "Ornivel:badRequest", "request body: expected a JSON object; got [1,2]"),
+            ("/api/boundary", "[" * 100 + "]" * 100, 400, "Ornivel:badRequest", "request body: nested deeper"),
+            ("/api/boundary", {**n10, "odds": 5}, 400, "Ornivel:badRequest", 'request body: unknown name "odds"'),
+            ("/api/boundary", {"limitPercent": 5, "oddsPercent": 5}, 400, "Ornivel:invalidPopulationSize",
+             "populationSize: expected the population size, a whole number of items from 1 up (like 250); missing"),
+            ("/api/boundary", {**n10, "populationSize": 2.5}, 400, "Ornivel:invalidPopulationSize",
+             "populationSize: expected the population size, a whole number of items from 1 up written in digits (like 250); got 2.5"),
+            ("/api/boundary", {**n10, "populationSize": "10"}, 400, "Ornivel:invalidPopulationSize",
+             'populationSize: expected the population size, a whole number of items from 1 up written in digits (like 250); got "10"'),
+            ("/api/boundary", {**n10, "oddsPercent": "five"}, 400, "Ornivel:invalidInputType",
+             'oddsPercent: expected a decimal number (a percentage); got "five", which is not a number'),
+            ("/api/boundary", '{"populationSize":10,"limitPercent":20,"oddsPercent":1e999}', 400,
+             "Ornivel:badRequest", "request body: expected a JSON object; number overflow"),
+            ("/api/boundary", {**n10, "weights": [1] * 10}, 400, "Ornivel:tooFewWeights",
+             "weights: too few prior weights: expected N + 1 = 11; got 10"),
+            ("/api/boundary", {**n10, "weights": [1] * 12}, 400, "Ornivel:tooManyWeights",
+             "weights: too many prior weights: expected N + 1 = 11; got 12"),
+            ("/api/boundary", {**n10, "weights": [1] * 10 + [None]}, 400, "Ornivel:invalidInputType",
+             "weights: expected decimal numbers; the weight of K = 10 is null, which is not a number"),
+            ("/api/boundary", {**n10, "populationSize": MAX_POPULATION + 1}, 400,
+             "Ornivel:populationAboveServerLimit",
+             f"populationSize: this server computes populations of at most {MAX_POPULATION} items"),
+            ("/api/plan", {**n10, "sampleSize": 0}, 400, "Ornivel:invalidSampleSize",
+             "sampleSize: expected the largest number of draws, a whole number from 1 to N = 10; got 0"),
+            ("/api/plan", {**n10, "markedCounts": [0, 11]}, 400, "Ornivel:invalidMarkedCounts",
+             "markedCounts: expected an array of whole numbers of marked items from 0 to N = 10; got 11"),
+            ("/api/plan", {**n10, "markedCounts": [1], "markedCountGrid": 3}, 400,
+             "Ornivel:invalidMarkedCounts", "markedCounts and markedCountGrid: give one or the other"),
+            ("/api/plan", {**n10, "markedCountGrid": 1}, 400, "Ornivel:invalidMarkedCounts",
+             "markedCountGrid: expected the number of values of K, a whole number of at least 2; got 1"),
+            ("/api/plan", {**n10, "markedCountGrid": 5000}, 400, "Ornivel:invalidMarkedCounts",
+             "markedCountGrid: this server computes at most 1001 values of K per plan"),
+            ("/api/boundary?format=bogus", n10, 400, "Ornivel:invalidFormat",
+             "format: expected steps, table, values, csv, json or svg; got 'bogus'"),
+            ("/api/plan?format=values", n10, 400, "Ornivel:invalidFormat",
+             "format: expected steps, table, csv, json or svg; got 'values'"),
+        ]
+        for path, body, status, identifier, start in cases:
+            with self.subTest(path=path, body=str(body)[:60]):
+                got = self.refusal(SERVER.post(path, body))
+                self.assertEqual(got[:2], (status, identifier))
+                self.assertTrue(got[2].startswith(start), got[2])
+
+    def test_http_faults(self):
+        n10 = json.dumps({"populationSize": 10, "limitPercent": 20, "oddsPercent": 5})
+        # Another site's page that has its name resolve here; a form post.
+        self.assertEqual(self.refusal(SERVER.request("GET", "/api/version", headers={"Host": "evil.example"}))[:2],
+                         (403, "Ornivel:forbiddenHost"))
+        self.assertEqual(self.refusal(SERVER.request("POST", "/api/boundary", n10, {"Content-Type": "text/plain"}))[:2],
+                         (415, "Ornivel:badRequest"))
+        self.assertEqual(self.refusal(SERVER.request("GET", "/no-such-thing"))[:2], (404, "Ornivel:notFound"))
+        self.assertEqual(self.refusal(SERVER.request("GET", "/../etc/passwd"))[0], 404)
+
+    def test_oversized_body(self):
+        # Larger than any request for the largest N allowed, refused from its
+        # announced length without being read.
+        body = '{"populationSize":10,"limitPercent":20,"oddsPercent":5,"weights":[' + "1," * 3000000 + "1]}"
+        status, identifier, message = self.refusal(SERVER.post("/api/boundary", body))
+        self.assertEqual((status, identifier), (413, "Ornivel:bodyTooLarge"))
+        self.assertIn("request body: larger than the", message)
+        # The largest N's weights still fit.
+        weights = [1] * (MAX_POPULATION + 1)
+        body = {"populationSize": MAX_POPULATION, "limitPercent": 200, "oddsPercent": 5, "weights": weights}
+        self.assertEqual(self.refusal(SERVER.post("/api/boundary", body))[:2], (400, "Ornivel:splitCountOutOfRange"))
+
+
+class Page(unittest.TestCase):
+    def test_page_and_its_policy(self):
+        for path, kind in [("/", "text/html"), ("/app.js", "text/javascript"), ("/app.css", "text/css")]:
+            with self.subTest(path=path):
+                status, headers, body = SERVER.request("GET", path)
+                self.assertEqual(status, 200)
+                self.assertTrue(headers["Content-Type"].startswith(kind))
+                self.assertIn("script-src 'self'", headers["Content-Security-Policy"])
+                self.assertNotIn("unsafe", headers["Content-Security-Policy"])
+                self.assertEqual(headers["X-Content-Type-Options"], "nosniff")
+        # No script or style of the page is inline: the policy would block it.
+        page = SERVER.request("GET", "/")[2].decode()
+        self.assertNotRegex(page, r"<script(?![^>]*\bsrc=)[^>]*>")
+        self.assertNotIn("<style", page)
+        self.assertNotRegex(page, r"\son[a-z]+=")
+
+
+class Limits(unittest.TestCase):
+    def test_flood_beyond_the_queue(self):
+        # Two workers, two waiting: of twelve long computations at once the
+        # rest are refused at once with Retry-After, and small requests are
+        # answered all the while.
+        server = Server("--workers", "2", "--queue", "2")
+        try:
+            n = 20000 if SANITIZED else 100000
+            body = {"populationSize": n, "limitPercent": 5, "oddsPercent": 5}
+            answers = [None] * 12
+
+            def ask(i):
+                answers[i] = server.post("/api/boundary", body, "csv")
+            threads = [threading.Thread(target=ask, args=(i,)) for i in range(len(answers))]
+            for thread in threads:
+                thread.start()
+            version = server.request("GET", "/api/version")
+            for thread in threads:
+                thread.join()
+            self.assertEqual(version[0], 200)
+            statuses = sorted(answer[0] for answer in answers)
+            self.assertEqual(set(statuses), {200, 503}, statuses)
+            self.assertGreaterEqual(statuses.count(200), 4, statuses)
+            expected = tool("-f", "csv", str(n), "5", "5")[1]
+            for status, headers, answer in answers:
+                if status == 200:
+                    self.assertEqual(answer, expected)
+                else:
+                    self.assertEqual(headers["Retry-After"], "2")
+                    self.assertEqual(json.loads(answer)["error"]["id"], "Ornivel:busy")
+        finally:
+            server.stop()
+
+    def test_client_that_goes_away(self):
+        # Its answer cannot be written; the server goes on serving.
+        server = Server("--workers", "1", "--queue", "4")
+        try:
+            body = json.dumps({"populationSize": 30000, "limitPercent": 5, "oddsPercent": 5})
+            gone = socket.create_connection(("127.0.0.1", server.port))
+            gone.sendall(("POST /api/boundary?format=csv HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                          "Content-Type: application/json\r\nContent-Length: %d\r\n\r\n%s"
+                          % (len(body), body)).encode())
+            gone.close()
+            # Queued behind the abandoned one on the only worker.
+            self.assertEqual(server.post("/api/boundary", body, "csv")[0], 200)
+            time.sleep(1)
+            self.assertIsNone(server.process.poll())
+            self.assertEqual(server.request("GET", "/api/version")[0], 200)
+        finally:
+            server.stop()
+
+    def test_other_address_warns(self):
+        process = subprocess.Popen([TOOL, "serve", "--port", "0", "--host", "0.0.0.0"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            self.assertRegex(process.stdout.readline(), r"^ornivel serve: http://0\.0\.0\.0:\d+/$")
+            self.assertIn("warning: listening on 0.0.0.0, not on a loopback address",
+                          process.stderr.readline())
+        finally:
+            process.terminate()
+            process.wait(timeout=30)
+            process.stdout.close()
+            process.stderr.close()
+
+    def test_options_refused(self):
+        for args, words in [(["--port", "70000"], "--port: expected a port"),
+                            (["--max-population", "0"], "--max-population: expected"),
+                            (["extra"], "expected no values besides the options")]:
+            with self.subTest(args=args):
+                code, out, err = tool("serve", *args)
+                self.assertEqual((code, out), (2, b""))
+                self.assertIn("ornivel: serve: " + words, err)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
