@@ -62,7 +62,6 @@ int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
   }
   if (!args.empty() && args.front() == "prior") {
     return runPriorCommand(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
-
   }
   if (!args.empty() && args.front() == "serve") {
     return runServeCommand(std::vector<std::string>(args.begin() + 1, args.end()), out, err);

@@ -51,7 +51,7 @@ void* computeWatchedCurvePoints(void* argument) {
         const std::size_t index = job.nextIndex.fetch_add(1);
         if (index >= job.count) break;
         job.points[index] = runPlanRecursion(*job.plan, job.reachedCount, job.markedCounts[index],
-                                             buffers, nullptr, &watch);
+                                             buffers, nullptr, nullptr, &watch);
       }
     } catch (...) {
       job.outOfMemory.store(true);
