@@ -296,8 +296,13 @@ bool readMarkedCounts(const json& object, const ApiLimits& limits, PlanRequest* 
     }
     return true;
   }
-  double points = n < 100 ? n + 1.0 : 101.0;
-  if (grid != object.end()) {
+  if (grid == object.end()) {
+    // As the tool: every K up to N = 100, else values dense around c.
+    request->markedCounts = ornivel::defaultMarkedCounts(n, request->boundary.splitCount);
+    return true;
+  }
+  double points = 0.0;
+  {
     if (!wholeNumber(*grid, &points) ||
         ornivel::checkGridCount(points) != ornivel::PlanFault::none) {
       return refuse(fault, kInvalidMarkedCounts,

@@ -78,7 +78,10 @@ async function main() {
       rows.slice(0, 3).map((row) => Array.from(row.cells, (cell) => cell.textContent)));
     assert.deepEqual(firstRows, [["1", "1", ""], ["2 to 7", "2", ""], ["8 to 18", "3", ""]]);
     const planPoints = await page.evaluate(() => window.ornivelPage.plan.points.length);
-    assert.equal(planPoints, 101);
+    // The tool's default values of K.
+    const toolPoints = toolOutput("plan", "-f", "csv", "-n", "100", "250", "2.8", "5")
+      .toString().trim().split("\n").length - 1;
+    assert.equal(planPoints, toolPoints);
     assert.equal(new URL(page.url()).search, "?N=250&limit=2.8&odds=5&n=100");
 
     // The CSV download holds the tool's bytes.
