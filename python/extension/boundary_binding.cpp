@@ -21,7 +21,6 @@
 #include "ornivel/call_memory.h"
 #include "ornivel/input_checks.h"
 #include "ornivel/prior_diagnosis.h"
-#include "ornivel/input_checks.h"
 #include "python_watch.h"
 
 namespace py = pybind11;
@@ -203,8 +202,8 @@ void bindBoundary(py::module_& module) {
         const std::int32_t size = checked.params.populationSize;
         const std::int32_t c = ornivel::splitCountOf(size, limitPercent);
         char text[400];
-        ornivel::describePriorDefect(
-            ornivel::diagnosePrior(size, c, checked.params.priorWeights), c, text, sizeof text);
+        ornivel::describePriorDefect(ornivel::diagnosePrior(size, c, checked.params.priorWeights),
+                                     c, text, sizeof text);
         return std::string(text);
       },
       py::arg("n"), py::arg("limit_percent"), py::arg("odds_percent"),

@@ -318,8 +318,8 @@ TEST(PlanMarkedCounts, DefaultIsDenseAroundTheSplitCount) {
   const struct {
     std::int32_t n, c;
     std::size_t leastUpToTwiceC;  // values of K in 0..2c+1
-  } cases[] = {{12000, 360, 25}, {101, 5, 12}, {250, 7, 16}, {1000000, -1, 0},
-               {5000, 4999, 50}, {2147483647, 21474836, 25}};
+  } cases[] = {{12000, 360, 25}, {101, 5, 12},     {250, 7, 16},
+               {1000000, -1, 0}, {5000, 4999, 50}, {2147483647, 21474836, 25}};
   for (const auto& c : cases) {
     SCOPED_TRACE("N = " + std::to_string(c.n) + ", c = " + std::to_string(c.c));
     const std::vector<std::int32_t> counts = ornivel::defaultMarkedCounts(c.n, c.c);

@@ -95,8 +95,7 @@ std::vector<std::int32_t> markedCountGrid(std::int32_t populationSize, std::int3
 constexpr std::int32_t kEveryMarkedCountUpTo = 100;
 constexpr std::int32_t kDenseGridPoints = 61;
 constexpr std::int32_t kSparseGridPoints = 41;
-std::vector<std::int32_t> defaultMarkedCounts(std::int32_t populationSize,
-                                              std::int32_t splitCount);
+std::vector<std::int32_t> defaultMarkedCounts(std::int32_t populationSize, std::int32_t splitCount);
 
 // The characteristics at one K. When crossingByDraw is not null it receives
 // n values: element i-1 is the probability that the boundary is first crossed
