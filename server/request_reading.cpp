@@ -339,7 +339,9 @@ std::string withNegativeZerosKept(const std::string& body) {
     }
     if (c == '"') {
       inString = true;
-    } else if (c == '-' && i + 1 < body.size() && body[i + 1] == '0') {
+    } else if (c == '-' && i + 1 < body.size() && body[i + 1] == '0' &&
+               (i == 0 || (body[i - 1] != 'e' && body[i - 1] != 'E'))) {
+      // A minus that starts a number, not one of an exponent (1e-0).
       const char next = i + 2 < body.size() ? body[i + 2] : ' ';
       const bool moreOfNumber =
           next == '.' || next == 'e' || next == 'E' || (next >= '0' && next <= '9');

@@ -105,7 +105,7 @@ class SameBytesAsTheTool(unittest.TestCase):
 
     def test_negative_zero_keeps_its_sign(self):
         # -0 and 0 odds give opposite thresholds; a JSON reader takes -0 for 0.
-        for text, arg in [("-0", "-0"), ("-0.0", "-0"), ("0", "0")]:
+        for text, arg in [("-0", "-0"), ("-0.0", "-0"), ("0", "0"), ("5e-0", "5"), ("-5E-0", "-5")]:
             with self.subTest(odds=text):
                 body = '{"populationSize":10,"limitPercent":20,"oddsPercent":%s}' % text
                 status, _, answer = SERVER.post("/api/boundary", body, "values")
