@@ -1,8 +1,11 @@
 #include "ornivel/prior.h"
 
-#include <charconv>
+#include <locale.h>
+
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -41,13 +44,26 @@ const MethodEntry& entryOf(PriorMethod method) {
   return kMethods[0];
 }
 
-// value with significant digits, in the C locale.
-std::string digitsText(double value, int digits) {
-  char buffer[64];
-  const std::to_chars_result written =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
-  return std::string(buffer, written.ptr);
+// The C locale, made once: its decimal point is '.' whatever locale a host
+// or a user has set.
+locale_t cLocale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return locale;
 }
+
+// printf's %.*g of value in the C locale: this thread takes the C locale for
+// the call and gets its own back. (std::to_chars would do without a locale,
+// but its code in the C++ runtime is newer than a host's may be.)
+std::string generalText(double value, int digits) {
+  const locale_t previous = uselocale(cLocale());
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+  uselocale(previous);
+  return buffer;
+}
+
+// value with significant digits, in the C locale.
+std::string digitsText(double value, int digits) { return generalText(value, digits); }
 
 PriorResult refusal(PriorFault fault, const std::string& parameter, const std::string& problem) {
   PriorResult result;
@@ -400,9 +416,21 @@ int fewestPriorParameters(PriorMethod method) { return entryOf(method).fewest; }
 int mostPriorParameters(PriorMethod method) { return entryOf(method).most; }
 
 std::string priorNumberText(double value) {
-  char buffer[64];
-  const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, written.ptr);
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  if (std::trunc(value) == value && std::fabs(value) < 9007199254740992.0) {
+    if (value == 0.0) return std::signbit(value) ? "-0" : "0";
+    return std::to_string(static_cast<long long>(value));
+  }
+  // The fewest significant digits that read back as value.
+  for (int digits = 1; digits < 17; ++digits) {
+    const std::string text = generalText(value, digits);
+    const locale_t previous = uselocale(cLocale());
+    const double back = std::strtod(text.c_str(), nullptr);
+    uselocale(previous);
+    if (back == value) return text;
+  }
+  return generalText(value, 17);
 }
 
 }  // namespace ornivel

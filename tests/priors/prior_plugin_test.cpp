@@ -155,6 +155,44 @@ TEST(PriorPlugin, EveryErrorOfTheCatalogue) {
   }
 }
 
+TEST(PriorPlugin, ElfContractOfAHostPlugin) {
+  // Built by the same rules as Ornivel's plug-in, whose tests read the whole
+  // contract; here what the priors' strings and vectors could get wrong.
+  const ProcessResult symbols =
+      ornivel_test::runProcess({ORNIVEL_READELF, "-W", "--dyn-syms", ORNIVEL_PRIOR_PLUGIN});
+  ASSERT_EQ(symbols.status, 0) << symbols.err;
+  std::vector<std::string> exported;
+  std::set<std::string> runtimeVersions;
+  for (const std::string& line : ornivel_test::splitLines(symbols.out)) {
+    const std::vector<std::string> f = ornivel_test::splitFields(line);
+    if (f.size() < 8 || f[0].back() != ':' || f[0] == "Num:") continue;
+    const std::string& name = f[7];
+    const std::size_t at = name.find('@');
+    const std::string version =
+        at == std::string::npos ? "" : name.substr(name.find_first_not_of('@', at));
+    if (version.rfind("GLIBCXX_", 0) == 0 || version.rfind("CXXABI_", 0) == 0) {
+      runtimeVersions.insert(version);
+    }
+    if (f[6] == "UND" || (f[6] == "ABS" && name == "MEX")) continue;
+    exported.push_back(name);
+  }
+  EXPECT_EQ(exported, std::vector<std::string>{"mexFunction@@MEX"});
+  // No newer C++ runtime than the oldest a host brings: the strings are of
+  // the runtime's first ABI.
+  for (const std::string& version : runtimeVersions) {
+    EXPECT_TRUE(version == "GLIBCXX_3.4" || version == "CXXABI_1.3") << version;
+  }
+  const ProcessResult dynamic =
+      ornivel_test::runProcess({ORNIVEL_READELF, "-d", ORNIVEL_PRIOR_PLUGIN});
+  ASSERT_EQ(dynamic.status, 0) << dynamic.err;
+  for (const char* library : {"[libmx.so]", "[libmex.so]", "[libmat.so]"}) {
+    EXPECT_NE(dynamic.out.find(library), std::string::npos) << library;
+  }
+  for (const char* tag : {"(RPATH)", "(RUNPATH)", "(TEXTREL)"}) {
+    EXPECT_EQ(dynamic.out.find(tag), std::string::npos) << tag;
+  }
+}
+
 TEST(PriorPlugin, HelpFileListsEveryIdentifierOfTheCatalogue) {
   std::ifstream file(ORNIVEL_PRIOR_HELP_FILE);
   ASSERT_TRUE(file) << ORNIVEL_PRIOR_HELP_FILE;
