@@ -63,10 +63,13 @@ def _expanded(starts, values, n):
 
 
 @pytest.fixture(scope="module")
-def cluster():
+def cluster(tmp_path_factory):
+    # Three single-threaded worker processes, every socket on loopback, their
+    # scratch space in the test's own folder.
     with distributed.LocalCluster(n_workers=3, threads_per_worker=1, processes=True,
                                   host="127.0.0.1", dashboard_address="127.0.0.1:0",
-                                  worker_dashboard_address="127.0.0.1:0") as local_cluster:
+                                  worker_dashboard_address="127.0.0.1:0",
+                                  local_directory=tmp_path_factory.mktemp("dask")) as local_cluster:
         with distributed.Client(local_cluster) as client:
             yield local_cluster, client
 
