@@ -8,6 +8,7 @@
 #include "number_parsing.h"
 #include "ornivel/boundary.h"
 #include "ornivel/input_checks.h"
+#include "prior_option.h"
 #include "shown_text.h"
 
 namespace ornivel_cli {
@@ -18,6 +19,7 @@ namespace {
 const std::vector<OptionRule> kBoundaryOptions = {
     {'f', "format", "a FORMAT: steps, table, values, csv, json or svg"},
     {'w', "weights", "a FILE (or - for standard input)"},
+    kPriorOptionRule,
     {'o', "output", "a FILE (or - for standard output)"},
     {'h', "help", nullptr},
     {'V', "version", nullptr},
@@ -146,6 +148,8 @@ ArgumentsResult parseBoundaryArguments(const std::vector<std::string>& args) {
     return failure("--output: expected a FILE (or - for standard output)");
   }
 
+  if (!readPriorOption(line, &options, &problem)) return failure(problem);
+
   if (positionals.size() != 3) {
     return failure("expected three values N LIMIT ODDS; got " + std::to_string(positionals.size()));
   }
@@ -161,6 +165,8 @@ ArgumentsResult parseBoundaryArguments(const std::vector<std::string>& args) {
   if (!parsePercent("ODDS", positionals[2], &options.oddsPercent, &problem)) {
     return failure(problem);
   }
+  options.prior.populationSize = options.populationSize;
+  options.prior.limitPercent = options.limitPercent;
   return finished(options);
 }
 

@@ -5,6 +5,7 @@
 // adds its own table there):
 //   -f, --format FORMAT   steps (default), table, values, csv, json, svg
 //   -w, --weights FILE    prior weights; - reads standard input
+//   -p, --prior SPEC      a prior from what is known (prior_option.h)
 //   -o, --output FILE     write the result to FILE; - is standard output
 //   -h, --help            -V, --version
 #pragma once
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ornivel/prior.h"
 #include "ornivel/rendering/shown_inputs.h"
 
 namespace ornivel_cli {
@@ -29,8 +31,12 @@ struct Options {
   double oddsPercent = 0.0;
   std::int32_t splitCount = 0;  // floor(N * limitPercent / 100), already checked to lie in -1..N
   bool weighted = false;
-  std::string weightsPath;  // "-" for standard input; meaningful only when weighted
-  std::string outputPath;   // empty or "-": standard output
+  std::string weightsPath;      // "-" for standard input; meaningful only when weighted
+  bool priorGiven = false;      // --prior SPEC, never together with --weights
+  std::string priorSpec;        // as given
+  ornivel::PriorRequest prior;  // the method and parameters of priorSpec, N and LIMIT
+  std::string priorWords;       // the prior in words, once it is made (prior_option.h)
+  std::string outputPath;       // empty or "-": standard output
 };
 
 struct ArgumentsResult {

@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include "prior_option.h"
+
 #ifndef ORNIVEL_VERSION
 #error "ORNIVEL_VERSION must be defined by the build"
 #endif
@@ -15,12 +17,18 @@ ornivel_rendering::BoundaryInputs shownInputs(const Options& options) {
   inputs.splitCount = options.splitCount;
   inputs.weighted = options.weighted;
   if (options.weighted) inputs.weightsSource = weightsSourceName(options);
+  if (options.priorGiven) {
+    inputs.weighted = options.prior.method != ornivel::PriorMethod::uniform;
+    inputs.priorSpec = options.priorSpec;
+    inputs.priorWords = options.priorWords;
+  }
   return inputs;
 }
 
 std::string helpText() {
   return R"(Usage: ornivel [OPTIONS] [--] N LIMIT ODDS
        ornivel plan [OPTIONS] [--] N LIMIT ODDS   (see ornivel plan --help)
+       ornivel prior [OPTIONS] [--] N LIMIT SPEC  (see ornivel prior --help)
 
 Sequential acceptance boundary for sampling without replacement.
 

@@ -15,6 +15,7 @@
 #include "ornivel/rendering/plan_formats.h"
 #include "output.h"
 #include "output_file.h"
+#include "prior_option.h"
 #include "shown_text.h"
 #include "tool.h"
 #include "weights_file.h"
@@ -35,11 +36,12 @@ const std::vector<OptionRule> kPlanOptions = {
     {'g', "k-grid", "a COUNT of values of K"},
     {'f', "format", "a FORMAT: steps, table, csv, json or svg"},
     {'w', "weights", "a FILE (or - for standard input)"},
+    kPriorOptionRule,
     {'o', "output", "a FILE (or - for standard output)"},
     {'h', "help", nullptr},
     {'V', "version", nullptr},
 };
-constexpr const char* kBoundaryValueOptions[] = {"format", "weights", "output"};
+constexpr const char* kBoundaryValueOptions[] = {"format", "weights", "prior", "output"};
 
 PlanArgumentsResult refused(std::string problem) {
   PlanArgumentsResult result;
@@ -93,45 +95,6 @@ bool parseMarkedCounts(const std::string& text, std::int32_t n, std::vector<std:
 void report(std::FILE* err, const std::string& message) {
   const std::string line = "ornivel: " + message + "\n";
   std::fwrite(line.data(), 1, line.size(), err);
-}
-
-// The prior weights of the boundary options, or false with a message.
-bool readWeights(const Options& options, std::FILE* in, std::vector<double>* weights,
-                 std::string* problem) {
-  const std::string source = weightsSourceName(options);
-  std::FILE* stream = in;
-  if (options.weightsPath != "-") {
-    stream = std::fopen(options.weightsPath.c_str(), "rb");
-    if (stream == nullptr) {
-      *problem = "--weights: cannot read " + source + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  WeightsReader reader(options.populationSize);
-  char chunk[65536];
-  for (;;) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, stream);
-    if (!reader.feed(std::string_view(chunk, got)) || got < sizeof chunk) break;
-  }
-  const bool readError = std::ferror(stream) != 0;
-  const int error = errno;
-  if (stream != in) std::fclose(stream);
-  if (readError) {
-    *problem = "--weights: cannot read " + source + ": " + std::strerror(error);
-    return false;
-  }
-  WeightsResult read = reader.finish();
-  if (!read.ok) {
-    *problem = "--weights: " + source + ": " + read.problem;
-    return false;
-  }
-  if (ornivel::checkWeightCount(options.populationSize, read.values.size()) !=
-      ornivel::InputFault::none) {
-    *problem = "--weights: " + source + ": too few prior weights";
-    return false;
-  }
-  *weights = std::move(read.values);
-  return true;
 }
 
 std::string outOfMemoryMessage(std::int32_t n) {
@@ -240,13 +203,14 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
     }
     return kExitDone;
   }
-  const PlanOptions& options = parsed.options;
-  const Options& boundary = options.boundary;
+  PlanOptions options = parsed.options;
+  Options& boundary = options.boundary;
   std::string problem;
   std::string output;
   try {
     std::vector<double> weights;
-    if (boundary.weighted && !readWeights(boundary, in, &weights, &problem)) {
+    bool hasWeights = false;
+    if (!priorWeightsOf(&boundary, in, &weights, &hasWeights, &problem)) {
       report(err, "plan: " + problem);
       return kExitBadInput;
     }
@@ -258,7 +222,7 @@ int runPlanCommand(const std::vector<std::string>& args, std::FILE* in, std::FIL
     params.populationSize = boundary.populationSize;
     params.limitPercent = boundary.limitPercent;
     params.oddsPercent = boundary.oddsPercent;
-    params.priorWeights = boundary.weighted ? weights.data() : nullptr;
+    params.priorWeights = hasWeights ? weights.data() : nullptr;
     const std::vector<ornivel::PlanPoint> points =
         ornivel::planForBoundary(params, options.sampleSize, options.markedCounts);
     ornivel_rendering::PlanInputs shown;
@@ -314,6 +278,7 @@ Options:
                        svg     both curves against K, c marked, as an SVG
                                picture
   -w, --weights FILE   prior weights of K = 0..N, as for the boundary
+  -p, --prior SPEC     a prior from what is known, as for the boundary
   -o, --output FILE    write the result to FILE instead of standard output;
                        FILE is replaced only by a whole result, and stays as
                        it was when a run fails or is interrupted

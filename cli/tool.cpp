@@ -16,6 +16,8 @@
 #include "output.h"
 #include "output_file.h"
 #include "plan_command.h"
+#include "prior_command.h"
+#include "prior_option.h"
 #include "shown_text.h"
 #include "weights_file.h"
 
@@ -27,61 +29,6 @@ namespace {
 void report(std::FILE* err, const std::string& message) {
   const std::string line = "ornivel: " + message + "\n";
   std::fwrite(line.data(), 1, line.size(), err);
-}
-
-// Feeds stream to reader until the end, a read error or the reader having
-// seen enough to know the text is wrong; false with the reason on a read
-// error.
-bool feedWeights(std::FILE* stream, WeightsReader* reader, std::string* reason) {
-  char chunk[65536];
-  for (;;) {
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, stream);
-    if (!reader->feed(std::string_view(chunk, got))) return true;
-    if (got < sizeof chunk) break;
-  }
-  if (std::ferror(stream)) {
-    *reason = std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-// The prior weights of options, or false with a message.
-bool readWeights(const Options& options, std::FILE* in, std::vector<double>* weights,
-                 std::string* problem) {
-  const std::string source = weightsSourceName(options);
-  WeightsReader reader(options.populationSize);
-  std::string reason;
-  bool readOk = true;
-  if (options.weightsPath == "-") {
-    readOk = feedWeights(in, &reader, &reason);
-  } else {
-    std::FILE* file = std::fopen(options.weightsPath.c_str(), "rb");
-    if (file == nullptr) {
-      *problem = "--weights: cannot read " + source + ": " + std::strerror(errno);
-      return false;
-    }
-    readOk = feedWeights(file, &reader, &reason);
-    std::fclose(file);
-  }
-  if (!readOk) {
-    *problem = "--weights: cannot read " + source + ": " + reason;
-    return false;
-  }
-  WeightsResult read = reader.finish();
-  if (!read.ok) {
-    *problem = "--weights: " + source + ": " + read.problem;
-    return false;
-  }
-  // The count was checked against N while reading; the shared check names
-  // the same rule the plug-in applies.
-  if (ornivel::checkWeightCount(options.populationSize, read.values.size()) !=
-      ornivel::InputFault::none) {
-    *problem = "--weights: " + source + ": too few prior weights";
-    return false;
-  }
-  *weights = std::move(read.values);
-  return true;
 }
 
 std::string outOfMemoryMessage(std::int32_t n) {
@@ -99,13 +46,16 @@ int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
   if (!args.empty() && args.front() == "plan") {
     return runPlanCommand(std::vector<std::string>(args.begin() + 1, args.end()), in, out, err);
   }
+  if (!args.empty() && args.front() == "prior") {
+    return runPriorCommand(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+  }
   const ArgumentsResult parsed = parseArguments(args);
   if (!parsed.ok) {
     report(err, parsed.problem);
     std::fprintf(err, "Try 'ornivel --help' for more information.\n");
     return kExitBadInput;
   }
-  const Options& options = parsed.options;
+  Options options = parsed.options;
   std::string output;
   std::string problem;
   if (options.action == Action::help) {
@@ -115,11 +65,10 @@ int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
   } else {
     try {
       std::vector<double> weights;
-      if (options.weighted) {
-        if (!readWeights(options, in, &weights, &problem)) {
-          report(err, problem);
-          return kExitBadInput;
-        }
+      bool hasWeights = false;
+      if (!priorWeightsOf(&options, in, &weights, &hasWeights, &problem)) {
+        report(err, problem);
+        return kExitBadInput;
       }
       // A place that cannot be written is named before the computation
       // starts; the file itself is written only once the result is whole.
@@ -133,7 +82,7 @@ int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
       params.populationSize = options.populationSize;
       params.limitPercent = options.limitPercent;
       params.oddsPercent = options.oddsPercent;
-      params.priorWeights = options.weighted ? weights.data() : nullptr;
+      params.priorWeights = hasWeights ? weights.data() : nullptr;
       ornivel::computeBoundary(params, boundary.get());
       output = ornivel_rendering::formatBoundary(shownInputs(options), boundary.get());
     } catch (const std::bad_alloc&) {

@@ -5,6 +5,7 @@
 #   lib/ornivel/Ornivel.m            its help file; both builds can share the folder, as a host
 #                                    finds each plug-in by its own extension
 #   lib/ornivel/OrnivelPlan.mexa64   the plan's plug-in, the same way, with OrnivelPlan.m
+#   lib/ornivel/OrnivelPrior.mexa64  the priors' plug-in, the same way, with OrnivelPrior.m
 #   share/ornivel/octave/ornivel-<version>.tar.gz   the Octave package, for pkg install
 #   share/doc/ornivel/               README.md, LICENSE and the example weights files
 include(GNUInstallDirs)
@@ -22,6 +23,11 @@ if(TARGET ornivel_plan_plugin)
   install(TARGETS ornivel_plan_plugin LIBRARY DESTINATION "${ORNIVEL_INSTALL_PLUGIN_DIR}")
   get_target_property(plan_help_file ornivel_plan_gateway ORNIVEL_HELP_FILE)
   install(FILES "${plan_help_file}" DESTINATION "${ORNIVEL_INSTALL_PLUGIN_DIR}")
+endif()
+if(TARGET ornivel_prior_plugin)
+  install(TARGETS ornivel_prior_plugin LIBRARY DESTINATION "${ORNIVEL_INSTALL_PLUGIN_DIR}")
+  get_target_property(prior_help_file ornivel_prior_gateway ORNIVEL_HELP_FILE)
+  install(FILES "${prior_help_file}" DESTINATION "${ORNIVEL_INSTALL_PLUGIN_DIR}")
 endif()
 
 if(TARGET octave_package)

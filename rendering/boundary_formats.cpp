@@ -60,8 +60,8 @@ std::string formatBoundary(const BoundaryInputs& inputs, const double* boundary)
       out = "{\"populationSize\":" + std::to_string(n) +
             ",\"limitPercent\":" + jsonNumber(inputs.limitPercent) +
             ",\"oddsPercent\":" + jsonNumber(inputs.oddsPercent) +
-            ",\"splitCount\":" + std::to_string(inputs.splitCount) + ",\"prior\":\"" +
-            (inputs.weighted ? "weighted" : "uniform") + "\",\"boundary\":[";
+            ",\"splitCount\":" + std::to_string(inputs.splitCount) + "," +
+            priorJsonMembers(inputs) + ",\"boundary\":[";
       for (std::int32_t i = 0; i < n; ++i) {
         if (i > 0) out += ',';
         out += countText(boundary[i]);

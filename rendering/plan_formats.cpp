@@ -72,9 +72,8 @@ std::string jsonText(const PlanInputs& inputs, const std::vector<ornivel::PlanPo
   std::string out = "{\"populationSize\":" + std::to_string(b.populationSize) +
                     ",\"limitPercent\":" + jsonNumber(b.limitPercent) +
                     ",\"oddsPercent\":" + jsonNumber(b.oddsPercent) +
-                    ",\"splitCount\":" + std::to_string(b.splitCount) + ",\"prior\":\"" +
-                    (b.weighted ? "weighted" : "uniform") +
-                    "\",\"sampleSize\":" + std::to_string(inputs.sampleSize) + ",\"points\":[";
+                    ",\"splitCount\":" + std::to_string(b.splitCount) + "," + priorJsonMembers(b) +
+                    ",\"sampleSize\":" + std::to_string(inputs.sampleSize) + ",\"points\":[";
   for (std::size_t j = 0; j < points.size(); ++j) {
     if (j > 0) out += ',';
     out += "{\"markedCount\":" + std::to_string(points[j].markedCount) +

@@ -148,7 +148,8 @@ std::string stepSummary(const BoundaryInputs& inputs, const double* boundary) {
                  ", so K <= " + number(c) + " marked items is tolerable and K > " + number(c) +
                  " is the excess range");
   out +=
-      wrapped("Prior: " + (inputs.weighted
+      wrapped("Prior: " + (!inputs.priorWords.empty() ? inputs.priorWords
+                           : inputs.weighted
                                ? "weights from " + inputs.weightsSource + " for K = 0.." + number(n)
                                : "uniform, every K from 0 to " + number(n) + " weighs the same"));
   out += wrapped(oddsInWords(inputs)) + "\n";

@@ -12,7 +12,7 @@ packages=(
   libcli11-dev help2man librsvg2-bin
   gnuplot-nox ghostscript fonts-dejavu-core fonts-freefont-otf
   python3 python3-dev python3-venv python3-setuptools python3-pip python3-wheel
-  pybind11-dev python3-pybind11 python3-numpy python3-pytest
+  pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-mpmath
   python3-pandas python3-dask python3-distributed
   r-base-dev r-cran-rcpp r-cran-testthat
   libc6-dbg:i386 libbenchmark-dev:i386

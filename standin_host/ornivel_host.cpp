@@ -43,6 +43,7 @@ const char kUsage[] =
     "                      int8 uint8 int16 uint16 int32 uint32 int64 uint64\n"
     "  --complex I         input I is complex (imaginary parts 0)\n"
     "  --sparse I          input I is a sparse double array\n"
+    "  --text I STRING     input I is a char row holding STRING ('sample')\n"
     "  --memory-limit B    limit the address space to B bytes during the call\n"
     "  --x87-control W     the caller's x87 control word during the call (hex)\n"
     "  --x87-flags F       x87 exception flags already raised when the call starts\n"
@@ -76,6 +77,7 @@ struct Options {
   // Changes to inputs, applied once their number is known.
   std::vector<long> emptyInputs, complexInputs, sparseInputs;
   std::vector<std::pair<long, mxClassID>> classInputs;
+  std::vector<std::pair<long, std::string>> textInputs;
 };
 
 [[noreturn]] void usageError(const std::string& message) {
@@ -174,6 +176,9 @@ Options parseOptions(int argc, char** argv) {
     } else if (arg == "--class") {
       const long input = parseCount(arg, next(), 1);
       options.classInputs.emplace_back(input, parseClass(next()));
+    } else if (arg == "--text") {
+      const long input = parseCount(arg, next(), 1);
+      options.textInputs.emplace_back(input, next());
     } else if (arg == "--memory-limit") {
       options.memoryLimit = parseCount(arg, next(), 1);
     } else if (arg == "--x87-control") {
@@ -227,6 +232,13 @@ Options parseOptions(int argc, char** argv) {
   for (long i : options.complexInputs) input(i, "--complex").complex = true;
   for (long i : options.sparseInputs) input(i, "--sparse").sparse = true;
   for (const auto& c : options.classInputs) input(c.first, "--class").classId = c.second;
+  for (const auto& t : options.textInputs) {
+    InputPlan& text = input(t.first, "--text");
+    text = InputPlan();
+    text.classId = mxCHAR_CLASS;
+    for (const char ch : t.second) text.values.push_back(static_cast<unsigned char>(ch));
+    text.empty = t.second.empty();
+  }
   return options;
 }
 

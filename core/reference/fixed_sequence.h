@@ -15,6 +15,15 @@ class Sequence {
   }
   int below(int count) { return static_cast<int>(next() * count); }
 
+  // A sequence whose seed is first scrambled (splitmix64), so that
+  // neighbouring seeds give unrelated sequences from the first value on.
+  static Sequence scrambled(std::uint64_t seed) {
+    std::uint64_t z = seed + 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return Sequence(z ^ (z >> 31));
+  }
+
  private:
   std::uint64_t state_;
 };

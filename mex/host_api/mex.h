@@ -6,6 +6,7 @@
 #define ORNIVEL_HOST_API_MEX_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 #include <cstdbool>
@@ -19,6 +20,9 @@ typedef struct mxArray_tag mxArray;
 
 /* Sizes and dimensions: the platform's word (4 bytes on IA-32, 8 on x86-64). */
 typedef size_t mwSize;
+
+/* A character of a char array's data: a UTF-16 code unit. */
+typedef uint16_t mxChar;
 
 typedef enum {
   mxUNKNOWN_CLASS = 0,

@@ -1,9 +1,9 @@
 function post_install (desc)
   % Octave takes the help text of a MEX function from the .m file of the same
   % name in the plug-in's own folder, so each help file goes beside its
-  % plug-in (Ornivel.mex, OrnivelPlan.mex), which pkg installs in the
+  % plug-in (Ornivel.mex, OrnivelPlan.mex, OrnivelPrior.mex), which pkg installs in the
   % package's architecture folder.
-  for name = {"Ornivel", "OrnivelPlan"}
+  for name = {"Ornivel", "OrnivelPlan", "OrnivelPrior"}
     plugins = glob (fullfile (desc.archprefix, "*", [name{1} ".mex"]));
     if (isempty (plugins))
       error ("ornivel: the compiled plug-in %s.mex was not installed under %s",
@@ -15,7 +15,7 @@ function post_install (desc)
       error ("ornivel: cannot put the help file of %s beside the plug-in: %s", name{1}, message);
     end
   end
-  % The package's own doc-cache already lists Ornivel and OrnivelPlan; an
+  % The package's own doc-cache already lists the three; an
   % empty one in the plug-ins' folder keeps lookfor from listing the copies
   % a second time.
   cache = cell (3, 0);

@@ -11,6 +11,9 @@ void bindBoundary(pybind11::module_& module);
 // plan.
 void bindPlan(pybind11::module_& module);
 
+// prior.
+void bindPrior(pybind11::module_& module);
+
 // StandardFpEnvironment.
 void bindFpEnvironment(pybind11::module_& module);
 

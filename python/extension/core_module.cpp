@@ -11,5 +11,6 @@ PYBIND11_MODULE(_core, module) {
       "and checks the arguments first.";
   ornivel_python::bindBoundary(module);
   ornivel_python::bindPlan(module);
+  ornivel_python::bindPrior(module);
   ornivel_python::bindFpEnvironment(module);
 }

@@ -5,6 +5,9 @@ boundaries(params, workers=None) computes many on several threads;
 plan(n, limit_percent, odds_percent, weights=None, *, sample_size=None,
 k=None, k_grid=None, workers=None) gives, for each true number K of marked
 items, how likely the boundary is reached and how many items are drawn;
+prior(n, limit_percent, method, *parameters) makes a prior over K from what
+is known (an earlier sample, an expected rate, a stated risk), which the
+others take as prior=;
 grid(populations, limit_percents, odds_percents, priors=None, *, ...) makes a
 pandas table of many, on this machine's cores or on a Dask cluster. The
 results are bit for bit those of Ornivel's other front ends on x86-64.
@@ -17,7 +20,8 @@ results are bit for bit those of Ornivel's other front ends on x86-64.
 from ._boundary import boundaries, boundary
 from ._grid import grid
 from ._plan import plan
+from ._prior import Prior, prior
 
 __version__ = "0.1.0"
 
-__all__ = ["boundary", "boundaries", "plan", "grid", "__version__"]
+__all__ = ["boundary", "boundaries", "plan", "prior", "Prior", "grid", "__version__"]

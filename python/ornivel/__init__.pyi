@@ -16,15 +16,44 @@ _Params = Union[
     Tuple[SupportsIndex, _Real, _Real, Optional[_Weights]],
 ]
 
+class Prior:
+    n: int
+    limit_percent: float
+    method: str
+    parameters: Tuple[float, ...]
+    weights: npt.NDArray[np.float64]
+    split_count: int
+    alpha: float
+    beta: float
+    solved: Optional[Tuple[str, float]]
+    tolerable_probability: float
+    prior_odds: float
+    mean: float
+    mode: int
+    upper_bound: int
+    earlier_sample: Optional[Tuple[float, float]]
+    family: str
+    words: str
+    @property
+    def spec(self) -> str: ...
+
+# A prior: an ornivel.Prior, or its statement as the command line writes it ("sample:2,120").
+_PriorArgument = Union[Prior, str]
+
+def prior(n: SupportsIndex, limit_percent: _Real, method: str, *parameters: _Real) -> Prior: ...
 def boundary(
     n: SupportsIndex,
     limit_percent: _Real,
     odds_percent: _Real,
     weights: Optional[_Weights] = None,
+    *,
+    prior: Optional[_PriorArgument] = None,
 ) -> npt.NDArray[np.float64]: ...
 def boundaries(
     params: Iterable[_Params],
     workers: Optional[SupportsIndex] = None,
+    *,
+    prior: Optional[_PriorArgument] = None,
 ) -> List[npt.NDArray[np.float64]]: ...
 def plan(
     n: SupportsIndex,
@@ -32,14 +61,15 @@ def plan(
     odds_percent: _Real,
     weights: Optional[_Weights] = None,
     *,
+    prior: Optional[_PriorArgument] = None,
     sample_size: Optional[SupportsIndex] = None,
     k: Optional[Union[Sequence[SupportsIndex], npt.NDArray[np.integer[Any]]]] = None,
     k_grid: Optional[SupportsIndex] = None,
     workers: Optional[SupportsIndex] = None,
 ) -> npt.NDArray[np.void]: ...
-# A prior of a grid's row: None (uniform), n+1 weights, or a prior statement
-# such as "sample:2,120" (or an ornivel.Prior) where the build has them.
-_Prior = Optional[Union[_Weights, str, Any]]
+# A prior of a grid's row: None (uniform), n+1 weights, a prior statement
+# such as "sample:2,120", or a Prior.
+_Prior = Optional[Union[_Weights, str, Prior]]
 
 def grid(
     populations: Any,

@@ -6,9 +6,10 @@ import os
 
 from . import _arguments
 from . import _core
+from . import _prior
 
 
-def boundary(n, limit_percent, odds_percent, weights=None):
+def boundary(n, limit_percent, odds_percent, weights=None, *, prior=None):
     """Sequential acceptance boundary for sampling without replacement.
 
     b = boundary(n, limit_percent, odds_percent)
@@ -26,7 +27,10 @@ def boundary(n, limit_percent, odds_percent, weights=None):
     end of Ornivel on x86-64.
 
     Without weights every K from 0 to n has the same prior weight. With
-    weights the prior weight of K = k is weights[k], k = 0..n.
+    weights the prior weight of K = k is weights[k], k = 0..n. prior= takes
+    a prior from what is known instead: an ornivel.Prior from ornivel.prior,
+    or its statement as a str ("sample:2,120", "impartial", "excess:0.3");
+    "uniform" is the uniform prior without weights.
 
     Arguments
       n              population size, in items: an int from 1 to 2147483647
@@ -82,10 +86,11 @@ def boundary(n, limit_percent, odds_percent, weights=None):
     it takes three marked items, c + 1.
     """
     with _core.StandardFpEnvironment():
-        return _core.boundary(*_converted(n, limit_percent, odds_percent, weights))
+        return _core.boundary(*_converted(n, limit_percent, odds_percent, weights, prior))
 
 
-def _converted(n, limit_percent, odds_percent, weights=None):
+def _converted(n, limit_percent, odds_percent, weights=None, prior=None):
+    weights = _prior.prior_weights(prior, weights, n, limit_percent)
     return (_arguments.population_size(n),
             _arguments.percentage(limit_percent, "limit_percent"),
             _arguments.percentage(odds_percent, "odds_percent"),
@@ -110,7 +115,7 @@ def _worker_count(workers):
     return count
 
 
-def boundaries(params, workers=None):
+def boundaries(params, workers=None, *, prior=None):
     """Boundaries for many parameter sets, computed on several threads.
 
     bs = boundaries(params)
@@ -118,7 +123,9 @@ def boundaries(params, workers=None):
 
     params is an iterable of tuples (n, limit_percent, odds_percent) or
     (n, limit_percent, odds_percent, weights), each taken as by
-    ornivel.boundary. The result is a list of the boundaries, in the order
+    ornivel.boundary; prior= gives every tuple without weights that prior
+    (an ornivel.Prior made for the tuple's n and limit, or a statement like
+    "sample:2,120" made for each tuple). The result is a list of the boundaries, in the order
     of params, each the same array, bit for bit, that ornivel.boundary gives
     for the tuple.
 
@@ -137,10 +144,10 @@ def boundaries(params, workers=None):
       [10, 250]
     """
     with _core.StandardFpEnvironment():
-        return _boundaries(params, _worker_count(workers))
+        return _boundaries(params, _worker_count(workers), prior)
 
 
-def _boundaries(params, count):
+def _boundaries(params, count, prior=None):
     calls = []
     for index, item in enumerate(params):
         try:
@@ -148,7 +155,7 @@ def _boundaries(params, count):
                 raise TypeError("expected a tuple (n, limit_percent, odds_percent) or "
                                 "(n, limit_percent, odds_percent, weights); got "
                                 f"{type(item).__name__} {item!r}")
-            arguments = _converted(*item)
+            arguments = _converted(*item, prior=prior) if prior is not None else _converted(*item)
             _core.check_boundary_inputs(*arguments)
         except (TypeError, ValueError) as error:
             kind = TypeError if isinstance(error, TypeError) else ValueError

@@ -1,4 +1,4 @@
-from typing import Optional, Tuple
+from typing import Any, Dict, List, Optional, Tuple
 
 import numpy as np
 import numpy.typing as npt
@@ -40,3 +40,9 @@ def plan_with_boundary(
     k_grid: Optional[int],
     workers: int,
 ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.void]]: ...
+def prior(
+    n: int,
+    limit_percent: float,
+    method: str,
+    parameters: List[float],
+) -> Tuple[Optional[npt.NDArray[np.float64]], Dict[str, Any]]: ...

@@ -5,7 +5,7 @@ from . import _boundary
 from . import _core
 
 
-def plan(n, limit_percent, odds_percent, weights=None, *, sample_size=None, k=None,
+def plan(n, limit_percent, odds_percent, weights=None, *, prior=None, sample_size=None, k=None,
          k_grid=None, workers=None):
     """Characteristics of the sampling plan a boundary makes.
 
@@ -27,7 +27,7 @@ def plan(n, limit_percent, odds_percent, weights=None, *, sample_size=None, k=No
     `ornivel plan` on the command line.
 
     Arguments
-      n, limit_percent, odds_percent, weights
+      n, limit_percent, odds_percent, weights, prior
                      as for ornivel.boundary.
       sample_size    sampling ends after this many draws at the latest: an
                      int from 1 to n; None (the default) for n.
@@ -77,7 +77,7 @@ def plan(n, limit_percent, odds_percent, weights=None, *, sample_size=None, k=No
     """
     with _core.StandardFpEnvironment():
         n, limit_percent, odds_percent, weights = _boundary._converted(
-            n, limit_percent, odds_percent, weights)
+            n, limit_percent, odds_percent, weights, prior)
         return _core.plan(n, limit_percent, odds_percent, weights,
                           _arguments.sample_size(sample_size), _arguments.marked_counts(k, n),
                           _arguments.grid_count(k_grid), _boundary._worker_count(workers))

@@ -1,5 +1,5 @@
-"""Runs every command block of the README's command-line section as a user
-would after the install it describes.
+"""Runs every command block of the README's command-line section, and then of
+its section on priors, as a user would after the install it describes.
 
     readme_commands_test.py README SOURCE_DIR BUILD_DIR WORK_DIR
 
@@ -23,7 +23,9 @@ text = readme.read_text(encoding="utf-8")
 section = re.search(r"^## Command-line tool\n(.*?)(?=^## )", text, re.S | re.M)
 if not section:
     sys.exit("README.md has no '## Command-line tool' section")
-blocks = re.findall(r"^```sh\n(.*?)^```", section.group(1), re.S | re.M)
+priors = re.search(r"^## Priors from what is known\n(.*?)(?=^## )", text, re.S | re.M)
+sections = section.group(1) + (priors.group(1) if priors else "")
+blocks = re.findall(r"^```sh\n(.*?)^```", sections, re.S | re.M)
 if len(blocks) < 2:
     sys.exit(f"expected the install block and examples in the section; found {len(blocks)} blocks")
 
@@ -67,7 +69,7 @@ if not man.exists():
     sys.exit(f"the install has no man page at {man}")
 # Output the README shows, "$ ornivel ..." and what it prints, is what the
 # installed tool prints.
-shown = re.findall(r"^```\n\$ (ornivel [^\n]*)\n(.*?)^```", section.group(1), re.S | re.M)
+shown = re.findall(r"^```\n\$ (ornivel [^\n]*)\n(.*?)^```", sections, re.S | re.M)
 for command, output in shown:
     got = subprocess.run(["bash", "-c", command], cwd=folder, capture_output=True, text=True,
                          env=dict(env, PATH=f"{home / '.local' / 'bin'}:{os.environ['PATH']}")).stdout

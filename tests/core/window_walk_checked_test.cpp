@@ -81,7 +81,7 @@ struct CheckedCase {
 // Case `seed` of a sweep over the families: a family, N in smallest..largest
 // (spread evenly in log N), and (LIMIT, ODDS), ODDS 0 and tiny ODDS among them.
 CheckedCase sweepCase(std::uint64_t seed, int smallest, int largest, bool blocksOnly) {
-  Sequence s(seed);
+  Sequence s = Sequence::scrambled(seed);
   const std::vector<NamedFamily>& all = families();
   std::size_t f = static_cast<std::size_t>(seed % all.size());
   if (blocksOnly) {

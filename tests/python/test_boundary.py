@@ -373,15 +373,15 @@ def test_the_whole_call_runs_in_the_standard_environment(fp_state, mode):
 
 def test_help_reads_like_a_help_text():
     text = pydoc.render_doc(ornivel.boundary, renderer=pydoc.plaintext)
-    assert "boundary(n, limit_percent, odds_percent, weights=None)" in text
+    assert "boundary(n, limit_percent, odds_percent, weights=None, *, prior=None)" in text
     for heading in ["Arguments", "Returns", "Raises", "Example:"]:
         assert f"\n    {heading}" in text
-    assert "boundaries(params, workers=None)" in pydoc.render_doc(ornivel.boundaries,
+    assert "boundaries(params, workers=None, *, prior=None)" in pydoc.render_doc(ornivel.boundaries,
                                                                   renderer=pydoc.plaintext)
 
 
 def test_docstring_examples_run_as_shown():
-    for module in [ornivel, ornivel._boundary, ornivel._plan]:
+    for module in [ornivel, ornivel._boundary, ornivel._plan, ornivel._prior]:
         outcome = doctest.testmod(module, optionflags=doctest.NORMALIZE_WHITESPACE)
         assert outcome.failed == 0 and outcome.attempted > 0, module.__name__
 
@@ -390,11 +390,16 @@ def test_type_stubs_ship_with_the_package_and_match_it():
     folder = pathlib.Path(ornivel.__file__).parent
     assert (folder / "py.typed").is_file()
     stub = ast.parse((folder / "__init__.pyi").read_text(encoding="utf-8"))
-    stubbed = {node.name: [a.arg for a in node.args.args + node.args.kwonlyargs]
+    stubbed = {node.name: [a.arg for a in node.args.args
+                           + ([node.args.vararg] if node.args.vararg else [])
+                           + node.args.kwonlyargs]
                for node in stub.body
                if isinstance(node, ast.FunctionDef)}
     public = {name: list(inspect.signature(getattr(ornivel, name)).parameters)
-              for name in ornivel.__all__ if callable(getattr(ornivel, name))}
+              for name in ornivel.__all__
+              if callable(getattr(ornivel, name)) and not isinstance(getattr(ornivel, name), type)}
+    classes = {node.name for node in stub.body if isinstance(node, ast.ClassDef)}
+    assert classes == {name for name in ornivel.__all__ if isinstance(getattr(ornivel, name), type)}
     assert stubbed == public
     core_stub = ast.parse((folder / "_core.pyi").read_text(encoding="utf-8"))
     assert {node.name for node in core_stub.body

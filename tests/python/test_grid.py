@@ -149,11 +149,6 @@ def test_a_prior_statement_is_made_for_each_rows_n_and_limit(cluster, kind):
     frame = ornivel.grid([250, 40], [2.8, 10], [5], [None, *statements], full_boundary=True,
                          client=_client(cluster, kind))
     assert frame["prior"].tolist() == ["uniform", *statements] * 4
-    if not hasattr(ornivel, "prior"):
-        # A build without prior statements refuses them row by row.
-        assert frame["error"].tolist() == [None, *["ornivel_invalid_prior"] * 3] * 4
-        assert frame["message"][1].startswith("prior: expected None or prior weights")
-        return
     for record in frame.itertuples(index=False):
         if record.prior == "excess:2":
             assert record.error == "ornivel_invalid_prior" and record.boundary is None

@@ -11,6 +11,12 @@
 #   ornivel_no_marked_counts            (plan)
 #   ornivel_grid_count_out_of_range     (plan)
 #   ornivel_conflicting_k_arguments     (plan)
+#   ornivel_invalid_prior_method            (prior) a method that is not known
+#   ornivel_invalid_prior_parameter_count   (prior) too few or too many parameters
+#   ornivel_invalid_prior_parameter         (prior) a parameter out of its range, NA, NaN or Inf
+#   ornivel_unreachable_prior               (prior) no prior of the family meets the statement
+#   ornivel_conflicting_prior_arguments     (boundary, plan) both prior and weights
+#   ornivel_prior_mismatch                  (boundary, plan) a prior made for another n or limit
 #   ornivel_out_of_memory
 
 ornivel_condition <- function(fault, message, call) {

@@ -16,7 +16,7 @@ The posterior is carried in x87 80-bit extended precision; the result is the
 same, bit for bit, as that of the x86-64 plug-in and the command-line tool.
 }
 \usage{
-boundary(n, limitPercent, oddsPercent, weights = NULL)
+boundary(n, limitPercent, oddsPercent, weights = NULL, prior = NULL)
 }
 \arguments{
   \item{n}{the population size N: a single number from 1 to 2147483647. A
@@ -30,6 +30,11 @@ boundary(n, limitPercent, oddsPercent, weights = NULL)
   \item{weights}{\code{NULL} for the uniform prior, or the prior weights of
     K = 0..n, w[0] first: at least n + 1 values, of which the first n + 1 are
     used.}
+  \item{prior}{instead of \code{weights}, a prior from what is known: an
+    object made by \code{\link{prior}} for the same \code{n} and
+    \code{limitPercent}, or its statement as a string (\code{"sample:2,120"},
+    \code{"impartial"}, \code{"excess:0.3"}); \code{"uniform"} is the
+    uniform prior without weights.}
 }
 \details{
 Each argument may be an integer, double or logical vector (\code{TRUE} is 1,
@@ -58,6 +63,10 @@ naming the fault, and a message naming the argument and what was expected:
     number from -1 to n.}
   \item{\code{ornivel_too_few_weights}}{\code{weights} holds fewer than
     n + 1 values.}
+  \item{\code{ornivel_conflicting_prior_arguments}}{both \code{prior} and
+    \code{weights} are given.}
+  \item{\code{ornivel_prior_mismatch}}{\code{prior} was made for another
+    \code{n} or \code{limitPercent}.}
   \item{\code{ornivel_out_of_memory}}{the result or the posterior table of
     n + 1 extended-precision values cannot be allocated.}
 }

@@ -20,10 +20,10 @@ whatever the number of processors.
 }
 \usage{
 plan(n, limitPercent, oddsPercent, weights = NULL, sampleSize = n, k = NULL,
-     kGrid = NULL)
+     kGrid = NULL, prior = NULL)
 }
 \arguments{
-  \item{n, limitPercent, oddsPercent, weights}{as for \code{\link{boundary}}.}
+  \item{n, limitPercent, oddsPercent, weights, prior}{as for \code{\link{boundary}}.}
   \item{sampleSize}{sampling ends after this many draws at the latest: a
     single whole number from 1 to n. By default n (after truncation).}
   \item{k}{\code{NULL}, or the values of K, in the order wanted: whole

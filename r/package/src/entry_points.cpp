@@ -9,6 +9,7 @@ namespace {
 const R_CallMethodDef kCallMethods[] = {
     {"ornivel_boundary_call", reinterpret_cast<DL_FUNC>(&ornivel_boundary_call), 4},
     {"ornivel_plan_call", reinterpret_cast<DL_FUNC>(&ornivel_plan_call), 7},
+    {"ornivel_prior_call", reinterpret_cast<DL_FUNC>(&ornivel_prior_call), 4},
     {nullptr, nullptr, 0}};
 
 }  // namespace

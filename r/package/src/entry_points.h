@@ -13,4 +13,7 @@ SEXP ornivel_boundary_call(SEXP n, SEXP limitPercent, SEXP oddsPercent, SEXP wei
 // missing sampleSize comes as NULL.
 SEXP ornivel_plan_call(SEXP n, SEXP limitPercent, SEXP oddsPercent, SEXP weights, SEXP sampleSize,
                        SEXP markedCounts, SEXP gridCount);
+
+// prior(n, limitPercent, method, ...) with the parameters as one vector.
+SEXP ornivel_prior_call(SEXP n, SEXP limitPercent, SEXP method, SEXP parameters);
 }

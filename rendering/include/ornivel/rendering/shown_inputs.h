@@ -21,6 +21,13 @@ struct BoundaryInputs {
   // input" or the file's name in quotes, unprintable bytes escaped. Shown
   // only when weighted.
   std::string weightsSource;
+  // A prior stated by what is known rather than by weights (weighted is
+  // false only for the uniform one): its statement as given ("sample:2,120")
+  // and the prior in words ("beta-binomial(3, 119), as if 2 marked in 120
+  // items had been seen; P(tolerable) = 0.687"). Empty for weights or no
+  // prior.
+  std::string priorSpec;
+  std::string priorWords;
 };
 
 struct PlanInputs {
@@ -28,7 +35,12 @@ struct PlanInputs {
   std::int32_t sampleSize = 0;  // n: sampling ends after n draws at the latest
 };
 
-// "uniform prior" or "prior weights from SOURCE".
+// "uniform prior", "prior weights from SOURCE" or "prior: WORDS".
 std::string priorName(const BoundaryInputs& inputs);
+
+// The prior's members of a JSON object, without a leading comma:
+// "prior":"weighted" or "uniform", then "priorSpec" and "priorWords" for a
+// stated prior.
+std::string priorJsonMembers(const BoundaryInputs& inputs);
 
 }  // namespace ornivel_rendering
