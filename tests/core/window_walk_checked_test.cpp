@@ -190,6 +190,9 @@ TEST(CheckedWindowWalk, EveryClaimHoldsOverThePriorFamilies) {
 // on cases where the output alone may not show it (the stale zero blocks
 // below, on the prior that shows them).
 TEST(CheckedWindowWalk, TheCheckerReportsWindowWalksThatAreWrongOnPurpose) {
+  // Two of the wrong walks show on a few cases in a hundred only; the
+  // sanitizers' tenth of the sweep may hold none of them.
+  if (ornivel_test::kSanitized) GTEST_SKIP() << "shown on the whole sweep in the other builds";
   struct Variant {
     const char* name;
     std::function<Outcome(const WalkInput&)> run;
