@@ -275,13 +275,16 @@ def test_a_toml_spec_gives_the_grid_as_csv_and_a_json_spec_as_json_lines(tmp_pat
             assert bits(_csv_numbers(record.average_draws, float)) == bits(expected.average_draws)
 
     spec = {"rows": [[10, 20, 5], {"n": 12, "limit_percent": 50, "odds_percent": 5,
-                                   "prior": {"weights": [1] * 13}}, [10, 20, 5, "uniform"]],
+                                   "prior": {"weights": [1] * 13}}, [10, 20, 5, "uniform"],
+                     [250, 2.8, 5, "sample:2,120"]],
             "full_boundary": True}
     (tmp_path / "rows.json").write_text(json.dumps(spec), encoding="utf-8")
     _run_tool("grid", "rows.json", "-o", "rows.jsonl", cwd=tmp_path)
     lines = [json.loads(line) for line in
              (tmp_path / "rows.jsonl").read_text(encoding="utf-8").splitlines()]
-    assert [line["prior"] for line in lines] == ["uniform", "rows[1].prior", "uniform"]
+    assert [line["prior"] for line in lines] == ["uniform", "rows[1].prior", "uniform",
+                                                 "sample:2,120"]
+    assert lines[3]["boundary"] == ornivel.boundary(250, 2.8, 5, prior="sample:2,120").tolist()
     assert lines[0]["boundary"] == ornivel.boundary(10, 20, 5).tolist() == lines[2]["boundary"]
     assert lines[1]["boundary"] == ornivel.boundary(12, 50, 5, [1] * 13).tolist()
     assert lines[1]["step_starts"][0] == 1 and lines[1]["error"] is None
