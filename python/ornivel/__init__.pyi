@@ -180,9 +180,9 @@ def find_sample_size(
     rate: Optional[_Real] = None,
     power: _Real,
 ) -> SampleSize: ...
-# A prior of a grid's row: None (uniform), n+1 weights, or a prior statement
-# such as "sample:2,120" (or an ornivel.Prior) where the build has them.
-_Prior = Optional[Union[_Weights, str, Any]]
+# A prior of a grid's row: None (uniform), n+1 weights, a prior statement
+# such as "sample:2,120", or a Prior.
+_Prior = Optional[Union[_Weights, str, Prior]]
 
 def grid(
     populations: Any,

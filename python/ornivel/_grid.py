@@ -12,11 +12,7 @@ import numpy as np
 from . import _arguments
 from . import _boundary
 from . import _core
-
-try:
-    from . import _prior
-except ImportError:  # a build without prior statements
-    _prior = None
+from . import _prior
 
 # The error identifiers of a row that could not be computed; the same names
 # as the R package's condition classes.
@@ -69,20 +65,13 @@ def _row_weights(prior, n, limit_percent):
     """The weights of a row's prior: None for the uniform prior, the weights
     as given, or those of a prior statement (an ornivel.Prior or a str like
     "sample:2,120") made for the row's n and limit."""
-    if prior is None or not (isinstance(prior, str) or _is_prior_record(prior)):
+    if prior is None or not isinstance(prior, (str, _prior.Prior)):
         return _arguments.prior_weights(prior)
-    if _prior is None:
-        raise _PriorError(f"prior: expected None or prior weights; got the prior statement "
-                          f"{prior!r}, and this build of ornivel reads none")
     try:
         weights = _prior.prior_weights(prior, None, n, limit_percent)
     except (TypeError, ValueError) as error:
         raise _PriorError(str(error)) from None
     return _arguments.prior_weights(weights)
-
-
-def _is_prior_record(prior):
-    return _prior is not None and isinstance(prior, _prior.Prior)
 
 
 def steps(values):
@@ -368,7 +357,7 @@ def _column(results, field):
 def _prior_label(prior):
     if prior is None:
         return "uniform"
-    return prior.spec if _is_prior_record(prior) else prior
+    return prior.spec if isinstance(prior, _prior.Prior) else prior
 
 
 def grid(populations, limit_percents=None, odds_percents=None, priors=None, *, sample_size=None,
@@ -389,9 +378,10 @@ def grid(populations, limit_percents=None, odds_percents=None, priors=None, *, s
                      of one. The grid is their product, with priors.
       priors         None for the uniform prior only, or a list of priors,
                      each None (uniform), n+1 prior weights (as the weights
-                     of ornivel.boundary), or where this build has
-                     ornivel.prior, a prior statement such as "sample:2,120"
-                     (made for each row's n and limit) or an ornivel.Prior.
+                     of ornivel.boundary), a prior statement such as
+                     "sample:2,120" (as prior= takes it, made for each row's
+                     n and limit), or an ornivel.Prior (for its own n and
+                     limit).
       rows           given alone in place of populations: a pandas DataFrame
                      with the columns n, limit_percent, odds_percent and
                      optionally prior and sample_size, or a list of tuples

@@ -63,10 +63,13 @@ def _expanded(starts, values, n):
 
 
 @pytest.fixture(scope="module")
-def cluster():
+def cluster(tmp_path_factory):
+    # Three single-threaded worker processes, every socket on loopback, their
+    # scratch space in the test's own folder.
     with distributed.LocalCluster(n_workers=3, threads_per_worker=1, processes=True,
                                   host="127.0.0.1", dashboard_address="127.0.0.1:0",
-                                  worker_dashboard_address="127.0.0.1:0") as local_cluster:
+                                  worker_dashboard_address="127.0.0.1:0",
+                                  local_directory=tmp_path_factory.mktemp("dask")) as local_cluster:
         with distributed.Client(local_cluster) as client:
             yield local_cluster, client
 
@@ -146,11 +149,6 @@ def test_a_prior_statement_is_made_for_each_rows_n_and_limit(cluster, kind):
     frame = ornivel.grid([250, 40], [2.8, 10], [5], [None, *statements], full_boundary=True,
                          client=_client(cluster, kind))
     assert frame["prior"].tolist() == ["uniform", *statements] * 4
-    if not hasattr(ornivel, "prior"):
-        # A build without prior statements refuses them row by row.
-        assert frame["error"].tolist() == [None, *["ornivel_invalid_prior"] * 3] * 4
-        assert frame["message"][1].startswith("prior: expected None or prior weights")
-        return
     for record in frame.itertuples(index=False):
         if record.prior == "excess:2":
             assert record.error == "ornivel_invalid_prior" and record.boundary is None
@@ -277,13 +275,16 @@ def test_a_toml_spec_gives_the_grid_as_csv_and_a_json_spec_as_json_lines(tmp_pat
             assert bits(_csv_numbers(record.average_draws, float)) == bits(expected.average_draws)
 
     spec = {"rows": [[10, 20, 5], {"n": 12, "limit_percent": 50, "odds_percent": 5,
-                                   "prior": {"weights": [1] * 13}}, [10, 20, 5, "uniform"]],
+                                   "prior": {"weights": [1] * 13}}, [10, 20, 5, "uniform"],
+                     [250, 2.8, 5, "sample:2,120"]],
             "full_boundary": True}
     (tmp_path / "rows.json").write_text(json.dumps(spec), encoding="utf-8")
     _run_tool("grid", "rows.json", "-o", "rows.jsonl", cwd=tmp_path)
     lines = [json.loads(line) for line in
              (tmp_path / "rows.jsonl").read_text(encoding="utf-8").splitlines()]
-    assert [line["prior"] for line in lines] == ["uniform", "rows[1].prior", "uniform"]
+    assert [line["prior"] for line in lines] == ["uniform", "rows[1].prior", "uniform",
+                                                 "sample:2,120"]
+    assert lines[3]["boundary"] == ornivel.boundary(250, 2.8, 5, prior="sample:2,120").tolist()
     assert lines[0]["boundary"] == ornivel.boundary(10, 20, 5).tolist() == lines[2]["boundary"]
     assert lines[1]["boundary"] == ornivel.boundary(12, 50, 5, [1] * 13).tolist()
     assert lines[1]["step_starts"][0] == 1 and lines[1]["error"] is None
