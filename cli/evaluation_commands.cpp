@@ -181,8 +181,9 @@ EvaluationFormat parseFormat(const std::string& text, bool svgAllowed) {
   if (text == "csv") return EvaluationFormat::csv;
   if (text == "json") return EvaluationFormat::json;
   if (svgAllowed && text == "svg") return EvaluationFormat::svg;
-  refuse(std::string("--format: expected steps, csv, json") + (svgAllowed ? " or svg" : " or") +
-         (svgAllowed ? "" : "") + "; got " + quotedText(text));
+  refuse(std::string("--format: expected ") +
+         (svgAllowed ? "steps, csv, json or svg" : "steps, csv or json") + "; got " +
+         quotedText(text));
 }
 
 std::vector<double> boundaryOf(const Options& plan, const std::vector<double>& weights) {
@@ -205,7 +206,9 @@ struct Selection {
 };
 
 // --population, --id-column and --seed: the population read and ordered.
-// countGiven: the number of items when no population is given (0: none).
+// count: the number of items asked for (0: none); a population must hold as
+// many. orderWithoutPopulation: the items 1..count are ordered when no
+// population is given (select), else only a population is (worksheet).
 Selection selection(const CommandLine& line, std::FILE* in, std::FILE* err, std::int64_t count,
                     bool orderWithoutPopulation) {
   Selection chosen;

@@ -191,6 +191,9 @@ WorksheetContents readWorksheetInEnvironment(std::string_view text) {
             "the header does not record the plan (populationSize, limitPercent, oddsPercent and "
             "prior): is this a sheet written by ornivel worksheet?");
       }
+      if (!plan.weighted && !plan.weights.empty()) {
+        return fail("the header gives priorWeights, but its prior is uniform");
+      }
       if (plan.weighted &&
           plan.weights.size() != static_cast<std::size_t>(plan.populationSize) + 1) {
         return fail("the header's priorWeights do not hold N + 1 = " +

@@ -229,6 +229,7 @@ def refusals(folder, population, sheet, filled, first_row):
     refused(["select", "-c", 10, "-s", "-1"], "--seed: expected a whole number")
     refused(["select", "-c", 10, "-s", "18446744073709551616"], "--seed: expected a whole number")
     refused(["select", "-s", 1], "give --population FILE or --count N")
+    refused(["select", "-c", 3, "-f", "svg"], "--format: expected steps, csv or json; got 'svg'")
     refused(["select", "-c", 0], "--count: expected the number of items")
     refused(["select", "-c", 2147483648], "--count: expected the number of items")
     refused(["worksheet", 10, 20, 5, "-P", population, "-i", "invoice"],

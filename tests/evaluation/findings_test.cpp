@@ -143,6 +143,16 @@ TEST(Worksheet, RefusesASheetEditedOutOfOrderOrFilledInWrongly) {
                 .problem.find("does not record the plan"),
             std::string::npos);
   EXPECT_NE(ornivel::readWorksheet("").problem.find("no header row"), std::string::npos);
+  EXPECT_NE(
+      ornivel::readWorksheet("# populationSize = 2\n# limitPercent = 50\n# oddsPercent = 5\n"
+                             "# prior = uniform\n# priorWeights = 1 1 1\ndraw,boundary,marked\n")
+          .problem.find("gives priorWeights, but its prior is uniform"),
+      std::string::npos);
+  EXPECT_NE(
+      ornivel::readWorksheet("# populationSize = 2\n# limitPercent = 50\n# oddsPercent = 5\n"
+                             "# prior = weights\n# priorWeights = 1 1\ndraw,boundary,marked\n")
+          .problem.find("do not hold N + 1 = 3 weights"),
+      std::string::npos);
   // A spreadsheet that drops the empty last field still reads.
   EXPECT_TRUE(ornivel::readWorksheet(header + "1,1,0\n2,2\n").ok);
 }
