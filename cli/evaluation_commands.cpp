@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -22,6 +23,7 @@
 #include "prior_option.h"
 #include "shown_text.h"
 #include "tool.h"
+#include "watching.h"
 
 namespace ornivel_cli {
 
@@ -186,14 +188,26 @@ EvaluationFormat parseFormat(const std::string& text, bool svgAllowed) {
          quotedText(text));
 }
 
-std::vector<double> boundaryOf(const Options& plan, const std::vector<double>& weights) {
+// The boundary of the plan, watched as the boundary command watches it: a
+// progress bar on a terminal for long work, and SIGINT or SIGTERM stop it.
+std::vector<double> boundaryOf(const Options& plan, const std::vector<double>& weights,
+                               std::FILE* err) {
   std::vector<double> boundary(static_cast<std::size_t>(plan.populationSize));
   ornivel::BoundaryParams params;
   params.populationSize = plan.populationSize;
   params.limitPercent = plan.limitPercent;
   params.oddsPercent = plan.oddsPercent;
   params.priorWeights = weights.empty() ? nullptr : weights.data();
-  ornivel::computeBoundary(params, boundary.data());
+  Watch watch(ProgressDisplay::automatic, err);
+  const ornivel::Outcome outcome =
+      ornivel::computeBoundary(params, boundary.data(), watch.control());
+  const int signal = watch.stopSignal();
+  watch.finish();
+  if (outcome == ornivel::Outcome::stopped || signal != 0) {
+    refuse(std::string("stopped by ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") +
+               "; nothing was written",
+           128 + (signal == 0 ? SIGINT : signal));
+  }
   return boundary;
 }
 
@@ -285,7 +299,7 @@ void worksheetCommand(const CommandLine& line, std::FILE* in, std::FILE* out, st
   const std::vector<double> weights = priorWeights(&plan, in);
   const std::string output = outputPath(line);
   const Selection chosen = selection(line, in, err, plan.populationSize, false);
-  const std::vector<double> boundary = boundaryOf(plan, weights);
+  const std::vector<double> boundary = boundaryOf(plan, weights, err);
   ornivel::WorksheetPlan sheet;
   sheet.populationSize = plan.populationSize;
   sheet.limitPercent = plan.limitPercent;
@@ -376,7 +390,7 @@ std::string sheetPlanText(const ornivel::WorksheetPlan& sheet) {
          (sheet.weighted ? "prior weights" : "uniform prior");
 }
 
-void evaluateCommand(const CommandLine& line, std::FILE* in, std::FILE* out) {
+void evaluateCommand(const CommandLine& line, std::FILE* in, std::FILE* out, std::FILE* err) {
   bool given = false;
   const std::string formatText = optionValue(line, "format", &given);
   const EvaluationFormat format = given ? parseFormat(formatText, true) : EvaluationFormat::steps;
@@ -434,7 +448,7 @@ void evaluateCommand(const CommandLine& line, std::FILE* in, std::FILE* out) {
     plan.weighted = sheet.plan.weighted;
     plan.weightsPath = sheetPath;
     weights = sheet.plan.weights;
-    boundary = boundaryOf(plan, weights);
+    boundary = boundaryOf(plan, weights, err);
     for (std::size_t i = 0; i < sheet.boundary.size(); ++i) {
       const double a = sheet.boundary[i];
       if (std::memcmp(&a, &boundary[i], sizeof a) != 0) {
@@ -455,7 +469,7 @@ void evaluateCommand(const CommandLine& line, std::FILE* in, std::FILE* out) {
   } else {
     plan = planOptions(line);
     weights = priorWeights(&plan, in);
-    boundary = boundaryOf(plan, weights);
+    boundary = boundaryOf(plan, weights, err);
     if (findingsGiven) {
       report.findings = parseFindings(findingsText, in);
       report.fromFindings = true;
@@ -605,7 +619,7 @@ int runEvaluationCommand(const std::string& name, const std::vector<std::string>
       } else if (name == "worksheet") {
         worksheetCommand(line, in, out, err);
       } else {
-        evaluateCommand(line, in, out);
+        evaluateCommand(line, in, out, err);
       }
     } catch (const Refusal& refusal) {
       status = refusal.status;

@@ -73,6 +73,8 @@ def interrupted(args, sig, expected_status):
 
 interrupted(["-f", "values", "1000000", "5", "5"], signal.SIGINT, 130)
 interrupted(["plan", "-f", "csv", "1000000", "5", "5"], signal.SIGTERM, 143)
+interrupted(["worksheet", "1000000", "5", "5"], signal.SIGINT, 130)
+interrupted(["evaluate", "--drawn", "10", "--marked", "0", "1000000", "5", "5"], signal.SIGTERM, 143)
 again = subprocess.run([TOOL, "-f", "values", "10", "20", "5"], capture_output=True, text=True)
 check(again.stdout == "2 2 3 3 3 3 3 3 3 3\n", "a call after the stopped ones: %r" % again.stdout)
 
