@@ -14,6 +14,7 @@
 
 #include "ornivel/prior_error_catalogue.h"
 #include "run_process.h"
+#include "sanitized_build.h"
 
 namespace {
 
@@ -178,9 +179,12 @@ TEST(PriorPlugin, ElfContractOfAHostPlugin) {
   }
   EXPECT_EQ(exported, std::vector<std::string>{"mexFunction@@MEX"});
   // No newer C++ runtime than the oldest a host brings: the strings are of
-  // the runtime's first ABI.
-  for (const std::string& version : runtimeVersions) {
-    EXPECT_TRUE(version == "GLIBCXX_3.4" || version == "CXXABI_1.3") << version;
+  // the runtime's first ABI. The sanitizers' builds are unoptimised and call
+  // the runtime's out-of-line copies of what the deliverables inline.
+  if (!ornivel_test::kSanitized) {
+    for (const std::string& version : runtimeVersions) {
+      EXPECT_TRUE(version == "GLIBCXX_3.4" || version == "CXXABI_1.3") << version;
+    }
   }
   const ProcessResult dynamic =
       ornivel_test::runProcess({ORNIVEL_READELF, "-d", ORNIVEL_PRIOR_PLUGIN});
