@@ -30,6 +30,7 @@
 #include "walk_start.h"
 #include "window_walk.h"
 #include "window_walk_checker.h"
+#include "window_walk_variants.h"
 
 namespace {
 
@@ -45,11 +46,7 @@ using ornivel_reference::Sequence;
 using ornivel_reference::unitAndTinyBlocks;
 using ornivel_reference::WalkInput;
 
-struct StressHooks : WindowWalkHooks {
-  static int blockShift(std::ptrdiff_t) { return 2; }
-  static constexpr Extended kLeftShrinkMargin = 0x1p-4L;
-  static constexpr Extended kRightShrinkMargin = 0x1p40L;
-};
+using ornivel_reference::StressHooks;
 
 #ifdef WINDOW_WALK_STRESS
 using TestedHooks = StressHooks;
@@ -58,20 +55,10 @@ using TestedHooks = WindowWalkHooks;
 #endif
 
 // Wrong on purpose, each breaking one claim.
-struct KeepsStaleZeroBlocks : TestedHooks {
-  static constexpr bool kClearZeroBoundBlocks = false;
-};
-struct BoundWithoutNormaliser : TestedHooks {
-  static Extended updatedBound(Extended oMax, PlatformReal m, Extended bound, Extended) {
-    return (oMax * m) * bound;
-  }
-};
-struct LooseRightEnd : TestedHooks {
-  static Extended rightTolerance(Extended ulp) { return ulp * 0x1p20L; }
-};
-struct UncoupledLeftEnd : TestedHooks {
-  static constexpr bool kCoupledLeftEnd = false;
-};
+using KeepsStaleZeroBlocks = ornivel_reference::KeepsStaleZeroBlocks<TestedHooks>;
+using BoundWithoutNormaliser = ornivel_reference::BoundWithoutNormaliser<TestedHooks>;
+using LooseRightEnd = ornivel_reference::LooseRightEnd<TestedHooks>;
+using UncoupledLeftEnd = ornivel_reference::UncoupledLeftEnd<TestedHooks>;
 
 struct CheckedCase {
   std::string name;

@@ -29,6 +29,7 @@
 #include "posterior_walk.h"
 #include "walk_start.h"
 #include "window_walk.h"
+#include "window_walk_variants.h"
 
 namespace {
 
@@ -53,13 +54,7 @@ struct Counting : Base {
   void fellBack() { ++fallbacks; }
 };
 
-// Shrinks the window as far as it goes: tiny blocks, a left margin that
-// leaves the coupled chains unable to meet, a right margin far beyond ulp/4.
-struct StressHooks : WindowWalkHooks {
-  static int blockShift(std::ptrdiff_t) { return 2; }
-  static constexpr Extended kLeftShrinkMargin = 0x1p-4L;
-  static constexpr Extended kRightShrinkMargin = 0x1p40L;
-};
+using ornivel_reference::StressHooks;
 
 #ifdef WINDOW_WALK_STRESS
 using TestedHooks = StressHooks;
@@ -71,23 +66,10 @@ int sized(int n) { return n; }
 #endif
 
 // Wrong on purpose, each breaking one proof.
-struct UncoupledLeftEnd : TestedHooks {
-  static constexpr bool kCoupledLeftEnd = false;
-};
-struct LooseRightEnd : TestedHooks {
-  static Extended rightTolerance(Extended ulp) { return ulp * 0x1p20L; }
-};
-struct BoundWithoutNormaliser : TestedHooks {
-  static Extended updatedBound(Extended oMax, PlatformReal m, Extended bound, Extended) {
-    return (oMax * m) * bound;
-  }
-};
-struct ReplayWithNextNormaliser : TestedHooks {
-  static Extended replayNormaliser(const Extended* pending, std::ptrdiff_t step,
-                                   std::ptrdiff_t latest) {
-    return step < latest ? pending[step + 1] : pending[step];
-  }
-};
+using UncoupledLeftEnd = ornivel_reference::UncoupledLeftEnd<TestedHooks>;
+using LooseRightEnd = ornivel_reference::LooseRightEnd<TestedHooks>;
+using BoundWithoutNormaliser = ornivel_reference::BoundWithoutNormaliser<TestedHooks>;
+using ReplayWithNextNormaliser = ornivel_reference::ReplayWithNextNormaliser<TestedHooks>;
 
 using ornivel_reference::Sequence;
 
