@@ -27,6 +27,7 @@
 
 #include "band_walk.h"
 #include "literal_walk.h"
+#include "ornivel/chain_thread.h"
 #include "posterior_walk.h"
 #include "same_bits.h"
 #include "walk_start.h"
@@ -58,6 +59,7 @@ struct Case {
   WalkOutput band;
   WalkOutput window;
   WalkOutput tableWindow;
+  WalkOutput twoThreads;
 };
 
 using Walk = void (*)(const ornivel::WalkStart&, Extended*, double*);
@@ -69,6 +71,14 @@ void bandWalk(const ornivel::WalkStart& start, Extended* table, double* boundary
 
 void windowWalk(const ornivel::WalkStart& start, Extended* table, double* boundary) {
   ornivel::walkWindow(start, table, boundary);
+}
+
+// The window walk with its upper chain on a second thread.
+void twoThreadWindowWalk(const ornivel::WalkStart& start, Extended* table, double* boundary) {
+  ornivel::ChainThread worker;
+  ornivel::WalkStart withWorker = start;
+  withWorker.chainWorker = &worker;
+  ornivel::walkWindow(withWorker, table, boundary);
 }
 
 // The window walk with its entries in the 80-bit table throughout.
@@ -241,6 +251,11 @@ int main(int argc, char** argv) {
                                    &raw->window)
           ->Unit(benchmark::kMillisecond);
       if (scale) {
+        benchmark::RegisterBenchmark((c->name + "/window2").c_str(), timeWalk, raw,
+                                     &twoThreadWindowWalk, &raw->twoThreads)
+            ->Unit(benchmark::kMillisecond);
+      }
+      if (scale) {
         // The count of the window walk's additions takes a walk of its own.
         WindowCountingHooks counter;
         std::vector<Extended> table = c->input.table;
@@ -272,8 +287,9 @@ int main(int argc, char** argv) {
     // and the literal walk (estimated by N^2 above N = 100,000), and the
     // chain of as many additions as the window walk makes.
     std::printf("\nbest of the repetitions (s)\n");
-    std::printf("%-30s %12s %9s %9s %9s %12s %8s %8s %8s  %s\n", "case", "literal", "window80",
-                "window", "limit", "additions", "lit/win", "w80/win", "win/lim", "bits");
+    std::printf("%-30s %12s %9s %9s %9s %9s %12s %8s %8s %8s %8s %8s  %s\n", "case", "literal",
+                "window80", "window", "window2", "limit", "additions", "lit/win", "w80/win",
+                "w80/win2", "win/lim", "win2/lim", "bits");
     std::map<std::string, double> literalAt;
     for (const auto& c : cases) {
       const double literal = reporter.best(c->name + "/literal");
@@ -291,15 +307,20 @@ int main(int argc, char** argv) {
         literalTime = literalAt[parameters] * static_cast<double>(c->n) * c->n;
         std::snprintf(literalText, sizeof literalText, "est %.0f", literalTime);
       }
+      const double window2 = reporter.best(c->name + "/window2");
       std::string bits =
-          walksAgree(c->tableWindow, c->window) ? "identical to window80" : "DIFFERENT";
+          walksAgree(c->tableWindow, c->window) && walksAgree(c->tableWindow, c->twoThreads)
+              ? "identical to window80"
+              : "DIFFERENT";
       if (!c->literal.boundary.empty()) {
         bits += walksAgree(c->literal, c->window) ? ", to literal" : ", DIFFERENT to literal";
       }
-      std::printf("%-30s %12s %9.2f %9.2f %9.2f %12.3e %8.1f %8.2f %8.2f  %s\n", c->name.c_str(),
-                  literalText, window80, window, limit, static_cast<double>(c->additions),
-                  literalTime > 0 ? literalTime / window : 0.0, window80 / window,
-                  limit > 0 ? window / limit : 0.0, bits.c_str());
+      auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
+      std::printf("%-30s %12s %9.2f %9.2f %9.2f %9.2f %12.3e %8.1f %8.2f %8.2f %8.2f %8.2f  %s\n",
+                  c->name.c_str(), literalText, window80, window, window2, limit,
+                  static_cast<double>(c->additions), ratio(literalTime, window),
+                  ratio(window80, window), ratio(window80, window2), ratio(window, limit),
+                  ratio(window2, limit), bits.c_str());
     }
     return 0;
   }

@@ -11,6 +11,7 @@
 #include "arguments.h"
 #include "number_parsing.h"
 #include "ornivel/boundary.h"
+#include "ornivel/chain_thread.h"
 #include "ornivel/input_checks.h"
 #include "ornivel/rendering/boundary_formats.h"
 #include "output.h"
@@ -134,6 +135,8 @@ int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
       params.limitPercent = options.limitPercent;
       params.oddsPercent = options.oddsPercent;
       params.priorWeights = options.weighted ? weights.data() : nullptr;
+      ornivel::ChainThread chainThread;  // the walk's two sums on two cores
+      params.chainWorker = &chainThread;
       ornivel::computeBoundary(params, boundary.get());
       output = ornivel_rendering::formatBoundary(shownInputs(options), boundary.get());
     } catch (const std::bad_alloc&) {

@@ -147,6 +147,12 @@ struct WindowWalkHooks {
   // stored entries (F).
   static constexpr bool kClearZeroBoundBlocks = true;
 
+  // With a second thread (WalkStart::chainWorker), the two chains of a
+  // step are formed side by side where each has at least this many entries
+  // to scale (a heuristic: the meeting of the two threads costs about a
+  // microsecond).
+  static constexpr std::ptrdiff_t kEntriesPerThread = 1024;
+
   // Whether the window's entries are held as pairs of doubles (G) while
   // they fit: an 80-bit store costs more than the two double stores. The
   // least entry a pair holds.
@@ -343,12 +349,12 @@ ChainSum scaleCoupled(Store& store, Index from, Index to, Index first, PlatformR
     store.store(k, entry);
     low += entry;
   }
-  if (to >= from) hooks.addedEntries(to - from + 1);
   return {low, proved};
 }
 
 // Scales the entries from..to and sums them from +0, as the band walk's
-// updateRun does over the table.
+// updateRun does over the table. Neither this nor scaleCoupled counts its
+// entries (the upper chain may run on a second thread); the walk does.
 template <int kStep, class Store, class Hooks>
 Extended scaleRun(Store& store, Index from, Index to, Index first, PlatformReal m, Extended s,
                   Hooks& hooks) {
@@ -369,7 +375,6 @@ Extended scaleRun(Store& store, Index from, Index to, Index first, PlatformReal 
     store.store(k, entry);
     sum += entry;
   }
-  if (to >= from) hooks.addedEntries(to - from + 1);
   return sum;
 }
 
@@ -421,6 +426,7 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
   const Index n = start.populationSize;
   const Index c = start.splitCount;
   const Extended threshold = start.oddsThreshold;
+  ChainWorker* const worker = start.chainWorker;
 
   // (A) for the prior: every entry the walk reads must be non-negative and
   // finite (-0 counts as 0); otherwise the band walk does it all.
@@ -591,13 +597,20 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
   // The pairs of the window's entries, other than first..last (already in
   // the table), go back to the table for good (G).
   Index step = 0;
-  auto leavePairs = [&](Index first, Index last, bool forGood) {
+  // Two such runs: first..last and first2..last2 (none where first is -1).
+  auto leavePairsBeside = [&](Index first, Index last, Index first2, Index last2, bool forGood) {
     const Index windowFirst = std::max<Index>(blockStart(windowLow), 1);
     const Index windowLast = blockEnd(windowHigh);
-    for (Index k = windowFirst; k < first; ++k) q[k] = pairValue(k);
-    for (Index k = last + 1; k <= windowLast; ++k) q[k] = pairValue(k);
+    for (Index k = windowFirst; k <= windowLast; ++k) {
+      const bool inTable =
+          (first >= 0 && k >= first && k <= last) || (first2 >= 0 && k >= first2 && k <= last2);
+      if (!inTable) q[k] = pairValue(k);
+    }
     paired = false;
     if (forGood) hooks.leftPairs(step);
+  };
+  auto leavePairs = [&](Index first, Index last, bool forGood) {
+    leavePairsBeside(first, last, -1, -1, forGood);
   };
   // Block b, replayed into the table and already within the window's
   // blocks, goes into the pairs.
@@ -711,25 +724,68 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     // Scale the window and sum its chains.
     Index wa = blockStart(windowLow);
     Index wb = blockEnd(windowHigh);
+    const Index ua = splitHigh;
     Extended lowerSum = 0.0L;
     Extended upperSum = 0.0L;
-    if (lowerChain) {
-      const Index first = accept ? top - wa : wa - marked;
+    ChainSum chain{0.0L, true};
+    {
+      // The two chains depend on nothing of each other: the lower one
+      // scales wa..splitLow, the upper one ua..wb, each in its own store
+      // (a pair that does not fit sends only that chain's later entries to
+      // the table; the rest of the window follows after both).
+      const Extended phi = leftBound(leftRaw);
+      const Index lowerFirst = accept ? top - wa : wa - marked;
+      Index lowerHandedOver = -1;
+      Index upperHandedOver = -1;
       auto scaleLower = [&](auto& store) {
-        return accept ? scaleCoupled<-1, Hooks::kCoupledLeftEnd>(store, wa, splitLow, first, m, s,
-                                                                 leftBound(leftRaw), hooks)
-                      : scaleCoupled<+1, Hooks::kCoupledLeftEnd>(store, wa, splitLow, first, m, s,
-                                                                 leftBound(leftRaw), hooks);
+        chain = accept ? scaleCoupled<-1, Hooks::kCoupledLeftEnd>(store, wa, splitLow, lowerFirst,
+                                                                  m, s, phi, hooks)
+                       : scaleCoupled<+1, Hooks::kCoupledLeftEnd>(store, wa, splitLow, lowerFirst,
+                                                                  m, s, phi, hooks);
       };
-      ChainSum chain;
-      if (paired) {
-        PairStore store(pairs, q, Hooks::kPairLeast);
-        chain = scaleLower(store);
-        if (store.handedOver >= 0) leavePairs(store.handedOver, splitLow, true);
+      auto scaleUpper = [&](auto& store) {
+        upperSum = accept ? scaleRun<-1>(store, ua, wb, top - ua, m, s, hooks)
+                          : scaleRun<+1>(store, ua, wb, ua - marked, m, s, hooks);
+      };
+      auto lowerChainJob = [&] {
+        if (paired) {
+          PairStore store(pairs, q, Hooks::kPairLeast);
+          scaleLower(store);
+          lowerHandedOver = store.handedOver;
+        } else {
+          TableStore store{q};
+          scaleLower(store);
+        }
+      };
+      auto upperChainJob = [&] {
+        if (paired) {
+          PairStore store(pairs, q, Hooks::kPairLeast);
+          scaleUpper(store);
+          upperHandedOver = store.handedOver;
+        } else {
+          TableStore store{q};
+          scaleUpper(store);
+        }
+      };
+      using UpperChainJob = decltype(upperChainJob);
+      if (worker != nullptr && lowerChain && upperChain &&
+          splitLow - wa + 1 >= Hooks::kEntriesPerThread &&
+          wb - ua + 1 >= Hooks::kEntriesPerThread) {
+        // The one meeting of the two threads in a step.
+        worker->start([](void* job) { (*static_cast<UpperChainJob*>(job))(); }, &upperChainJob);
+        lowerChainJob();
+        worker->finish();
       } else {
-        TableStore store{q};
-        chain = scaleLower(store);
+        if (lowerChain) lowerChainJob();
+        if (upperChain) upperChainJob();
       }
+      if (lowerChain && splitLow >= wa) hooks.addedEntries(splitLow - wa + 1);
+      if (upperChain && wb >= ua) hooks.addedEntries(wb - ua + 1);
+      if (lowerHandedOver >= 0 || upperHandedOver >= 0) {
+        leavePairsBeside(lowerHandedOver, splitLow, upperHandedOver, wb, true);
+      }
+    }
+    if (lowerChain) {
       // (D) unproved: take in the next block on the left, exactly, and sum
       // again from the new start.
       while (!chain.proved) {
@@ -753,19 +809,6 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
       }
     }
     if (upperChain) {
-      const Index ua = splitHigh;
-      auto scaleUpper = [&](auto& store) {
-        return accept ? scaleRun<-1>(store, ua, wb, top - ua, m, s, hooks)
-                      : scaleRun<+1>(store, ua, wb, ua - marked, m, s, hooks);
-      };
-      if (paired) {
-        PairStore store(pairs, q, Hooks::kPairLeast);
-        upperSum = scaleUpper(store);
-        if (store.handedOver >= 0) leavePairs(store.handedOver, wb, true);
-      } else {
-        TableStore store{q};
-        upperSum = scaleUpper(store);
-      }
       // (C) unproved: take in the next block on the right and go on adding.
       Extended largest = rightLargest;
       while (wb < to && largest != 0.0L &&

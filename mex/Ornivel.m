@@ -83,7 +83,7 @@ function varargout = Ornivel(varargin)
 %     cannot be interrupted once it has started (Ctrl-C takes effect only
 %     when it returns), so work out the time before a large one. A call holds N+1
 %     extended values (16 bytes each on x86-64, 12 on IA-32) and the walk's
-%     history (about 24 bytes per item, 20 on IA-32) besides the result of
+%     history (about 40 bytes per item, 36 on IA-32) besides the result of
 %     N doubles.
 %
 %   Example: 10 items, limit 20 % (c = 2), odds 5 %

@@ -26,6 +26,9 @@
 #include "ornivel/fp_environment.h"
 #include "ornivel/host_inputs.h"
 #include "ornivel/input_checks.h"
+#ifdef ORNIVEL_GATEWAY_CHAIN_THREAD
+#include "ornivel/chain_thread.h"
+#endif
 
 namespace {
 
@@ -182,6 +185,13 @@ ORNIVEL_FP_OPAQUE void computeCall(void* context) {
     params.limitPercent = call->limitPercent;
     params.oddsPercent = call->oddsPercent;
     params.priorWeights = weights;
+#ifdef ORNIVEL_GATEWAY_CHAIN_THREAD
+    // Built for a host that may start threads (Octave): the walk's two sums
+    // on two cores. The plug-ins for the MATLAB-style host keep to one thread
+    // and so to their imports.
+    ornivel::ChainThread chainThread;
+    params.chainWorker = &chainThread;
+#endif
     ornivel::computeBoundary(params, call->boundary);
   } catch (const std::bad_alloc&) {
     refuseForMemory(call);

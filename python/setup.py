@@ -1,7 +1,7 @@
 """Builds the extension ornivel._core for pip.
 
 The extension compiles the core, the input checks and the plan library from
-the repository this folder belongs to (../core, ../checks, ../plan), with the floating-point flags
+the repository this folder belongs to (../core, ../checks, ../plan, ../threads), with the floating-point flags
 of the CMake build, so that the installed package gives the same bits:
 
     python3 -m venv --system-site-packages ~/venv-ornivel
@@ -47,11 +47,15 @@ def library_sources(folder):
 extension = Extension(
     "ornivel._core",
     sources=[relative(source) for source in sorted((HERE / "extension").glob("*.cpp"))]
-    + library_sources("core") + library_sources("checks") + library_sources("plan"),
+    + library_sources("core")
+    + library_sources("checks")
+    + library_sources("plan")
+    + library_sources("threads"),
     include_dirs=[
         str(REPOSITORY / "core" / "include"),
         str(REPOSITORY / "checks" / "include"),
         str(REPOSITORY / "plan" / "include"),
+        str(REPOSITORY / "threads" / "include"),
         # The plan library's own headers and the core's internal ones it uses.
         str(REPOSITORY / "plan"),
         str(REPOSITORY / "core"),

@@ -18,6 +18,7 @@
 #include "bindings.h"
 #include "boundary_inputs.h"
 #include "ornivel/boundary.h"
+#include "ornivel/chain_thread.h"
 #include "ornivel/input_checks.h"
 
 namespace py = pybind11;
@@ -128,7 +129,10 @@ py::array_t<double> boundary(const py::int_& n, double limitPercent, double odds
     // copy made for this call, and the result is not yet visible to anyone.
     py::gil_scoped_release unlocked;
     try {
-      ornivel::computeBoundary(checked.params, out);
+      ornivel::ChainThread chainThread;  // the walk's two sums on two cores
+      ornivel::BoundaryParams params = checked.params;
+      params.chainWorker = &chainThread;
+      ornivel::computeBoundary(params, out);
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
     }

@@ -24,6 +24,7 @@
 
 #include "fixed_sequence.h"
 #include "literal_walk.h"
+#include "ornivel/chain_thread.h"
 #include "posterior_walk.h"
 #include "prior_families.h"
 #include "sanitized_build.h"
@@ -121,18 +122,26 @@ struct Outcome {
   std::ptrdiff_t handover = -1;  // the step the pairs went back to the table
 };
 
+// With a worker, the upper chain runs on its thread.
 template <class Hooks>
-Outcome runChecked(const WalkInput& input) {
+Outcome runCheckedWith(const WalkInput& input, ornivel::ChainWorker* worker) {
   Outcome out{std::vector<double>(input.table.size() - 2, -1.0), input.table, "", 0, 0};
   WalkChecker checker(input.start, input.table.data());
   Checked<RecordingHandover<Hooks>> hooks;
   hooks.checker = &checker;
-  ornivel::walkWindow(input.start, out.table.data(), out.boundary.data(), hooks);
+  ornivel::WalkStart start = input.start;
+  start.chainWorker = worker;
+  ornivel::walkWindow(start, out.table.data(), out.boundary.data(), hooks);
   out.violation = checker.violation();
   out.steps = checker.stepsChecked();
   out.claims = checker.claimsChecked();
   out.handover = hooks.handover;
   return out;
+}
+
+template <class Hooks>
+Outcome runChecked(const WalkInput& input) {
+  return runCheckedWith<Hooks>(input, nullptr);
 }
 
 struct Literal {
@@ -199,6 +208,21 @@ TEST(CheckedWindowWalk, EveryClaimHoldsOverThePriorFamilies) {
   }
   std::printf("%zu cases: %lld steps and %lld claims checked\n", sweep().size(),
               static_cast<long long>(steps), static_cast<long long>(claims));
+}
+
+// The two chains of every step on two threads, however short they are:
+// every claim holds and the bits are those of one thread.
+struct TwoThreadsAtEveryStep : TestedHooks {
+  static constexpr std::ptrdiff_t kEntriesPerThread = 0;
+};
+
+TEST(CheckedWindowWalk, EveryClaimHoldsWithTheUpperChainOnASecondThread) {
+  ornivel::ChainThread worker;
+  for (std::size_t j = 0; j < sweep().size(); ++j) {
+    const Outcome out = runCheckedWith<TwoThreadsAtEveryStep>(sweep()[j].input, &worker);
+    EXPECT_EQ(out.violation, "") << sweep()[j].name;
+    EXPECT_TRUE(sameOutput(sweepLiteral()[j], out)) << sweep()[j].name;
+  }
 }
 
 // Each wrong variant is reported by the checker, with its step and claim,

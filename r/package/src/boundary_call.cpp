@@ -16,6 +16,7 @@
 #include "boundary_arguments.h"
 #include "entry_points.h"
 #include "ornivel/boundary.h"
+#include "ornivel/chain_thread.h"
 #include "ornivel/fp_environment.h"
 #include "r_arguments.h"
 
@@ -80,6 +81,8 @@ void runBoundaryCall(BoundaryCall& call) {
     params.limitPercent = limitPercent;
     params.oddsPercent = oddsPercent;
     params.priorWeights = weights;
+    ornivel::ChainThread chainThread;  // the walk's two sums on two cores
+    params.chainWorker = &chainThread;
     ornivel::computeBoundary(params, REAL(result));
     call.result = result;
   } catch (const std::bad_alloc&) {

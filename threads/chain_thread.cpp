@@ -1,0 +1,77 @@
+#include "ornivel/chain_thread.h"
+
+#include <chrono>
+#include <system_error>
+
+#include "ornivel/fp_environment.h"
+
+namespace ornivel {
+
+namespace {
+
+inline void pause() { __builtin_ia32_pause(); }
+
+// Waits until ready() holds: spinning first, then yielding, then sleeping.
+template <class Ready>
+void waitUntil(Ready ready) {
+  for (int spin = 0; spin < (1 << 14); ++spin) {
+    if (ready()) return;
+    pause();
+  }
+  for (int round = 0; round < (1 << 10); ++round) {
+    if (ready()) return;
+    std::this_thread::yield();
+  }
+  while (!ready()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
+}  // namespace
+
+ChainThread::~ChainThread() {
+  if (thread_.joinable()) {
+    quit_.store(true, std::memory_order_release);
+    thread_.join();
+  }
+}
+
+void ChainThread::start(void (*job)(void* context), void* context) {
+  if (!thread_.joinable() && !inCaller_) {
+    try {
+      thread_ = std::thread([this] { serve(); });
+    } catch (const std::system_error&) {
+      inCaller_ = true;
+    }
+  }
+  if (inCaller_) {
+    job(context);
+    return;
+  }
+  job_ = job;
+  context_ = context;
+  posted_.store(++started_, std::memory_order_release);
+}
+
+void ChainThread::finish() {
+  if (inCaller_) return;
+  waitUntil([this] { return done_.load(std::memory_order_acquire) == started_; });
+}
+
+void ChainThread::serve() {
+  // Every job runs in the standard floating-point environment, as the
+  // calling thread's part of the step does.
+  runInStandardFpEnvironment([this] {
+    std::uint64_t served = 0;
+    for (;;) {
+      waitUntil([&] {
+        return posted_.load(std::memory_order_acquire) != served ||
+               quit_.load(std::memory_order_acquire);
+      });
+      if (posted_.load(std::memory_order_acquire) == served) return;  // told to quit
+      ++served;
+      job_(context_);
+      done_.store(served, std::memory_order_release);
+    }
+  });
+}
+
+}  // namespace ornivel
