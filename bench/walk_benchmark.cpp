@@ -1,9 +1,17 @@
 // Time of the posterior walk: the literal walk, the band walk, the window
-// walk (the one the core ships), and a plain serial chain of extended
+// walk (the one the core ships; "window"), the same with its entries in the
+// 80-bit table throughout ("window80"), and a plain serial chain of extended
 // additions as long as the band walk's running sums (the machine's limit for
 // the band walk), on the same uniform-prior starts.
 //
 //   walk_benchmark [--large] [Google Benchmark flags]
+//   walk_benchmark --scale=100000,1000000 [Google Benchmark flags]
+//
+// --scale runs only the given N, with the five (limit, odds) pairs (5, 5),
+// (50, 100), (2.8, 5), (10, 50) and (1, 1): the literal walk up to
+// N = 100,000 (estimated above by N^2), window80, window, the window walk
+// with its upper chain on a second thread ("window2", as the tool runs it),
+// and as the limit one chain of as many additions as the window walk makes.
 //
 // N = 1,000, 10,000 and 30,000 for (limit, odds) = (5, 5), (50, 100),
 // (2.8, 5) and (10, 50). --large adds N = 100,000, 300,000 and 1,000,000 for

@@ -11,16 +11,23 @@ namespace {
 
 inline void pause() { __builtin_ia32_pause(); }
 
-// Waits until ready() holds: spinning first, then yielding, then sleeping.
+// Waits until ready() holds: spinning first, then yielding; only after a
+// wait of a tenth of a second (the walk has gone on alone for a while)
+// sleeping between looks. A walk that shares out its steps now and then must
+// not find the worker asleep each time.
 template <class Ready>
 void waitUntil(Ready ready) {
   for (int spin = 0; spin < (1 << 14); ++spin) {
     if (ready()) return;
     pause();
   }
-  for (int round = 0; round < (1 << 10); ++round) {
-    if (ready()) return;
-    std::this_thread::yield();
+  const auto since = std::chrono::steady_clock::now();
+  for (;;) {
+    for (int round = 0; round < 256; ++round) {
+      if (ready()) return;
+      std::this_thread::yield();
+    }
+    if (std::chrono::steady_clock::now() - since > std::chrono::milliseconds(100)) break;
   }
   while (!ready()) std::this_thread::sleep_for(std::chrono::microseconds(50));
 }

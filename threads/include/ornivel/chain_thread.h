@@ -1,8 +1,10 @@
 // The worker thread a front end lends the posterior walk (a ChainWorker):
 // one thread per call, started at the first job and joined when the worker
-// is destroyed. Between jobs it spins, so that a job started at each sample
-// size begins within a fraction of a microsecond; after a long wait it
-// sleeps. If no thread can be started, each job runs in the calling thread.
+// is destroyed. Between jobs it spins and then yields, so that a job started
+// at a sample size begins within a fraction of a microsecond; only after a
+// tenth of a second without a job does it sleep. It takes a second core for
+// the whole call. If no thread can be started, each job runs in the calling
+// thread.
 //
 //   ornivel::ChainThread worker;
 //   params.chainWorker = &worker;
