@@ -1,5 +1,7 @@
 #include "ornivel/chain_thread.h"
 
+#include <sched.h>
+
 #include <chrono>
 #include <system_error>
 
@@ -17,7 +19,9 @@ inline void pause() { __builtin_ia32_pause(); }
 // not find the worker asleep each time.
 template <class Ready>
 void waitUntil(Ready ready) {
-  for (int spin = 0; spin < (1 << 14); ++spin) {
+  // A short spin (some microseconds): on a busy machine the other thread may
+  // share this core, and only a yield lets it run.
+  for (int spin = 0; spin < 256; ++spin) {
     if (ready()) return;
     pause();
   }
@@ -41,7 +45,19 @@ ChainThread::~ChainThread() {
   }
 }
 
+// Whether this process may run on two cores or more.
+bool twoCoresAllowed() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return true;
+  return CPU_COUNT(&allowed) >= 2;
+}
+
 void ChainThread::start(void (*job)(void* context), void* context) {
+  if (!thread_.joinable() && !inCaller_) {
+    // On one core a second thread only takes turns with the first.
+    inCaller_ = !twoCoresAllowed();
+  }
   if (!thread_.joinable() && !inCaller_) {
     try {
       thread_ = std::thread([this] { serve(); });

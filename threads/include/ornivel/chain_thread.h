@@ -3,8 +3,8 @@
 // is destroyed. Between jobs it spins and then yields, so that a job started
 // at a sample size begins within a fraction of a microsecond; only after a
 // tenth of a second without a job does it sleep. It takes a second core for
-// the whole call. If no thread can be started, each job runs in the calling
-// thread.
+// the whole call. If no thread can be started, or the process may run on one
+// core only, each job runs in the calling thread.
 //
 //   ornivel::ChainThread worker;
 //   params.chainWorker = &worker;
