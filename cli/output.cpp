@@ -73,11 +73,13 @@ Options:
 Long options may be abbreviated (--form csv) and written --format=csv.
 
 Time: the computation's time grows about as N^1.5 (as N squared when a
-weight is negative or not finite). The whole run, measured on an x86-64
-virtual machine (both builds alike, LIMIT 5, ODDS 5 to LIMIT 50, ODDS 100):
-  N = 10,000      0.1 to 0.25 s
-  N = 100,000     2 to 5 s
-  N = 1,000,000   1 to 2 minutes
+weight is negative or not finite). The whole run on two cores of a busy
+virtual machine (LIMIT, ODDS):
+                   x86-64 (5, 5)  (50, 100)    IA-32 (5, 5)  (50, 100)
+  N = 10,000       0.06 s         0.12 s       0.04 s        0.10 s
+  N = 100,000      1.5 s          1.9 s        1.3 s         1.6 s
+  N = 1,000,000    23 s           50 s         21 s          63 s
+so N = 10,000,000 takes about 12 to 35 minutes.
 Once started, the computation runs to its end: it cannot be interrupted for a
 partial result (Ctrl-C ends the program, and nothing is written).
 

@@ -63,6 +63,12 @@
 //     entry outside it on the walk holds that entry, and then the whole
 //     window, in the 80-bit table for the rest of the walk.
 //     The sums are formed from the extended entries, not from the pairs.
+// (H) Within a step the lower chain scales and sums the window's entries up
+//     to the split and the upper chain those after it: disjoint entries, and
+//     neither reads the other's. So the upper chain may run on a second
+//     thread (WalkStart::chainWorker) with the same operations in the same
+//     order; the two meet before either sum, the window's extension or a
+//     hand-over from pairs is looked at, which stay on the calling thread.
 #pragma once
 
 #include <algorithm>

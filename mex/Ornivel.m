@@ -70,16 +70,18 @@ function varargout = Ornivel(varargin)
 %   Time and memory
 %     The time of a call grows about as N^1.5 (as N squared when a weight
 %     is negative or not finite). Measured for the same computation from
-%     the command-line tool, one call at a time, on a shared 15-core Linux
-%     machine (limitPercent, oddsPercent):
+%     the command-line tool, one call at a time, on two cores of a busy
+%     15-core Linux machine (limitPercent, oddsPercent):
 %
 %                 x86-64 plug-in          IA-32 plug-in
 %         N       (5, 5)   (50, 100)      (5, 5)   (50, 100)
-%       10,000    0.09 s    0.12 s        0.08 s    0.24 s
-%      100,000    2.5 s     3.9 s         1.8 s     4.6 s
-%    1,000,000    53 s      110 s         51 s      114 s
+%       10,000    0.06 s    0.12 s        0.04 s    0.10 s
+%      100,000    1.5 s     1.9 s         1.3 s     1.6 s
+%    1,000,000    23 s      50 s          21 s      63 s
 %
-%     so N = 10,000,000 takes about half an hour to an hour. A call
+%     so N = 10,000,000 takes about 12 to 35 minutes. This plug-in forms
+%     the walk's two sums on one core (the tool, Octave, Python and R on
+%     two), which takes up to about a third longer. A call
 %     cannot be interrupted once it has started (Ctrl-C takes effect only
 %     when it returns), so work out the time before a large one. A call holds N+1
 %     extended values (16 bytes each on x86-64, 12 on IA-32) and the walk's
