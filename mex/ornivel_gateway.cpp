@@ -187,7 +187,7 @@ ORNIVEL_FP_OPAQUE void computeCall(void* context) {
     params.priorWeights = weights;
 #ifdef ORNIVEL_GATEWAY_CHAIN_THREAD
     // Built for a host that may start threads (Octave): the walk's two sums
-    // on two cores. The plug-ins for the MATLAB-style host keep to one thread
+    // on two cores. The host's own plug-ins keep to one thread
     // and so to their imports.
     ornivel::ChainThread chainThread;
     params.chainWorker = &chainThread;

@@ -5,7 +5,7 @@
 // while the calling thread forms the other. The results are the same bits
 // with a worker or without.
 //
-// The core starts no thread itself (the plug-ins for the MATLAB-style host
+// The core starts no thread itself (the host's plug-ins, mex/,
 // keep their imports); ornivel/chain_thread.h has the front ends' worker.
 #pragma once
 
