@@ -1,9 +1,17 @@
 // Time of the posterior walk: the literal walk, the band walk, the window
-// walk (the one the core ships), and a plain serial chain of extended
+// walk (the one the core ships; "window"), the same with its entries in the
+// 80-bit table throughout ("window80"), and a plain serial chain of extended
 // additions as long as the band walk's running sums (the machine's limit for
 // the band walk), on the same uniform-prior starts.
 //
 //   walk_benchmark [--large] [Google Benchmark flags]
+//   walk_benchmark --scale=100000,1000000 [Google Benchmark flags]
+//
+// --scale runs only the given N, with the five (limit, odds) pairs (5, 5),
+// (50, 100), (2.8, 5), (10, 50) and (1, 1): the literal walk up to
+// N = 100,000 (estimated above by N^2), window80, window, the window walk
+// with its upper chain on a second thread ("window2", as the tool runs it),
+// and as the limit one chain of as many additions as the window walk makes.
 //
 // N = 1,000, 10,000 and 30,000 for (limit, odds) = (5, 5), (50, 100),
 // (2.8, 5) and (10, 50). --large adds N = 100,000, 300,000 and 1,000,000 for
@@ -27,6 +35,7 @@
 
 #include "band_walk.h"
 #include "literal_walk.h"
+#include "ornivel/chain_thread.h"
 #include "posterior_walk.h"
 #include "same_bits.h"
 #include "walk_start.h"
@@ -57,6 +66,8 @@ struct Case {
   WalkOutput literal;
   WalkOutput band;
   WalkOutput window;
+  WalkOutput tableWindow;
+  WalkOutput twoThreads;
 };
 
 using Walk = void (*)(const ornivel::WalkStart&, Extended*, double*);
@@ -68,6 +79,23 @@ void bandWalk(const ornivel::WalkStart& start, Extended* table, double* boundary
 
 void windowWalk(const ornivel::WalkStart& start, Extended* table, double* boundary) {
   ornivel::walkWindow(start, table, boundary);
+}
+
+// The window walk with its upper chain on a second thread.
+void twoThreadWindowWalk(const ornivel::WalkStart& start, Extended* table, double* boundary) {
+  ornivel::ChainThread worker;
+  ornivel::WalkStart withWorker = start;
+  withWorker.chainWorker = &worker;
+  ornivel::walkWindow(withWorker, table, boundary);
+}
+
+// The window walk with its entries in the 80-bit table throughout.
+struct TableWindowHooks : ornivel::WindowWalkHooks {
+  static constexpr bool kPairedWindow = false;
+};
+void tableWindowWalk(const ornivel::WalkStart& start, Extended* table, double* boundary) {
+  TableWindowHooks hooks;
+  ornivel::walkWindow(start, table, boundary, hooks);
 }
 
 void timeWalk(benchmark::State& state, Case* c, Walk walk, WalkOutput* output) {
@@ -106,6 +134,12 @@ void timeLimit(benchmark::State& state, const Case* c) {
     benchmark::DoNotOptimize(sum);
   }
 }
+
+// Counts the window walk's scaled entries; built only into this program.
+struct WindowCountingHooks : ornivel::WindowWalkHooks {
+  std::int64_t added = 0;
+  void addedEntries(std::ptrdiff_t count) { added += count; }
+};
 
 bool walksAgree(const WalkOutput& a, const WalkOutput& b) {
   return ornivel_reference::sameBits(a.boundary, b.boundary) &&
@@ -153,10 +187,18 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   bool large = false;
+  std::vector<int> scaleSizes;
   std::vector<char*> args;
   for (int a = 0; a < argc; ++a) {
     if (std::strcmp(argv[a], "--large") == 0) {
       large = true;
+    } else if (std::strncmp(argv[a], "--scale=", 8) == 0) {
+      for (const char* p = argv[a] + 8; *p != '\0';) {
+        char* end = nullptr;
+        scaleSizes.push_back(static_cast<int>(std::strtol(p, &end, 10)));
+        p = *end == ',' ? end + 1 : end;
+        if (end == p && *p != '\0') break;
+      }
     } else {
       args.push_back(argv[a]);
     }
@@ -178,6 +220,15 @@ int main(int argc, char** argv) {
   if (large) {
     for (int n : {100000, 300000, 1000000}) sizes.push_back({n, largeOnes});
   }
+  // --scale=N,N,...: only those sizes, with the five (limit, odds) pairs of
+  // the time table; no band walk, the literal walk up to N = 100,000, and
+  // the limit as a chain of additions as long as the window walk's.
+  const bool scale = !scaleSizes.empty();
+  if (scale) {
+    sizes.clear();
+    const std::vector<Parameters> five = {{5, 5}, {50, 100}, {2.8, 5}, {10, 50}, {1, 1}};
+    for (int n : scaleSizes) sizes.push_back({n, five});
+  }
 
   std::vector<std::unique_ptr<Case>> cases;
   for (const auto& [n, parameters] : sizes) {
@@ -196,13 +247,32 @@ int main(int argc, char** argv) {
                                      &ornivel_reference::literalWalk, &raw->literal)
             ->Unit(benchmark::kMillisecond);
       }
-      benchmark::RegisterBenchmark((c->name + "/band").c_str(), timeWalk, raw, &bandWalk,
-                                   &raw->band)
+      if (!scale) {
+        benchmark::RegisterBenchmark((c->name + "/band").c_str(), timeWalk, raw, &bandWalk,
+                                     &raw->band)
+            ->Unit(benchmark::kMillisecond);
+      }
+      benchmark::RegisterBenchmark((c->name + "/window80").c_str(), timeWalk, raw, &tableWindowWalk,
+                                   &raw->tableWindow)
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark((c->name + "/window").c_str(), timeWalk, raw, &windowWalk,
                                    &raw->window)
           ->Unit(benchmark::kMillisecond);
-      if (!large || n < kLargestLiteral) {
+      if (scale) {
+        benchmark::RegisterBenchmark((c->name + "/window2").c_str(), timeWalk, raw,
+                                     &twoThreadWindowWalk, &raw->twoThreads)
+            ->Unit(benchmark::kMillisecond);
+      }
+      if (scale) {
+        // The count of the window walk's additions takes a walk of its own.
+        WindowCountingHooks counter;
+        std::vector<Extended> table = c->input.table;
+        std::vector<double> boundary(table.size() - 2);
+        ornivel::walkWindow(c->input.start, table.data(), boundary.data(), counter);
+        c->additions = counter.added;
+        benchmark::RegisterBenchmark((c->name + "/limit").c_str(), timeLimit, raw)
+            ->Unit(benchmark::kMillisecond);
+      } else if (!large || n < kLargestLiteral) {
         // The count of additions takes a band walk of its own.
         CountingHooks counter;
         std::vector<Extended> table = c->input.table;
@@ -219,6 +289,49 @@ int main(int argc, char** argv) {
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+
+  if (scale) {
+    // The window walk against the walk with its entries in the 80-bit table
+    // and the literal walk (estimated by N^2 above N = 100,000), and the
+    // chain of as many additions as the window walk makes.
+    std::printf("\nbest of the repetitions (s)\n");
+    std::printf("%-30s %12s %9s %9s %9s %9s %12s %8s %8s %8s %8s %8s  %s\n", "case", "literal",
+                "window80", "window", "window2", "limit", "additions", "lit/win", "w80/win",
+                "w80/win2", "win/lim", "win2/lim", "bits");
+    std::map<std::string, double> literalAt;
+    for (const auto& c : cases) {
+      const double literal = reporter.best(c->name + "/literal");
+      const double window80 = reporter.best(c->name + "/window80");
+      const double window = reporter.best(c->name + "/window");
+      const double limit = reporter.best(c->name + "/limit");
+      const std::string parameters = c->name.substr(c->name.find('/'));
+      if (literal > 0) literalAt[parameters] = literal / (static_cast<double>(c->n) * c->n);
+      if (window == 0 || window80 == 0) continue;
+      char literalText[32] = "-";
+      double literalTime = literal;
+      if (literal > 0) {
+        std::snprintf(literalText, sizeof literalText, "%.2f", literal);
+      } else if (literalAt.count(parameters) != 0) {
+        literalTime = literalAt[parameters] * static_cast<double>(c->n) * c->n;
+        std::snprintf(literalText, sizeof literalText, "est %.0f", literalTime);
+      }
+      const double window2 = reporter.best(c->name + "/window2");
+      std::string bits =
+          walksAgree(c->tableWindow, c->window) && walksAgree(c->tableWindow, c->twoThreads)
+              ? "identical to window80"
+              : "DIFFERENT";
+      if (!c->literal.boundary.empty()) {
+        bits += walksAgree(c->literal, c->window) ? ", to literal" : ", DIFFERENT to literal";
+      }
+      auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
+      std::printf("%-30s %12s %9.2f %9.2f %9.2f %9.2f %12.3e %8.1f %8.2f %8.2f %8.2f %8.2f  %s\n",
+                  c->name.c_str(), literalText, window80, window, window2, limit,
+                  static_cast<double>(c->additions), ratio(literalTime, window),
+                  ratio(window80, window), ratio(window80, window2), ratio(window, limit),
+                  ratio(window2, limit), bits.c_str());
+    }
+    return 0;
+  }
 
   // Ratios of the best repetitions (interference from other work only adds
   // time) and, after them, of the medians.
@@ -241,9 +354,9 @@ int main(int argc, char** argv) {
     double literalMedian = reporter.median(literal);
     bool estimated = false;
     if (c->n > kLargestLiteral && literalAtLargest.count(parameters) != 0) {
-      const double scale = std::pow(static_cast<double>(c->n) / kLargestLiteral, 2);
-      literalBest = literalAtLargest[parameters].first * scale;
-      literalMedian = literalAtLargest[parameters].second * scale;
+      const double factor = std::pow(static_cast<double>(c->n) / kLargestLiteral, 2);
+      literalBest = literalAtLargest[parameters].first * factor;
+      literalMedian = literalAtLargest[parameters].second * factor;
       estimated = true;
     }
     char literalText[32] = "-";

@@ -14,6 +14,7 @@
 #include "number_parsing.h"
 #include "ornivel/boundary.h"
 #include "ornivel/call_memory.h"
+#include "ornivel/chain_thread.h"
 #include "ornivel/input_checks.h"
 #include "ornivel/rendering/boundary_formats.h"
 #include "output.h"
@@ -113,6 +114,8 @@ int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
       params.limitPercent = options.limitPercent;
       params.oddsPercent = options.oddsPercent;
       params.priorWeights = hasWeights ? weights.data() : nullptr;
+      ornivel::ChainThread chainThread;  // the walk's two sums on two cores
+      params.chainWorker = &chainThread;
       Watch watch(options.progress, err);
       const ornivel::Outcome outcome =
           ornivel::computeBoundary(params, boundary.get(), watch.control());

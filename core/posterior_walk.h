@@ -14,6 +14,8 @@ struct WalkStart {
   Extended oddsThreshold;       // T
   Extended lowerMass;           // L: table mass for K <= c
   Extended upperMass;           // U: table mass for K > c
+  // A second thread for the upper chain, or null.
+  ChainWorker* chainWorker = nullptr;
 };
 
 // Walks sample sizes 1..N-1 over table[0..N] (updated in place and left

@@ -53,7 +53,7 @@ WalkStart setUpPrior(const BoundaryParams& params, std::int32_t splitCount, Exte
     const PlatformReal tolerableCount = static_cast<PlatformReal>(c + 1);
     threshold = excessCount / (p * tolerableCount);
   }
-  return WalkStart{params.populationSize, splitCount, threshold, lower, upper};
+  return WalkStart{params.populationSize, splitCount, threshold, lower, upper, params.chainWorker};
 }
 
 }  // namespace ornivel

@@ -51,12 +51,31 @@
 //     window, positive values that have underflowed since: a replay writes
 //     +0 over every stored entry that is not zero (stored zeros keep their
 //     sign, as the products would keep it).
+// (G) Window entries held as pairs of doubles: for an extended x with
+//     x = +0 or 2^-1011 <= x < 2^1024 - 2^970, hi = (double)x and
+//     lo = (double)(x - hi) give x = hi + lo exactly (x - hi is exact, has
+//     at most 11 significant bits and is a multiple of 2^-1074; hi is finite
+//     below 2^1024 - 2^970, where rounding to double goes to infinity), and
+//     the extended addition hi + lo gives x back, since x is an extended
+//     value. -0 is not in the range (hi + lo would be +0). Every store checks
+//     the range, on the rounded high half (hi > 2^-1011 implies x >= 2^-1011;
+//     an x that rounds to 2^-1011 exactly is taken as outside); from the first
+//     entry outside it on the walk holds that entry, and then the whole
+//     window, in the 80-bit table for the rest of the walk.
+//     The sums are formed from the extended entries, not from the pairs.
+// (H) Within a step the lower chain scales and sums the window's entries up
+//     to the split and the upper chain those after it: disjoint entries, and
+//     neither reads the other's. So the upper chain may run on a second
+//     thread (WalkStart::chainWorker) with the same operations in the same
+//     order; the two meet before either sum, the window's extension or a
+//     hand-over from pairs is looked at, which stay on the calling thread.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -66,6 +85,17 @@
 #include "precision.h"
 
 namespace ornivel {
+
+// A window entry held as two doubles whose extended sum is the entry (G).
+struct EntryPair {
+  double high;
+  double low;
+};
+
+// The entries a pair holds exactly (G): from kPairLeast up to, not
+// including, kPairBeyond (2^1024 - 2^970, which rounds to infinity), and +0.
+constexpr Extended kPairLeast = 0x1p-1011L;
+constexpr Extended kPairBeyond = 0x1.fffffffffffff8p1023L;
 
 // What the checked mode sees of the walk at one of its points.
 struct WindowWalkView {
@@ -80,6 +110,12 @@ struct WindowWalkView {
   std::ptrdiff_t windowFirst = 0, windowLast = -1;  // the window's entries scaled this step
   const Extended* table = nullptr;
   const Extended* bound = nullptr;
+  // While not null, the window's entries are held here as pairs (G), and
+  // the table's are stale there.
+  const EntryPair* pairs = nullptr;
+  Extended windowEntry(std::ptrdiff_t k) const {
+    return pairs != nullptr ? static_cast<Extended>(pairs[k].high) + pairs[k].low : table[k];
+  }
 };
 
 // The points of the window walk that the tests and the benchmark look into:
@@ -118,6 +154,18 @@ struct WindowWalkHooks {
   // stored entries (F).
   static constexpr bool kClearZeroBoundBlocks = true;
 
+  // With a second thread (WalkStart::chainWorker), the two chains of a
+  // step are formed side by side where each has at least this many entries
+  // to scale (a heuristic: the meeting of the two threads costs about a
+  // microsecond).
+  static constexpr std::ptrdiff_t kEntriesPerThread = 1024;
+
+  // Whether the window's entries are held as pairs of doubles (G) while
+  // they fit: an 80-bit store costs more than the two double stores. The
+  // least entry a pair holds.
+  static constexpr bool kPairedWindow = true;
+  static constexpr Extended kPairLeast = ornivel::kPairLeast;
+
   // Counters: entries scaled in the window, the window extended by a block
   // after a sum could not be proved, entry updates replayed, the band walk
   // taken over.
@@ -125,6 +173,8 @@ struct WindowWalkHooks {
   void extendedWindow() {}
   void replayedEntries(std::ptrdiff_t) {}
   void fellBack() {}
+  // The window's entries went back to the 80-bit table for good at this step.
+  void leftPairs(std::ptrdiff_t) {}
 
   // The checked mode: with kObserved, the walk shows its state at each point
   // where it relies on a claim, so that a checker holding the step-by-step
@@ -165,36 +215,93 @@ inline Extended ulpOf(Extended value) {
   return std::ldexp(1.0L, std::max(exponent - 63, -16445));
 }
 
-// A chain over q[from..to] in ascending k, coupled as in (D): one
-// accumulator from +0, one from phi, until they meet. Returns the sum and
-// whether it is proved (met, or phi is 0 so the entries before are zeros).
+// Where the window's entries live: the 80-bit table, or pairs of doubles
+// (G). Both give back, entry for entry, the extended value stored.
+struct TableStore {
+  Extended* q;
+  Extended load(Index k) const { return q[k]; }
+  void store(Index k, Extended e) { q[k] = e; }
+};
+
+struct PairStore {
+  EntryPair* pairs;
+  Extended* q;
+  // The range is checked on the high half as stored, by its bits (hi >= 0
+  // under (A), so they order as the values do, and -0 lies above infinity):
+  // hi > least implies x >= least, since rounding is monotone and least is a
+  // double; hi below infinity is x < 2^1024 - 2^970. Once an entry did not
+  // fit, `above` excludes every later one, so that each goes to the table.
+  std::uint64_t above;
+  // The first entry that did not fit, or -1.
+  Index handedOver = -1;
+
+  PairStore(EntryPair* pairStorage, Extended* table, Extended least)
+      : pairs(pairStorage), q(table), above(bitsOf(static_cast<double>(least))) {}
+
+  static std::uint64_t bitsOf(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+  }
+  static constexpr std::uint64_t kInfinityBits = 0x7ff0000000000000u;
+
+  Extended load(Index k) const { return static_cast<Extended>(pairs[k].high) + pairs[k].low; }
+  void store(Index k, Extended e) {
+    double& high = pairs[k].high;
+    high = static_cast<double>(e);
+    // The empty statement keeps the two stores apart: the compiler may not
+    // merge them into one value formed through a stack slot and reloaded
+    // (a form that made the loop slower than one 80-bit store), and the low
+    // half is formed from the high half as stored, rounded to double, not
+    // from a register that IA-32 may hold with 64 bits of significand.
+    asm volatile("" : "+m"(high));
+    pairs[k].low = static_cast<double>(e - static_cast<Extended>(high));
+    std::uint64_t bits;
+    std::memcpy(&bits, &high, sizeof bits);
+    if (__builtin_expect(!(bits > above && bits < kInfinityBits), 0)) storeOutside(k, e, bits);
+  }
+  __attribute__((noinline)) void storeOutside(Index k, Extended e, std::uint64_t bits) {
+    if (handedOver < 0 && bits == 0 && e == 0.0L) return;  // +0 as two +0 halves
+    if (handedOver < 0) {
+      handedOver = k;
+      above = ~std::uint64_t(0);
+    }
+    q[k] = e;
+  }
+};
+
+// A chain over the stored entries from..to in ascending k, coupled as in
+// (D): one accumulator from +0, one from phi, until they meet. Returns the
+// sum and whether it is proved (met, or phi is 0 so the entries before are
+// zeros).
 struct ChainSum {
   Extended sum;
   bool proved;
 };
 
-template <bool kCoupled>
-ChainSum coupledSum(const Extended* q, Index from, Index to, Extended phi) {
+template <bool kCoupled, class Store>
+ChainSum coupledSum(const Store& store, Index from, Index to, Extended phi) {
   Extended low = 0.0L;
   Index k = from;
   if (kCoupled && phi != 0.0L) {
     Extended high = phi;
     for (; k <= to; ++k) {
-      low += q[k];
-      high += q[k];
+      const Extended e = store.load(k);
+      low += e;
+      high += e;
       if (low == high) break;
     }
     if (k > to) return {low, false};
     ++k;
   }
-  for (; k <= to; ++k) low += q[k];
+  for (; k <= to; ++k) low += store.load(k);
   return {low, true};
 }
 
-// Scales q[from..to] for one step (numerator of entry `from` is `first`,
-// stepping by kStep) and sums it as coupledSum does.
-template <int kStep, bool kCoupled, class Hooks>
-ChainSum scaleCoupled(Extended* q, Index from, Index to, Index first, PlatformReal m, Extended s,
+// Scales the entries from..to for one step (numerator of entry `from` is
+// `first`, stepping by kStep) and sums them as coupledSum does.
+template <int kStep, bool kCoupled, class Store, class Hooks>
+ChainSum scaleCoupled(Store& store, Index from, Index to, Index first, PlatformReal m, Extended s,
                       Extended phi, Hooks& hooks) {
   Extended low = 0.0L;
   Index o = first;
@@ -206,14 +313,17 @@ ChainSum scaleCoupled(Extended* q, Index from, Index to, Index first, PlatformRe
     Extended high = phi;
     proved = false;
     for (; k + 3 <= to && !proved; k += 4, o += 4 * kStep) {
-      const Extended e0 = hooks.updatedEntry(static_cast<Extended>(o), m, q[k], s);
-      const Extended e1 = hooks.updatedEntry(static_cast<Extended>(o + kStep), m, q[k + 1], s);
-      const Extended e2 = hooks.updatedEntry(static_cast<Extended>(o + 2 * kStep), m, q[k + 2], s);
-      const Extended e3 = hooks.updatedEntry(static_cast<Extended>(o + 3 * kStep), m, q[k + 3], s);
-      q[k] = e0;
-      q[k + 1] = e1;
-      q[k + 2] = e2;
-      q[k + 3] = e3;
+      const Extended e0 = hooks.updatedEntry(static_cast<Extended>(o), m, store.load(k), s);
+      const Extended e1 =
+          hooks.updatedEntry(static_cast<Extended>(o + kStep), m, store.load(k + 1), s);
+      const Extended e2 =
+          hooks.updatedEntry(static_cast<Extended>(o + 2 * kStep), m, store.load(k + 2), s);
+      const Extended e3 =
+          hooks.updatedEntry(static_cast<Extended>(o + 3 * kStep), m, store.load(k + 3), s);
+      store.store(k, e0);
+      store.store(k + 1, e1);
+      store.store(k + 2, e2);
+      store.store(k + 3, e3);
       low += e0;
       high += e0;
       low += e1;
@@ -225,28 +335,54 @@ ChainSum scaleCoupled(Extended* q, Index from, Index to, Index first, PlatformRe
       proved = low == high;
     }
     for (; k <= to && !proved; ++k, o += kStep) {
-      const Extended entry = hooks.updatedEntry(static_cast<Extended>(o), m, q[k], s);
-      q[k] = entry;
+      const Extended entry = hooks.updatedEntry(static_cast<Extended>(o), m, store.load(k), s);
+      store.store(k, entry);
       low += entry;
       high += entry;
       proved = low == high;
     }
   }
   for (; k + 1 <= to; k += 2, o += 2 * kStep) {
-    const Extended e0 = hooks.updatedEntry(static_cast<Extended>(o), m, q[k], s);
-    const Extended e1 = hooks.updatedEntry(static_cast<Extended>(o + kStep), m, q[k + 1], s);
-    q[k] = e0;
-    q[k + 1] = e1;
+    const Extended e0 = hooks.updatedEntry(static_cast<Extended>(o), m, store.load(k), s);
+    const Extended e1 =
+        hooks.updatedEntry(static_cast<Extended>(o + kStep), m, store.load(k + 1), s);
+    store.store(k, e0);
+    store.store(k + 1, e1);
     low += e0;
     low += e1;
   }
   for (; k <= to; ++k, o += kStep) {
-    const Extended entry = hooks.updatedEntry(static_cast<Extended>(o), m, q[k], s);
-    q[k] = entry;
+    const Extended entry = hooks.updatedEntry(static_cast<Extended>(o), m, store.load(k), s);
+    store.store(k, entry);
     low += entry;
   }
-  if (to >= from) hooks.addedEntries(to - from + 1);
   return {low, proved};
+}
+
+// Scales the entries from..to and sums them from +0, as the band walk's
+// updateRun does over the table. Neither this nor scaleCoupled counts its
+// entries (the upper chain may run on a second thread); the walk does.
+template <int kStep, class Store, class Hooks>
+Extended scaleRun(Store& store, Index from, Index to, Index first, PlatformReal m, Extended s,
+                  Hooks& hooks) {
+  Extended sum = 0.0L;
+  Index o = first;
+  Index k = from;
+  for (; k + 1 <= to; k += 2, o += 2 * kStep) {
+    const Extended e0 = hooks.updatedEntry(static_cast<Extended>(o), m, store.load(k), s);
+    const Extended e1 =
+        hooks.updatedEntry(static_cast<Extended>(o + kStep), m, store.load(k + 1), s);
+    store.store(k, e0);
+    store.store(k + 1, e1);
+    sum += e0;
+    sum += e1;
+  }
+  for (; k <= to; ++k, o += kStep) {
+    const Extended entry = hooks.updatedEntry(static_cast<Extended>(o), m, store.load(k), s);
+    store.store(k, entry);
+    sum += entry;
+  }
+  return sum;
 }
 
 // Phi of (E) from the raw sum of count * B.
@@ -303,6 +439,7 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
   const Index c = start.splitCount;
   const Extended threshold = start.oddsThreshold;
   progress.setWorkShape(ProgressPacer::WorkShape::windowWalk);
+  ChainWorker* const worker = start.chainWorker;
 
   // (A) for the prior: every entry the walk reads must be non-negative and
   // finite (-0 counts as 0); otherwise the band walk does it all.
@@ -356,6 +493,20 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
       }
     }
   }
+  // The window's entries as pairs (G), in memory of their own; without it
+  // they stay in the table, with the same bits.
+  struct PairMemory {
+    EntryPair* pairs = nullptr;
+    ~PairMemory() { ::operator delete(pairs); }
+  } pairMemory;
+  if (priorFits && Hooks::kPairedWindow) {
+    const std::uint64_t pairBytes = sizeof(EntryPair) * (static_cast<std::uint64_t>(n) + 1);
+    if (pairBytes <= std::numeric_limits<std::size_t>::max()) {
+      pairMemory.pairs = static_cast<EntryPair*>(
+          ::operator new(static_cast<std::size_t>(pairBytes), std::nothrow));
+    }
+  }
+  EntryPair* const pairs = pairMemory.pairs;
   if (!priorFits) {
     hooks.fellBack();
     BandWalkHooks bandHooks;
@@ -379,6 +530,23 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
   auto blockStart = [&](Index b) { return std::max(b << shift, from); };
   auto blockEnd = [&](Index b) { return std::min(((b + 1) << shift) - 1, to); };
 
+  // Whether the window's entries are held in `pairs` (G); once false, for
+  // the rest of the walk.
+  bool paired = pairs != nullptr;
+  auto pairValue = [&](Index k) { return static_cast<Extended>(pairs[k].high) + pairs[k].low; };
+  // Entry k of the window, wherever it is held.
+  auto windowEntry = [&](Index k) { return paired ? pairValue(k) : q[k]; };
+  if (paired) {
+    // At the first step the window is the whole band.
+    PairStore store(pairs, q, Hooks::kPairLeast);
+    for (Index k = 1; k <= n; ++k) store.store(k, q[k]);
+    if (store.handedOver >= 0) {
+      for (Index k = 1; k < store.handedOver; ++k) q[k] = pairValue(k);
+      paired = false;
+      hooks.leftPairs(0);
+    }
+  }
+
   WindowWalkView view;
   view.shift = shift;
   view.table = q;
@@ -397,6 +565,7 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     view.neededHigh = neededHigh;
     view.windowFirst = wa;
     view.windowLast = wb;
+    view.pairs = paired ? pairs : nullptr;
     return view;
   };
 
@@ -438,6 +607,42 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
       hooks.replayedBlock(view, b, last);
     }
   };
+  // The pairs of the window's entries, other than first..last (already in
+  // the table), go back to the table for good (G).
+  Index step = 0;
+  // Two such runs: first..last and first2..last2 (none where first is -1).
+  auto leavePairsBeside = [&](Index first, Index last, Index first2, Index last2, bool forGood) {
+    const Index windowFirst = std::max<Index>(blockStart(windowLow), 1);
+    const Index windowLast = blockEnd(windowHigh);
+    for (Index k = windowFirst; k <= windowLast; ++k) {
+      const bool inTable =
+          (first >= 0 && k >= first && k <= last) || (first2 >= 0 && k >= first2 && k <= last2);
+      if (!inTable) q[k] = pairValue(k);
+    }
+    paired = false;
+    if (forGood) hooks.leftPairs(step);
+  };
+  auto leavePairs = [&](Index first, Index last, bool forGood) {
+    leavePairsBeside(first, last, -1, -1, forGood);
+  };
+  // Block b, replayed into the table and already within the window's
+  // blocks, goes into the pairs.
+  auto intoPairs = [&](Index b) {
+    if (!paired) return;
+    PairStore store(pairs, q, Hooks::kPairLeast);
+    const Index kb = blockEnd(b);
+    for (Index k = blockStart(b); k <= kb; ++k) store.store(k, q[k]);
+    if (store.handedOver >= 0) leavePairs(store.handedOver, kb, true);
+  };
+  // Block b leaves the window: its entries go back to the table.
+  auto outOfPairs = [&](Index b) {
+    if (!paired) return;
+    for (Index k = blockStart(b); k <= blockEnd(b); ++k) q[k] = pairValue(k);
+  };
+  auto windowToTable = [&]() {
+    if (!paired) return;
+    leavePairs(blockEnd(windowHigh) + 1, blockEnd(windowHigh), false);
+  };
   // Sum of count * B over the lazy blocks left of the window (E).
   auto leftRawSum = [&](Index bandLow) {
     Extended sum = 0.0L;
@@ -473,23 +678,30 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     const Index splitHigh = std::max(c + 1, from);
     const Index neededLow = (lowerChain ? splitLow : splitHigh) >> shift;
     const Index neededHigh = (upperChain ? splitHigh : splitLow) >> shift;
+    step = i;
     if constexpr (Hooks::kObserved) {
       hooks.startedStep(observe(i, accept, neededLow, neededHigh, 0, -1));
     }
 
     // The window within the band, holding the entries next to the split;
     // blocks that join it are brought up to the previous step.
+    // Each block joins the window (and its pairs) as it is replayed, so
+    // that the window's blocks are always the ones held as pairs.
     windowLow = std::max(windowLow, bandLow);
     windowHigh = std::min(windowHigh, bandHigh);
     if (windowLow > windowHigh) {
       windowLow = neededLow;
-      windowHigh = neededHigh;
-      for (Index b = windowLow; b <= windowHigh; ++b) replay(b, i - 1);
-    } else {
-      for (Index b = neededLow; b < windowLow; ++b) replay(b, i - 1);
-      for (Index b = windowHigh + 1; b <= neededHigh; ++b) replay(b, i - 1);
-      windowLow = std::min(windowLow, neededLow);
-      windowHigh = std::max(windowHigh, neededHigh);
+      windowHigh = neededLow - 1;
+    }
+    while (windowLow > neededLow) {
+      --windowLow;
+      replay(windowLow, i - 1);
+      intoPairs(windowLow);
+    }
+    while (windowHigh < neededHigh) {
+      ++windowHigh;
+      replay(windowHigh, i - 1);
+      intoPairs(windowHigh);
     }
     liveLow = std::min(liveLow, windowLow);
     liveHigh = std::max(liveHigh, windowHigh);
@@ -526,25 +738,83 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     // Scale the window and sum its chains.
     Index wa = blockStart(windowLow);
     Index wb = blockEnd(windowHigh);
+    const Index ua = splitHigh;
     Extended lowerSum = 0.0L;
     Extended upperSum = 0.0L;
+    ChainSum chain{0.0L, true};
+    {
+      // The two chains depend on nothing of each other: the lower one
+      // scales wa..splitLow, the upper one ua..wb, each in its own store
+      // (a pair that does not fit sends only that chain's later entries to
+      // the table; the rest of the window follows after both).
+      const Extended phi = leftBound(leftRaw);
+      const Index lowerFirst = accept ? top - wa : wa - marked;
+      Index lowerHandedOver = -1;
+      Index upperHandedOver = -1;
+      auto scaleLower = [&](auto& store) {
+        chain = accept ? scaleCoupled<-1, Hooks::kCoupledLeftEnd>(store, wa, splitLow, lowerFirst,
+                                                                  m, s, phi, hooks)
+                       : scaleCoupled<+1, Hooks::kCoupledLeftEnd>(store, wa, splitLow, lowerFirst,
+                                                                  m, s, phi, hooks);
+      };
+      auto scaleUpper = [&](auto& store) {
+        upperSum = accept ? scaleRun<-1>(store, ua, wb, top - ua, m, s, hooks)
+                          : scaleRun<+1>(store, ua, wb, ua - marked, m, s, hooks);
+      };
+      auto lowerChainJob = [&] {
+        if (paired) {
+          PairStore store(pairs, q, Hooks::kPairLeast);
+          scaleLower(store);
+          lowerHandedOver = store.handedOver;
+        } else {
+          TableStore store{q};
+          scaleLower(store);
+        }
+      };
+      auto upperChainJob = [&] {
+        if (paired) {
+          PairStore store(pairs, q, Hooks::kPairLeast);
+          scaleUpper(store);
+          upperHandedOver = store.handedOver;
+        } else {
+          TableStore store{q};
+          scaleUpper(store);
+        }
+      };
+      using UpperChainJob = decltype(upperChainJob);
+      if (worker != nullptr && lowerChain && upperChain &&
+          splitLow - wa + 1 >= Hooks::kEntriesPerThread &&
+          wb - ua + 1 >= Hooks::kEntriesPerThread) {
+        // The one meeting of the two threads in a step.
+        worker->start([](void* job) { (*static_cast<UpperChainJob*>(job))(); }, &upperChainJob);
+        lowerChainJob();
+        worker->finish();
+      } else {
+        if (lowerChain) lowerChainJob();
+        if (upperChain) upperChainJob();
+      }
+      if (lowerChain && splitLow >= wa) hooks.addedEntries(splitLow - wa + 1);
+      if (upperChain && wb >= ua) hooks.addedEntries(wb - ua + 1);
+      if (lowerHandedOver >= 0 || upperHandedOver >= 0) {
+        leavePairsBeside(lowerHandedOver, splitLow, upperHandedOver, wb, true);
+      }
+    }
     if (lowerChain) {
-      const Index first = accept ? top - wa : wa - marked;
-      ChainSum chain = accept ? scaleCoupled<-1, Hooks::kCoupledLeftEnd>(
-                                    q, wa, splitLow, first, m, s, leftBound(leftRaw), hooks)
-                              : scaleCoupled<+1, Hooks::kCoupledLeftEnd>(
-                                    q, wa, splitLow, first, m, s, leftBound(leftRaw), hooks);
       // (D) unproved: take in the next block on the left, exactly, and sum
       // again from the new start.
       while (!chain.proved) {
         --windowLow;
         liveLow = std::min(liveLow, windowLow);
         replay(windowLow, i);
+        intoPairs(windowLow);
         bound[windowLow] = 0.0L;
         hooks.extendedWindow();
         wa = blockStart(windowLow);
         leftRaw = leftRawSum(bandLow);
-        chain = coupledSum<Hooks::kCoupledLeftEnd>(q, wa, splitLow, leftBound(leftRaw));
+        chain = paired ? coupledSum<Hooks::kCoupledLeftEnd>(PairStore(pairs, q, Hooks::kPairLeast),
+                                                            wa, splitLow, leftBound(leftRaw))
+                       : coupledSum<Hooks::kCoupledLeftEnd>(TableStore{q}, wa, splitLow,
+                                                            leftBound(leftRaw));
       }
       lowerSum = chain.sum;
       if constexpr (Hooks::kObserved) {
@@ -553,12 +823,6 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
       }
     }
     if (upperChain) {
-      const Index ua = splitHigh;
-      if (accept) {
-        upperSum = band_walk_detail::updateRun<-1>(q, ua, wb, top - ua, m, s, hooks);
-      } else {
-        upperSum = band_walk_detail::updateRun<+1>(q, ua, wb, ua - marked, m, s, hooks);
-      }
       // (C) unproved: take in the next block on the right and go on adding.
       Extended largest = rightLargest;
       while (wb < to && largest != 0.0L &&
@@ -570,6 +834,7 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
         hooks.extendedWindow();
         const Index next = blockEnd(windowHigh);
         for (Index k = wb + 1; k <= next; ++k) upperSum += q[k];
+        intoPairs(windowHigh);
         wb = next;
         largest = rightMaxBound(bandHigh);
       }
@@ -590,6 +855,7 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     // (A) for the normalisers: from a zero, negative, infinite or NaN one on,
     // the band walk carries on over the whole band, brought up to date.
     if (!positiveFinite(s)) {
+      windowToTable();
       for (Index b = bandLow; b < windowLow; ++b) replay(b, i);
       for (Index b = windowHigh + 1; b <= bandHigh; ++b) replay(b, i);
       hooks.fellBack();
@@ -603,14 +869,16 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     // bound, in the same pending normalisation as its entries.
     auto largestEntry = [&](Index b) {
       Extended largest = 0.0L;
-      for (Index k = blockStart(b); k <= blockEnd(b); ++k) largest = std::max(largest, q[k]);
+      for (Index k = blockStart(b); k <= blockEnd(b); ++k) {
+        largest = std::max(largest, windowEntry(k));
+      }
       return largest;
     };
     if (lowerChain) {
       const Extended limit = lower * Hooks::kLeftShrinkMargin;
       while (windowLow < neededLow) {
         // The entry next to the window is usually the block's largest.
-        const Extended edge = q[blockEnd(windowLow)];
+        const Extended edge = windowEntry(blockEnd(windowLow));
         if (!(edge < limit || edge == 0.0L)) break;
         const Extended largest = largestEntry(windowLow);
         const Extended raw =
@@ -618,6 +886,7 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
             static_cast<Extended>(blockEnd(windowLow) - blockStart(windowLow) + 1) * largest;
         if (!(raw < limit || raw == 0.0L)) break;
         leftRaw = raw;
+        outOfPairs(windowLow);
         bound[windowLow] = largest;
         lazySince[windowLow] = i;
         ++windowLow;
@@ -627,16 +896,18 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
       const Extended limit =
           upper > 0.0L ? ulpOf(upper) * Hooks::kRightShrinkMargin : Extended(0.0L);
       while (windowHigh > neededHigh) {
-        if (!(q[blockStart(windowHigh)] <= limit)) break;
+        if (!(windowEntry(blockStart(windowHigh)) <= limit)) break;
         const Extended largest = largestEntry(windowHigh);
         if (!(largest < limit || largest == 0.0L)) break;
+        outOfPairs(windowHigh);
         bound[windowHigh] = largest;
         lazySince[windowHigh] = i;
         --windowHigh;
       }
     }
     if (i == n - 1) {
-      // The end of the walk: every lazy entry of the last band brought up.
+      // The end of the walk: every entry of the last band in the table.
+      windowToTable();
       for (Index b = bandLow; b < windowLow; ++b) replay(b, i);
       for (Index b = windowHigh + 1; b <= bandHigh; ++b) replay(b, i);
     }

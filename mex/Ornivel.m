@@ -89,7 +89,9 @@ function varargout = Ornivel(varargin)
 %     MEX interface this plug-in is built for offers a plug-in no way to
 %     notice Ctrl-C: there a call cannot be interrupted once it has started
 %     (Ctrl-C takes effect only when it returns), so work out the time
-%     before a large one. A call holds N+1
+%     before a large one. This plug-in forms the walk's two sums on one core
+%     (the tool, Octave, Python and R on two), which takes up to about a
+%     third longer. A call holds N+1
 %     extended values (16 bytes each on x86-64, 12 on IA-32) and the walk's
 %     history (about 24 bytes per item, 20 on IA-32) besides the result of
 %     N doubles; a call that needs more than the machine has available (free

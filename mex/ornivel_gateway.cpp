@@ -28,6 +28,9 @@
 #include "ornivel/host_inputs.h"
 #include "ornivel/host_interrupt.h"
 #include "ornivel/input_checks.h"
+#ifdef ORNIVEL_GATEWAY_CHAIN_THREAD
+#include "ornivel/chain_thread.h"
+#endif
 
 namespace {
 
@@ -191,6 +194,13 @@ ORNIVEL_FP_OPAQUE void computeCall(void* context) {
     params.limitPercent = call->limitPercent;
     params.oddsPercent = call->oddsPercent;
     params.priorWeights = weights;
+#ifdef ORNIVEL_GATEWAY_CHAIN_THREAD
+    // Built for a host that may start threads (Octave): the walk's two sums
+    // on two cores. The host's own plug-ins keep to one thread
+    // and so to their imports.
+    ornivel::ChainThread chainThread;
+    params.chainWorker = &chainThread;
+#endif
 #if defined(octave_mex_h)
     // Octave lets the call notice its user's Ctrl-C (ornivel/host_interrupt.h).
     if (ornivel::computeBoundary(params, call->boundary, ornivel::hostInterruptControl()) ==

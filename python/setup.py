@@ -1,8 +1,8 @@
 """Builds the extension ornivel._core for pip.
 
-The extension compiles the core, the input checks, the plan library, the priors and the
-evaluation from the repository this folder belongs to (../core, ../checks, ../plan, ../priors,
-../evaluation), with the floating-point flags
+The extension compiles the core, the input checks, the plan library, the priors, the
+evaluation and the walk's second thread from the repository this folder belongs to
+(../core, ../checks, ../plan, ../priors, ../evaluation, ../threads), with the floating-point flags
 of the CMake build, so that the installed package gives the same bits:
 
     python3 -m venv --system-site-packages ~/venv-ornivel
@@ -49,13 +49,14 @@ extension = Extension(
     "ornivel._core",
     sources=[relative(source) for source in sorted((HERE / "extension").glob("*.cpp"))]
     + library_sources("core") + library_sources("checks") + library_sources("plan")
-    + library_sources("priors") + library_sources("evaluation"),
+    + library_sources("priors") + library_sources("evaluation") + library_sources("threads"),
     include_dirs=[
         str(REPOSITORY / "core" / "include"),
         str(REPOSITORY / "checks" / "include"),
         str(REPOSITORY / "plan" / "include"),
         str(REPOSITORY / "priors" / "include"),
         str(REPOSITORY / "evaluation" / "include"),
+        str(REPOSITORY / "threads" / "include"),
         # The plan library's own headers and the core's internal ones it uses.
         str(REPOSITORY / "plan"),
         str(REPOSITORY / "core"),

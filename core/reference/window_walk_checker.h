@@ -13,11 +13,13 @@
 //     quarter of the sum's last place (the right end);
 //   - both chains end at the step-by-step sums, bit for bit;
 //   - a replayed block and the scaled window hold the step-by-step entries,
-//     bit for bit.
+//     bit for bit, and a window entry held as a pair of doubles lies in the
+//     range where the pair gives it back exactly.
 // The first claim that fails is kept with its step, block and entry.
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -136,7 +138,10 @@ class WalkChecker {
   void windowSummed(const WindowWalkView& v) {
     if (done()) return;
     for (Index k = v.windowFirst; k <= v.windowLast; ++k) {
-      if (!claim(sameBits(v.table[k], raw_[k]), v, k >> v.shift, k,
+      if (v.pairs != nullptr && !claim(pairHolds(v.pairs[k], raw_[k]), v, k >> v.shift, k,
+                                       "a window entry held as a pair lies where pairs are exact"))
+        return;
+      if (!claim(sameBits(v.windowEntry(k), raw_[k]), v, k >> v.shift, k,
                  "the window holds the step-by-step entries"))
         return;
     }
@@ -146,6 +151,17 @@ class WalkChecker {
   bool done() const { return stopped_ || violated(); }
 
   static bool sameBits(Extended a, Extended b) { return std::memcmp(&a, &b, 10) == 0; }
+
+  // The pair of e: two +0 halves for +0, else e in the range where a pair is
+  // exact and its high half e rounded to double.
+  static bool pairHolds(const ornivel::EntryPair& pair, Extended e) {
+    if (e == 0.0L && !std::signbit(e)) {
+      return pair.high == 0.0 && pair.low == 0.0 && !std::signbit(pair.high) &&
+             !std::signbit(pair.low);
+    }
+    return e >= ornivel::kPairLeast && e < ornivel::kPairBeyond &&
+           pair.high == ornivel::roundToDouble(e);
+  }
 
   static Index blockStart(const WindowWalkView& v, Index b) {
     return std::max<Index>(b << v.shift, v.from);

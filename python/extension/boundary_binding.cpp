@@ -19,6 +19,7 @@
 #include "boundary_inputs.h"
 #include "ornivel/boundary.h"
 #include "ornivel/call_memory.h"
+#include "ornivel/chain_thread.h"
 #include "ornivel/input_checks.h"
 #include "ornivel/prior_diagnosis.h"
 #include "python_watch.h"
@@ -138,7 +139,10 @@ py::array_t<double> boundary(const py::int_& n, double limitPercent, double odds
     // The watch takes the lock when it reports.
     py::gil_scoped_release unlocked;
     try {
-      outcome = ornivel::computeBoundary(checked.params, out, watch.control());
+      ornivel::ChainThread chainThread;  // the walk's two sums on two cores
+      ornivel::BoundaryParams params = checked.params;
+      params.chainWorker = &chainThread;
+      outcome = ornivel::computeBoundary(params, out, watch.control());
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
     }

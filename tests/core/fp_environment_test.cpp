@@ -14,6 +14,7 @@
 #include "guarded_computation.h"
 #include "model_vectors.h"
 #include "ornivel/boundary.h"
+#include "ornivel/chain_thread.h"
 #include "sanitized_build.h"
 
 namespace {
@@ -116,6 +117,41 @@ TEST(FpEnvironment, BoundaryIsTheSameWhateverTheCallersState) {
       EXPECT_EQ(seen.mxcsr, env.mxcsr) << env.name;
 #endif
     }
+  }
+}
+
+// The walk's upper chain on the worker thread the front ends lend it: the
+// bits are those of one thread whatever the caller's environment, which it
+// gets back. N = 100,000 has windows wide enough to share out.
+TEST(FpEnvironment, TheWalksSecondThreadGivesTheSameBitsWhateverTheCallersState) {
+  if (ornivel_test::kSanitized) GTEST_SKIP() << "N = 100,000 is too slow here";
+  struct CountingWorker final : ornivel::ChainWorker {
+    ornivel::ChainThread thread;
+    int started = 0;
+    void start(void (*job)(void*), void* context) override {
+      ++started;
+      thread.start(job, context);
+    }
+    void finish() override { thread.finish(); }
+  };
+  ornivel::BoundaryParams params;
+  params.populationSize = 100000;
+  params.limitPercent = 5;
+  params.oddsPercent = 5;
+  Seen alone{std::vector<double>(100000), 0, 0};
+  computeIn({"default", kDefaultX87, kDefaultMxcsr}, params, true, &alone);
+  for (const Environment& env : callerEnvironments()) {
+    if (env.name != "x87 53-bit significand" && env.name != "everything changed") continue;
+    CountingWorker worker;
+    params.chainWorker = &worker;
+    Seen seen{std::vector<double>(100000), 0, 0};
+    computeIn(env, params, true, &seen);
+    EXPECT_GT(worker.started, 0) << env.name;
+    EXPECT_EQ(seen.boundary, alone.boundary) << env.name;
+    EXPECT_EQ(seen.x87Control, env.x87Control) << env.name;
+#if defined(__x86_64__)
+    EXPECT_EQ(seen.mxcsr, env.mxcsr) << env.name;
+#endif
   }
 }
 

@@ -24,6 +24,7 @@
 
 #include "fixed_sequence.h"
 #include "literal_walk.h"
+#include "ornivel/chain_thread.h"
 #include "posterior_walk.h"
 #include "prior_families.h"
 #include "sanitized_build.h"
@@ -60,6 +61,19 @@ using BoundWithoutNormaliser = ornivel_reference::BoundWithoutNormaliser<TestedH
 using LooseRightEnd = ornivel_reference::LooseRightEnd<TestedHooks>;
 using UncoupledLeftEnd = ornivel_reference::UncoupledLeftEnd<TestedHooks>;
 
+// A pair kept down to the least double: its low half loses bits there.
+struct PairsOutOfRange : TestedHooks {
+  static constexpr Extended kPairLeast = 0x1p-1074L;
+};
+
+// Where the window's pairs went back to the table: -1 for never, 0 before
+// the first step.
+template <class Base>
+struct RecordingHandover : Base {
+  std::ptrdiff_t handover = -1;
+  void leftPairs(std::ptrdiff_t step) { handover = step; }
+};
+
 struct CheckedCase {
   std::string name;
   WalkInput input;
@@ -92,19 +106,29 @@ struct Outcome {
   std::string violation;
   std::int64_t steps = 0;
   std::int64_t claims = 0;
+  std::ptrdiff_t handover = -1;  // the step the pairs went back to the table
 };
 
+// With a worker, the upper chain runs on its thread.
 template <class Hooks>
-Outcome runChecked(const WalkInput& input) {
+Outcome runCheckedWith(const WalkInput& input, ornivel::ChainWorker* worker) {
   Outcome out{std::vector<double>(input.table.size() - 2, -1.0), input.table, "", 0, 0};
   WalkChecker checker(input.start, input.table.data());
-  Checked<Hooks> hooks;
+  Checked<RecordingHandover<Hooks>> hooks;
   hooks.checker = &checker;
-  ornivel::walkWindow(input.start, out.table.data(), out.boundary.data(), hooks);
+  ornivel::WalkStart start = input.start;
+  start.chainWorker = worker;
+  ornivel::walkWindow(start, out.table.data(), out.boundary.data(), hooks);
   out.violation = checker.violation();
   out.steps = checker.stepsChecked();
   out.claims = checker.claimsChecked();
+  out.handover = hooks.handover;
   return out;
+}
+
+template <class Hooks>
+Outcome runChecked(const WalkInput& input) {
+  return runCheckedWith<Hooks>(input, nullptr);
 }
 
 struct Literal {
@@ -173,6 +197,21 @@ TEST(CheckedWindowWalk, EveryClaimHoldsOverThePriorFamilies) {
               static_cast<long long>(steps), static_cast<long long>(claims));
 }
 
+// The two chains of every step on two threads, however short they are:
+// every claim holds and the bits are those of one thread.
+struct TwoThreadsAtEveryStep : TestedHooks {
+  static constexpr std::ptrdiff_t kEntriesPerThread = 0;
+};
+
+TEST(CheckedWindowWalk, EveryClaimHoldsWithTheUpperChainOnASecondThread) {
+  ornivel::ChainThread worker;
+  for (std::size_t j = 0; j < sweep().size(); ++j) {
+    const Outcome out = runCheckedWith<TwoThreadsAtEveryStep>(sweep()[j].input, &worker);
+    EXPECT_EQ(out.violation, "") << sweep()[j].name;
+    EXPECT_TRUE(sameOutput(sweepLiteral()[j], out)) << sweep()[j].name;
+  }
+}
+
 // Each wrong variant is reported by the checker, with its step and claim,
 // on cases where the output alone may not show it (the stale zero blocks
 // below, on the prior that shows them).
@@ -188,6 +227,7 @@ TEST(CheckedWindowWalk, TheCheckerReportsWindowWalksThatAreWrongOnPurpose) {
       {"block bound not multiplied by s", runChecked<BoundWithoutNormaliser>},
       {"right end proved up to 2^20 ulp", runChecked<LooseRightEnd>},
       {"chain from +0 without the coupling", runChecked<UncoupledLeftEnd>},
+      {"a pair stored below 2^-1011", runChecked<PairsOutOfRange>},
   };
   for (const Variant& variant : variants) {
     int reported = 0;
@@ -203,6 +243,49 @@ TEST(CheckedWindowWalk, TheCheckerReportsWindowWalksThatAreWrongOnPurpose) {
     EXPECT_GT(reported, 0) << variant.name << ": not reported by the checker on any case";
     std::printf("%s: reported in %d of %zu cases (output differs in %d); first: %s\n", variant.name,
                 reported, sweep().size(), outputDiffers, first.c_str());
+  }
+}
+
+// The window's entries are held as pairs of doubles while they lie where a
+// pair is exact; the first entry outside sends the window back to the
+// 80-bit table for good. Priors of the sweep do that before the first step
+// and in the middle of the walk; tables beyond the double range and -0
+// beside the split do it at once. Each is checked and matches the
+// step-by-step walk.
+TEST(CheckedWindowWalk, PairsGoBackToTheTableWhereAnEntryLeavesTheirRange) {
+  int atStart = 0;
+  int midWalk = 0;
+  for (std::size_t j = 0; j < sweep().size(); ++j) {
+    const Outcome out = runChecked<TestedHooks>(sweep()[j].input);
+    if (out.handover == 0) ++atStart;
+    if (out.handover > 0) ++midWalk;
+  }
+  std::printf("pairs handed over before the first step in %d and during the walk in %d of %zu\n",
+              atStart, midWalk, sweep().size());
+  EXPECT_GT(atStart, 0);
+  EXPECT_GT(midWalk, 0);
+
+  struct TableCase {
+    const char* name;
+    Extended value;  // the entries from c - 2 to c + 2
+  };
+  const TableCase tables[] = {
+      {"entries of 2^2000", 0x1p2000L},
+      {"entries just below 2^1024, rounding to an infinite double", 0x1.fffffffffffffcp1023L},
+      {"entries of -0", -0.0L},
+      {"entries of 2^-1012", 0x1p-1012L},
+  };
+  for (const TableCase& t : tables) {
+    const int n = 300;
+    const int c = 100;
+    std::vector<Extended> table(n + 1);
+    for (int k = 0; k <= n; ++k) table[k] = 1.0L + static_cast<Extended>(k % 7);
+    for (int k = c - 2; k <= c + 2; ++k) table[k] = t.value;
+    const WalkInput input = ornivel_reference::tableWalkInput(c, 0.05L, table);
+    const Outcome out = runChecked<TestedHooks>(input);
+    EXPECT_EQ(out.violation, "") << t.name;
+    EXPECT_EQ(out.handover, 0) << t.name;
+    EXPECT_TRUE(sameOutput(runLiteral(input), out)) << t.name;
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "ornivel/chain_worker.h"
 #include "ornivel/progress.h"
 
 namespace ornivel {
@@ -22,6 +23,9 @@ struct BoundaryParams {
   double limitPercent = 0.0;             // fixes the split count
   double oddsPercent = 0.0;              // divides the prior odds
   const double* priorWeights = nullptr;  // w[0..N], or null for the uniform prior
+  // A second thread for the walk's excess-range chain (ornivel/chain_worker.h),
+  // or null for one thread; the result is the same either way.
+  ChainWorker* chainWorker = nullptr;
 };
 
 // Fills boundary[0..N-1]. Preconditions: N >= 1, the split count lies in

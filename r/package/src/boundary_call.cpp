@@ -17,6 +17,7 @@
 #include "entry_points.h"
 #include "ornivel/boundary.h"
 #include "ornivel/call_memory.h"
+#include "ornivel/chain_thread.h"
 #include "ornivel/fp_environment.h"
 #include "ornivel/input_checks.h"
 #include "r_arguments.h"
@@ -91,6 +92,8 @@ void runBoundaryCall(BoundaryCall& call) {
     params.priorWeights = weights;
     // R code runs while the computation is watched.
     const ornivel_r::Preserved kept(result);
+    ornivel::ChainThread chainThread;  // the walk's two sums on two cores
+    params.chainWorker = &chainThread;
     ornivel_r::RWatch watch(call.reportValue);
     if (ornivel::computeBoundary(params, REAL(result), watch.control()) ==
         ornivel::Outcome::stopped) {

@@ -1,0 +1,100 @@
+#include "ornivel/chain_thread.h"
+
+#include <sched.h>
+
+#include <chrono>
+#include <system_error>
+
+#include "ornivel/fp_environment.h"
+
+namespace ornivel {
+
+namespace {
+
+inline void pause() { __builtin_ia32_pause(); }
+
+// Waits until ready() holds: spinning first, then yielding; only after a
+// wait of a tenth of a second (the walk has gone on alone for a while)
+// sleeping between looks. A walk that shares out its steps now and then must
+// not find the worker asleep each time.
+template <class Ready>
+void waitUntil(Ready ready) {
+  // A short spin (some microseconds): on a busy machine the other thread may
+  // share this core, and only a yield lets it run.
+  for (int spin = 0; spin < 256; ++spin) {
+    if (ready()) return;
+    pause();
+  }
+  const auto since = std::chrono::steady_clock::now();
+  for (;;) {
+    for (int round = 0; round < 256; ++round) {
+      if (ready()) return;
+      std::this_thread::yield();
+    }
+    if (std::chrono::steady_clock::now() - since > std::chrono::milliseconds(100)) break;
+  }
+  while (!ready()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
+}  // namespace
+
+ChainThread::~ChainThread() {
+  if (thread_.joinable()) {
+    quit_.store(true, std::memory_order_release);
+    thread_.join();
+  }
+}
+
+// Whether this process may run on two cores or more.
+bool twoCoresAllowed() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return true;
+  return CPU_COUNT(&allowed) >= 2;
+}
+
+void ChainThread::start(void (*job)(void* context), void* context) {
+  if (!thread_.joinable() && !inCaller_) {
+    // On one core a second thread only takes turns with the first.
+    inCaller_ = !twoCoresAllowed();
+  }
+  if (!thread_.joinable() && !inCaller_) {
+    try {
+      thread_ = std::thread([this] { serve(); });
+    } catch (const std::system_error&) {
+      inCaller_ = true;
+    }
+  }
+  if (inCaller_) {
+    job(context);
+    return;
+  }
+  job_ = job;
+  context_ = context;
+  posted_.store(++started_, std::memory_order_release);
+}
+
+void ChainThread::finish() {
+  if (inCaller_) return;
+  waitUntil([this] { return done_.load(std::memory_order_acquire) == started_; });
+}
+
+void ChainThread::serve() {
+  // Every job runs in the standard floating-point environment, as the
+  // calling thread's part of the step does.
+  runInStandardFpEnvironment([this] {
+    std::uint64_t served = 0;
+    for (;;) {
+      waitUntil([&] {
+        return posted_.load(std::memory_order_acquire) != served ||
+               quit_.load(std::memory_order_acquire);
+      });
+      if (posted_.load(std::memory_order_acquire) == served) return;  // told to quit
+      ++served;
+      job_(context_);
+      done_.store(served, std::memory_order_release);
+    }
+  });
+}
+
+}  // namespace ornivel

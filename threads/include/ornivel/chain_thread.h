@@ -1,0 +1,45 @@
+// The worker thread a front end lends the posterior walk (a ChainWorker):
+// one thread per call, started at the first job and joined when the worker
+// is destroyed. Between jobs it spins and then yields, so that a job started
+// at a sample size begins within a fraction of a microsecond; only after a
+// tenth of a second without a job does it sleep. It takes a second core for
+// the whole call. If no thread can be started, or the process may run on one
+// core only, each job runs in the calling thread.
+//
+//   ornivel::ChainThread worker;
+//   params.chainWorker = &worker;
+//   ornivel::computeBoundary(params, boundary);
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "ornivel/chain_worker.h"
+
+namespace ornivel {
+
+class ChainThread final : public ChainWorker {
+ public:
+  ChainThread() = default;
+  ChainThread(const ChainThread&) = delete;
+  ChainThread& operator=(const ChainThread&) = delete;
+  ~ChainThread();
+
+  void start(void (*job)(void* context), void* context) override;
+  void finish() override;
+
+ private:
+  void serve();
+
+  void (*job_)(void*) = nullptr;
+  void* context_ = nullptr;
+  std::uint64_t started_ = 0;  // jobs started, as the calling thread counts them
+  std::atomic<std::uint64_t> posted_{0};
+  std::atomic<std::uint64_t> done_{0};
+  std::atomic<bool> quit_{false};
+  bool inCaller_ = false;  // no thread could be started
+  std::thread thread_;
+};
+
+}  // namespace ornivel
