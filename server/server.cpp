@@ -148,6 +148,9 @@ int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err) {
   };
   server.Post("/api/boundary", computed(answerBoundary));
   server.Post("/api/plan", computed(answerPlan));
+  server.Post("/api/prior", computed(answerPrior));
+  server.Post("/api/worksheet", computed(answerWorksheet));
+  server.Post("/api/evaluate", computed(answerEvaluate));
   server.Get("/api/version", [](const httplib::Request&, httplib::Response& response) {
     send(response, answerVersion());
   });
