@@ -35,7 +35,8 @@ const char* const kFormats[] = {"", "json", "csv", "svg", "steps", "table", "val
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   using Answer = ornivel_server::ApiAnswer (*)(const std::string&, const std::string&,
-                                               const ornivel_server::ApiLimits&);
+                                               const ornivel_server::ApiLimits&,
+                                               const ornivel::ProgressControl&);
   static const Answer kRequests[] = {ornivel_server::answerBoundary, ornivel_server::answerPlan,
                                      ornivel_server::answerPrior, ornivel_server::answerWorksheet,
                                      ornivel_server::answerEvaluate};
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::fenv_t before;
   std::fegetenv(&before);
-  const ornivel_server::ApiAnswer answer = request(body, format, limits);
+  const ornivel_server::ApiAnswer answer = request(body, format, limits, {});
   std::fenv_t after;
   std::fegetenv(&after);
   if (std::memcmp(&before, &after, sizeof before) != 0) {

@@ -135,7 +135,7 @@ ApiAnswer errorAnswer(int status, const std::string& id, const std::string& mess
 }
 
 ApiAnswer answerBoundary(const std::string& body, const std::string& format,
-                         const ApiLimits& limits) {
+                         const ApiLimits& limits, const ornivel::ProgressControl& control) {
   return guarded([&]() -> ApiAnswer {
     ApiAnswer answer;
     const FormatName* shown = formatNamed(format, true, &answer);
@@ -145,7 +145,10 @@ ApiAnswer answerBoundary(const std::string& body, const std::string& format,
     if (!readBoundaryRequest(body, limits, &request, &fault)) return refusal(fault);
     try {
       std::unique_ptr<double[]> boundary(new double[request.populationSize]);
-      ornivel::computeBoundary(paramsOf(request), boundary.get());
+      if (ornivel::computeBoundary(paramsOf(request), boundary.get(), control) ==
+          ornivel::Outcome::stopped) {
+        return stoppedAnswer();
+      }
       answer.body =
           ornivel_rendering::formatBoundary(shownInputs(request, shown->format), boundary.get());
     } catch (const std::bad_alloc&) {
@@ -158,7 +161,8 @@ ApiAnswer answerBoundary(const std::string& body, const std::string& format,
   });
 }
 
-ApiAnswer answerPlan(const std::string& body, const std::string& format, const ApiLimits& limits) {
+ApiAnswer answerPlan(const std::string& body, const std::string& format, const ApiLimits& limits,
+                     const ornivel::ProgressControl& control) {
   return guarded([&]() -> ApiAnswer {
     ApiAnswer answer;
     const FormatName* shown = formatNamed(format, false, &answer);
@@ -167,8 +171,12 @@ ApiAnswer answerPlan(const std::string& body, const std::string& format, const A
     RequestFault fault;
     if (!readPlanRequest(body, limits, &request, &fault)) return refusal(fault);
     try {
-      const std::vector<ornivel::PlanPoint> points = ornivel::planForBoundary(
-          paramsOf(request.boundary), request.sampleSize, request.markedCounts);
+      std::vector<ornivel::PlanPoint> points;
+      if (ornivel::planForBoundary(paramsOf(request.boundary), request.sampleSize,
+                                   request.markedCounts, control,
+                                   &points) == ornivel::Outcome::stopped) {
+        return stoppedAnswer();
+      }
       ornivel_rendering::PlanInputs inputs;
       inputs.boundary = shownInputs(request.boundary, shown->format);
       inputs.sampleSize = request.sampleSize;
@@ -224,15 +232,21 @@ constexpr DocumentFormat<EvaluationFormat> kEvaluationFormats[] = {
     {"svg", EvaluationFormat::svg, "image/svg+xml"},
 };
 
-std::vector<double> boundaryOf(const BoundaryRequest& request) {
+// The request's boundary; empty when control stopped it.
+std::vector<double> boundaryOf(const BoundaryRequest& request,
+                               const ornivel::ProgressControl& control) {
   std::vector<double> boundary(static_cast<std::size_t>(request.populationSize));
-  ornivel::computeBoundary(paramsOf(request), boundary.data());
+  if (ornivel::computeBoundary(paramsOf(request), boundary.data(), control) ==
+      ornivel::Outcome::stopped) {
+    boundary.clear();
+  }
   return boundary;
 }
 
 }  // namespace
 
-ApiAnswer answerPrior(const std::string& body, const std::string& format, const ApiLimits& limits) {
+ApiAnswer answerPrior(const std::string& body, const std::string& format, const ApiLimits& limits,
+                      const ornivel::ProgressControl&) {
   return guarded([&]() -> ApiAnswer {
     ApiAnswer answer;
     const auto* shown =
@@ -256,7 +270,7 @@ ApiAnswer answerPrior(const std::string& body, const std::string& format, const 
 }
 
 ApiAnswer answerWorksheet(const std::string& body, const std::string& format,
-                          const ApiLimits& limits) {
+                          const ApiLimits& limits, const ornivel::ProgressControl& control) {
   return guarded([&]() -> ApiAnswer {
     if (!format.empty() && format != "csv") {
       return errorAnswer(400, "Ornivel:invalidFormat",
@@ -274,7 +288,8 @@ ApiAnswer answerWorksheet(const std::string& body, const std::string& format,
         order.resize(static_cast<std::size_t>(plan.populationSize));
         ornivel::drawOrder(plan.populationSize, request.seed, order.data());
       }
-      const std::vector<double> boundary = boundaryOf(plan);
+      const std::vector<double> boundary = boundaryOf(plan, control);
+      if (boundary.empty()) return stoppedAnswer();
       ornivel::WorksheetPlan sheet;
       sheet.populationSize = plan.populationSize;
       sheet.limitPercent = plan.limitPercent;
@@ -300,7 +315,7 @@ ApiAnswer answerWorksheet(const std::string& body, const std::string& format,
 }
 
 ApiAnswer answerEvaluate(const std::string& body, const std::string& format,
-                         const ApiLimits& limits) {
+                         const ApiLimits& limits, const ornivel::ProgressControl& control) {
   return guarded([&]() -> ApiAnswer {
     ApiAnswer answer;
     const auto* shown =
@@ -311,7 +326,8 @@ ApiAnswer answerEvaluate(const std::string& body, const std::string& format,
     try {
       if (!readEvaluateRequest(body, limits, &request, &fault)) return refusal(fault);
       const BoundaryRequest& plan = request.boundary;
-      const std::vector<double> boundary = boundaryOf(plan);
+      const std::vector<double> boundary = boundaryOf(plan, control);
+      if (boundary.empty()) return stoppedAnswer();
       for (std::size_t i = 0; i < request.sheetBoundary.size(); ++i) {
         const double a = request.sheetBoundary[i];
         if (std::memcmp(&a, &boundary[i], sizeof a) != 0) {
@@ -356,6 +372,11 @@ ApiAnswer answerEvaluate(const std::string& body, const std::string& format,
     answer.contentType = shown->contentType;
     return answer;
   });
+}
+
+ApiAnswer stoppedAnswer() {
+  return errorAnswer(409, ornivel::errorIdentifier(ornivel::ErrorKind::interrupted),
+                     "stopped: the computation was cancelled; nothing was computed");
 }
 
 ApiAnswer answerVersion() {

@@ -324,6 +324,78 @@ class PriorsWorksheetsEvaluations(unittest.TestCase):
                 self.assertTrue(error["message"].startswith(start), error["message"])
 
 
+class LongWork(unittest.TestCase):
+    """Computations under a job id: their progress, their cancel, and the
+    cancel of a client that goes away, at N = 10^6 (a walk of tens of
+    seconds)."""
+    BIG = json.dumps({"populationSize": 1000000, "limitPercent": 5, "oddsPercent": 5})
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server("--workers", "2", "--queue", "2")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def job(self, id_):
+        status, _, answer = self.server.request("GET", "/api/jobs/" + id_)
+        return status, json.loads(answer)
+
+    def wait_running(self, id_):
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            status, state = self.job(id_)
+            if status == 200 and state["state"] == "running" and state["fractionDone"] > 0:
+                return state
+            time.sleep(0.05)
+        self.fail("the job %s never reported progress" % id_)
+
+    def test_cancel_ends_the_computation_and_the_next_answer_is_exact(self):
+        answers = []
+        sender = threading.Thread(target=lambda: answers.append(self.server.request(
+            "POST", "/api/boundary?format=values", self.BIG,
+            {"Content-Type": "application/json", "X-Ornivel-Job": "big-1"})))
+        sender.start()
+        state = self.wait_running("big-1")
+        self.assertLess(state["fractionDone"], 0.5)
+        # An id under way is not taken twice.
+        self.assertEqual(self.server.request(
+            "POST", "/api/boundary", json.dumps({"populationSize": 10, "limitPercent": 20,
+                                                 "oddsPercent": 5}),
+            {"Content-Type": "application/json", "X-Ornivel-Job": "big-1"})[0], 409)
+        cancelled_at = time.monotonic()
+        status, _, answer = self.server.request("DELETE", "/api/jobs/big-1")
+        self.assertEqual((status, json.loads(answer)["state"]), (200, "stopping"))
+        sender.join(timeout=120)
+        # Half the walk or more was left; it ended at its next report.
+        self.assertLess(time.monotonic() - cancelled_at, 10)
+        status, _, body = answers[0]
+        error = json.loads(body)["error"]
+        self.assertEqual((status, error["id"]), (409, "Ornivel:interrupted"))
+        self.assertEqual(self.job("big-1")[0], 404)
+        body = {"populationSize": 250, "limitPercent": 2.8, "oddsPercent": 5}
+        self.assertEqual(self.server.post("/api/boundary", body, "csv")[2],
+                         tool("-f", "csv", "250", "2.8", "5")[1])
+        self.assertEqual(self.server.request(
+            "GET", "/api/jobs/" + "x" * 65)[0], 404)
+
+    def test_a_client_that_goes_away_stops_its_work(self):
+        gone = socket.create_connection(("127.0.0.1", self.server.port))
+        gone.sendall(("POST /api/plan?format=csv HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      "Content-Type: application/json\r\nX-Ornivel-Job: gone\r\n"
+                      "Content-Length: %d\r\n\r\n%s" % (len(self.BIG), self.BIG)).encode())
+        self.wait_running("gone")
+        gone.close()
+        deadline = time.monotonic() + 10
+        while self.job("gone")[0] == 200 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(self.job("gone")[0], 404)
+        body = {"populationSize": 10, "limitPercent": 20, "oddsPercent": 5, "prior": "impartial"}
+        self.assertEqual(self.server.post("/api/plan", body)[2],
+                         tool("plan", "-f", "json", "-p", "impartial", "10", "20", "5")[1])
+
+
 class Refusals(unittest.TestCase):
     def refusal(self, answer):
         status, headers, body = answer

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ornivel/progress.h"
+
 namespace ornivel_server {
 
 struct ApiLimits {
@@ -36,25 +38,28 @@ ApiAnswer errorAnswer(int status, const std::string& id, const std::string& mess
 // --prior SPEC text, "sample:2,120"). FORMAT is one of the
 // tool's boundary formats, empty for json.
 ApiAnswer answerBoundary(const std::string& body, const std::string& format,
-                         const ApiLimits& limits);
+                         const ApiLimits& limits, const ornivel::ProgressControl& control = {});
 
 // POST /api/plan?format=FORMAT: the boundary's names, and optionally
 // sampleSize (default N) and either markedCounts (whole numbers 0..N) or
 // markedCountGrid (a count of evenly spread values, at least 2); without
 // them every K for N up to 100, else 101 values.
-ApiAnswer answerPlan(const std::string& body, const std::string& format, const ApiLimits& limits);
+ApiAnswer answerPlan(const std::string& body, const std::string& format, const ApiLimits& limits,
+                     const ornivel::ProgressControl& control = {});
 
 // POST /api/prior?format=FORMAT: populationSize, limitPercent and prior (the
 // tool's SPEC text); the answer is `ornivel prior -f FORMAT N LIMIT SPEC`,
 // FORMAT one of steps, csv, json (default) or svg.
-ApiAnswer answerPrior(const std::string& body, const std::string& format, const ApiLimits& limits);
+// (Making a prior is quick: control is not asked.)
+ApiAnswer answerPrior(const std::string& body, const std::string& format, const ApiLimits& limits,
+                      const ornivel::ProgressControl& control = {});
 
 // POST /api/worksheet: the boundary's names and, optionally, population (the
 // ids as the text of a population file), idColumn, seed and populationName
 // (the header's label for it); the answer is the worksheet's CSV. format
 // must be empty or csv.
 ApiAnswer answerWorksheet(const std::string& body, const std::string& format,
-                          const ApiLimits& limits);
+                          const ApiLimits& limits, const ornivel::ProgressControl& control = {});
 
 // POST /api/evaluate?format=FORMAT: worksheet (a filled-in sheet's text,
 // which records its plan), or the boundary's names with findings (an array
@@ -62,7 +67,13 @@ ApiAnswer answerWorksheet(const std::string& body, const std::string& format,
 // `ornivel evaluate -f FORMAT ...`, FORMAT one of steps, csv, json (default)
 // or svg.
 ApiAnswer answerEvaluate(const std::string& body, const std::string& format,
-                         const ApiLimits& limits);
+                         const ApiLimits& limits, const ornivel::ProgressControl& control = {});
+
+// The long work of a request (the boundary, and the plan's curves) is
+// watched and stopped through control: when its function answers stop, the
+// answer is the refusal below instead, 409 with the catalogue's
+// "interrupted" identifier.
+ApiAnswer stoppedAnswer();
 
 // GET /api/version: {"version":"0.1.0","build":"x86-64"}.
 ApiAnswer answerVersion();
