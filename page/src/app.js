@@ -481,6 +481,93 @@ async function download(which, format) {
   }
 }
 
+// Text made safe for the report's HTML.
+const escaped = (text) =>
+  String(text).replace(/[&<>"']/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" })[c]);
+
+async function sha256Hex(text) {
+  const digest = await crypto.subtle.digest("SHA-256", new TextEncoder().encode(text));
+  return Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, "0")).join("");
+}
+
+const svgImage = (svg, alt) =>
+  `<img alt="${escaped(alt)}" src="data:image/svg+xml;base64,${btoa(unescape(encodeURIComponent(svg)))}">`;
+
+// One self-contained HTML file: nothing in it is fetched or run.
+async function reportHtml() {
+  const b = shown.boundary;
+  const text = async (path, body, format) => (await post(path, body, format)).text();
+  const [boundarySteps, boundarySvg, values, planSvg, version] = await Promise.all([
+    text("/api/boundary", shown.body, "steps"),
+    text("/api/boundary", shown.body, "svg"),
+    text("/api/boundary", shown.body, "values"),
+    text("/api/plan", shown.planBody, "svg"),
+    fetch("/api/version").then((response) => response.json()),
+  ]);
+  const prior = requestBodies().prior;
+  const priorParts = prior === null ? [] : await Promise.all([text("/api/prior", prior, "steps"), text("/api/prior", prior, "svg")]);
+  const evaluation = shown.findings.length ? await text("/api/evaluate", evaluateBody(), "steps") : "";
+  const planCsv = await text("/api/plan", shown.planBody, "csv");
+  const rows = [];
+  const values_ = b.boundary;
+  for (let first = 0; first < values_.length && rows.length < 200; ) {
+    let last = first;
+    while (last + 1 < values_.length && values_[last + 1] === values_[first]) last += 1;
+    rows.push(`<tr><td>${first === last ? first + 1 : `${first + 1} to ${last + 1}`}</td><td>${values_[first]}</td></tr>`);
+    first = last + 1;
+  }
+  const digest = await sha256Hex(values);
+  const spec = priorSpec();
+  const priorText = spec === null ? "prior weights from an uploaded file" : spec;
+  return `<!doctype html>
+<html lang="en"><head><meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src data:; style-src 'unsafe-inline'">
+<title>Ornivel report: N = ${escaped(b.populationSize)}, limit ${escaped(b.limitPercent)} %, odds ${escaped(b.oddsPercent)} %</title>
+<style>
+body { font-family: "DejaVu Sans", sans-serif; margin: 1.5cm; color: #222; font-size: 10.5pt; }
+h1 { font-size: 16pt; } h2 { font-size: 13pt; margin-top: 1.2em; break-after: avoid; }
+pre { white-space: pre-wrap; font-size: 9pt; background: #f7f7f9; padding: 0.4em; break-inside: avoid; }
+img { max-width: 100%; break-inside: avoid; }
+table { border-collapse: collapse; } td, th { padding: 0.1em 0.8em; border-bottom: 1px solid #ddd; text-align: right; }
+@media print { body { margin: 0; } section { break-inside: auto; } }
+</style></head><body>
+<h1>Sequential acceptance boundary: N = ${escaped(b.populationSize)}, limit ${escaped(b.limitPercent)} %, odds ${escaped(b.oddsPercent)} %</h1>
+<section id="inputs"><h2>Inputs</h2>
+<table><tr><th>population size N</th><td>${escaped(b.populationSize)}</td></tr>
+<tr><th>tolerable percentage</th><td>${escaped(b.limitPercent)} % (split count c = ${escaped(b.splitCount)})</td></tr>
+<tr><th>odds percentage</th><td>${escaped(b.oddsPercent)} %</td></tr>
+<tr><th>planned sample size n</th><td>${escaped(shown.plan ? shown.plan.sampleSize : b.populationSize)}</td></tr>
+<tr><th>prior</th><td>${escaped(priorText)}</td></tr></table></section>
+${priorParts.length ? `<section id="prior"><h2>Prior</h2><pre>${escaped(priorParts[0])}</pre>${svgImage(priorParts[1], "the prior against K")}</section>` : ""}
+<section id="method"><h2>Method</h2>
+<p>K of the N items are marked (in error); K ≤ c = floor(N × limit / 100) is tolerable, K &gt; c the excess range.
+Items are drawn one at a time without replacement. After i draws with X<sub>i</sub> marked, the posterior over K is the
+prior times the hypergeometric likelihood C(K, X<sub>i</sub>) C(N − K, i − X<sub>i</sub>) / C(N, i). The boundary b[i] is
+the smallest marked count at which the posterior odds of the excess range, P(K &gt; c | X<sub>i</sub>) / P(K ≤ c | X<sub>i</sub>),
+reach the prior odds divided by odds / 100 = ${escaped(b.oddsPercent)} / 100: the excess range is accepted once the
+evidence is ${escaped(+(100 / b.oddsPercent).toPrecision(6))} times the prior odds. Sampling stops at the first draw i
+with X<sub>i</sub> ≥ b[i]. The posteriors are walked in 80-bit extended precision.</p></section>
+<section id="boundary"><h2>Boundary</h2><pre>${escaped(boundarySteps)}</pre>${svgImage(boundarySvg, "the boundary")}
+<table><thead><tr><th>sample size</th><th>marked</th></tr></thead><tbody>${rows.join("")}</tbody></table></section>
+<section id="plan"><h2>Plan characteristics</h2>${svgImage(planSvg, "the plan's curves")}<pre>${escaped(planCsv)}</pre></section>
+${evaluation ? `<section id="evaluation"><h2>Worksheet and evaluation</h2><p>Findings, draw by draw: ${escaped(shown.findings.join(""))}</p><pre>${escaped(evaluation)}</pre></section>` : ""}
+<section id="reproducible"><h2>To reproduce</h2>
+<table><tr><th>ornivel</th><td>${escaped(version.version)} (${escaped(version.build)})</td></tr>
+<tr><th>command</th><td><code>ornivel${spec && spec !== "uniform" ? ` --prior ${escaped(spec)}` : ""} -f values ${escaped(b.populationSize)} ${escaped(b.limitPercent)} ${escaped(b.oddsPercent)}</code></td></tr>
+<tr><th>SHA-256 of the boundary's values</th><td id="sha256"><code>${digest}</code></td></tr></table></section>
+</body></html>
+`;
+}
+
+async function downloadReport() {
+  byId("worksheet-error").textContent = "";
+  try {
+    saveAs(new Blob([await reportHtml()], { type: "text/html" }), `report-${fileStem()}.html`);
+  } catch (failure) {
+    byId("worksheet-error").textContent = (failure.error || failure).message;
+  }
+}
+
 function start() {
   const params = new URLSearchParams(location.search);
   for (const name of Object.keys(fields)) {
@@ -518,6 +605,7 @@ function start() {
     if (file) uploadWorksheet(file);
   });
   byId("evaluate").addEventListener("click", evaluate);
+  byId("report").addEventListener("click", downloadReport);
   byId("inputs").addEventListener("submit", (event) => {
     event.preventDefault();
     compute();

@@ -138,6 +138,22 @@ async function main() {
     await page.setInputFiles("#worksheet-upload", sheet);
     await page.waitForFunction(() => /draw 47/.test(document.getElementById("worksheet-count").textContent));
 
+    // The report: one file with the SHA-256 of the tool's values, printed to PDF.
+    const [reportDownload] = await Promise.all([page.waitForEvent("download"), page.click("#report")]);
+    const report = path.join(workDir, "report.html");
+    await reportDownload.saveAs(report);
+    const reportPage = await context.newPage();
+    await reportPage.goto(`file://${report}`);
+    const values250 = toolOutput("-f", "values", "250", "2.8", "5");
+    assert.equal((await reportPage.textContent("#sha256")).trim(),
+      require("node:crypto").createHash("sha256").update(values250).digest("hex"));
+    assert.equal(await reportPage.textContent("#evaluation pre"), evaluation);
+    assert.ok(await reportPage.$eval("#boundary img", (img) => img.complete && img.naturalWidth > 0), "the chart is not shown");
+    const pdf = await reportPage.pdf({ path: path.join(workDir, "report.pdf"), format: "A4" });
+    assert.equal(pdf.subarray(0, 5).toString(), "%PDF-");
+    await reportPage.screenshot({ path: path.join(workDir, "report-250-2.8-5.png") });
+    await reportPage.close();
+
     assert.deepEqual(problems, []);
 
     // A refusal, in the tool's words, beside the field it names.
