@@ -1,8 +1,8 @@
 // The JSON API's requests: any body a client can send to ornivel serve.
 //
-// Input layout: the first byte picks the request (bit 0: boundary or plan)
-// and the format (the byte / 2, modulo the formats, one of them unknown);
-// the rest is the request's body.
+// Input layout: the first byte picks the request (the byte modulo 5:
+// boundary, plan, prior, worksheet, evaluate) and the format (the byte / 5,
+// modulo the formats, one of them unknown); the rest is the request's body.
 //
 // Beyond the sanitizers:
 //   - every answer is 200 or a refusal: never an internal error;
@@ -34,8 +34,14 @@ const char* const kFormats[] = {"", "json", "csv", "svg", "steps", "table", "val
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const bool plan = (data[0] & 1) != 0;
-  const std::string format = kFormats[(data[0] >> 1) % (sizeof kFormats / sizeof kFormats[0])];
+  using Answer = ornivel_server::ApiAnswer (*)(const std::string&, const std::string&,
+                                               const ornivel_server::ApiLimits&,
+                                               const ornivel::ProgressControl&);
+  static const Answer kRequests[] = {ornivel_server::answerBoundary, ornivel_server::answerPlan,
+                                     ornivel_server::answerPrior, ornivel_server::answerWorksheet,
+                                     ornivel_server::answerEvaluate};
+  const Answer request = kRequests[data[0] % 5];
+  const std::string format = kFormats[(data[0] / 5) % (sizeof kFormats / sizeof kFormats[0])];
   const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
   // Small populations only, so each input is quick; the limit itself is
   // part of what is fuzzed.
@@ -45,9 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::fenv_t before;
   std::fegetenv(&before);
-  const ornivel_server::ApiAnswer answer =
-      plan ? ornivel_server::answerPlan(body, format, limits)
-           : ornivel_server::answerBoundary(body, format, limits);
+  const ornivel_server::ApiAnswer answer = request(body, format, limits, {});
   std::fenv_t after;
   std::fegetenv(&after);
   if (std::memcmp(&before, &after, sizeof before) != 0) {

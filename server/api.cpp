@@ -1,6 +1,7 @@
 #include "ornivel/server/api.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -9,12 +10,18 @@
 #include <vector>
 
 #include "ornivel/boundary.h"
+#include "ornivel/draw_order.h"
 #include "ornivel/error_catalogue.h"
+#include "ornivel/findings_evaluation.h"
 #include "ornivel/fp_environment.h"
 #include "ornivel/input_checks.h"
 #include "ornivel/plan.h"
 #include "ornivel/rendering/boundary_formats.h"
+#include "ornivel/rendering/evaluation_formats.h"
+#include "ornivel/rendering/number_text.h"
 #include "ornivel/rendering/plan_formats.h"
+#include "ornivel/rendering/prior_formats.h"
+#include "ornivel/worksheet_format.h"
 #include "request_reading.h"
 
 #ifndef ORNIVEL_VERSION
@@ -83,7 +90,12 @@ ornivel_rendering::BoundaryInputs shownInputs(const BoundaryRequest& request, Ou
   inputs.oddsPercent = request.oddsPercent;
   inputs.splitCount = request.splitCount;
   inputs.weighted = request.weighted;
-  if (request.weighted) inputs.weightsSource = "the request";
+  if (request.weighted) inputs.weightsSource = request.weightsSource;
+  if (request.priorGiven) {
+    inputs.weighted = request.priorMethod != ornivel::PriorMethod::uniform;
+    inputs.priorSpec = request.priorSpec;
+    inputs.priorWords = request.priorWords;
+  }
   return inputs;
 }
 
@@ -123,7 +135,7 @@ ApiAnswer errorAnswer(int status, const std::string& id, const std::string& mess
 }
 
 ApiAnswer answerBoundary(const std::string& body, const std::string& format,
-                         const ApiLimits& limits) {
+                         const ApiLimits& limits, const ornivel::ProgressControl& control) {
   return guarded([&]() -> ApiAnswer {
     ApiAnswer answer;
     const FormatName* shown = formatNamed(format, true, &answer);
@@ -133,7 +145,10 @@ ApiAnswer answerBoundary(const std::string& body, const std::string& format,
     if (!readBoundaryRequest(body, limits, &request, &fault)) return refusal(fault);
     try {
       std::unique_ptr<double[]> boundary(new double[request.populationSize]);
-      ornivel::computeBoundary(paramsOf(request), boundary.get());
+      if (ornivel::computeBoundary(paramsOf(request), boundary.get(), control) ==
+          ornivel::Outcome::stopped) {
+        return stoppedAnswer();
+      }
       answer.body =
           ornivel_rendering::formatBoundary(shownInputs(request, shown->format), boundary.get());
     } catch (const std::bad_alloc&) {
@@ -146,7 +161,8 @@ ApiAnswer answerBoundary(const std::string& body, const std::string& format,
   });
 }
 
-ApiAnswer answerPlan(const std::string& body, const std::string& format, const ApiLimits& limits) {
+ApiAnswer answerPlan(const std::string& body, const std::string& format, const ApiLimits& limits,
+                     const ornivel::ProgressControl& control) {
   return guarded([&]() -> ApiAnswer {
     ApiAnswer answer;
     const FormatName* shown = formatNamed(format, false, &answer);
@@ -155,8 +171,12 @@ ApiAnswer answerPlan(const std::string& body, const std::string& format, const A
     RequestFault fault;
     if (!readPlanRequest(body, limits, &request, &fault)) return refusal(fault);
     try {
-      const std::vector<ornivel::PlanPoint> points = ornivel::planForBoundary(
-          paramsOf(request.boundary), request.sampleSize, request.markedCounts);
+      std::vector<ornivel::PlanPoint> points;
+      if (ornivel::planForBoundary(paramsOf(request.boundary), request.sampleSize,
+                                   request.markedCounts, control,
+                                   &points) == ornivel::Outcome::stopped) {
+        return stoppedAnswer();
+      }
       ornivel_rendering::PlanInputs inputs;
       inputs.boundary = shownInputs(request.boundary, shown->format);
       inputs.sampleSize = request.sampleSize;
@@ -169,6 +189,194 @@ ApiAnswer answerPlan(const std::string& body, const std::string& format, const A
     answer.contentType = shown->contentType;
     return answer;
   });
+}
+
+namespace {
+
+// The document formats of the prior and of the evaluation, by name.
+template <typename Format>
+struct DocumentFormat {
+  const char* name;
+  Format format;
+  const char* contentType;
+};
+
+template <typename Format, std::size_t Count>
+const DocumentFormat<Format>* documentFormatNamed(const DocumentFormat<Format> (&known)[Count],
+                                                  const std::string& text, const char* list,
+                                                  ApiAnswer* refusal) {
+  const std::string name = text.empty() ? "json" : text;
+  for (const DocumentFormat<Format>& format : known) {
+    if (name == format.name) return &format;
+  }
+  *refusal = errorAnswer(400, "Ornivel:invalidFormat",
+                         std::string("format: expected ") + list + "; got '" +
+                             (name.size() > 40 ? name.substr(0, 37) + "..." : name) + "'");
+  return nullptr;
+}
+
+using ornivel_rendering::EvaluationFormat;
+using ornivel_rendering::PriorFormat;
+
+constexpr DocumentFormat<PriorFormat> kPriorFormats[] = {
+    {"steps", PriorFormat::steps, "text/plain; charset=utf-8"},
+    {"csv", PriorFormat::csv, "text/csv; charset=utf-8"},
+    {"json", PriorFormat::json, "application/json"},
+    {"svg", PriorFormat::svg, "image/svg+xml"},
+};
+
+constexpr DocumentFormat<EvaluationFormat> kEvaluationFormats[] = {
+    {"steps", EvaluationFormat::steps, "text/plain; charset=utf-8"},
+    {"csv", EvaluationFormat::csv, "text/csv; charset=utf-8"},
+    {"json", EvaluationFormat::json, "application/json"},
+    {"svg", EvaluationFormat::svg, "image/svg+xml"},
+};
+
+// The request's boundary; empty when control stopped it.
+std::vector<double> boundaryOf(const BoundaryRequest& request,
+                               const ornivel::ProgressControl& control) {
+  std::vector<double> boundary(static_cast<std::size_t>(request.populationSize));
+  if (ornivel::computeBoundary(paramsOf(request), boundary.data(), control) ==
+      ornivel::Outcome::stopped) {
+    boundary.clear();
+  }
+  return boundary;
+}
+
+}  // namespace
+
+ApiAnswer answerPrior(const std::string& body, const std::string& format, const ApiLimits& limits,
+                      const ornivel::ProgressControl&) {
+  return guarded([&]() -> ApiAnswer {
+    ApiAnswer answer;
+    const auto* shown =
+        documentFormatNamed(kPriorFormats, format, "steps, csv, json or svg", &answer);
+    if (shown == nullptr) return answer;
+    PriorRequestBody request;
+    RequestFault fault;
+    try {
+      if (!readPriorRequest(body, limits, &request, &fault)) return refusal(fault);
+      answer.body =
+          ornivel_rendering::formatPrior(shown->format, request.limitPercent, request.spec,
+                                         request.prior.description, request.prior.weights);
+    } catch (const std::bad_alloc&) {
+      return errorAnswer(503, ornivel::errorIdentifier(ornivel::ErrorKind::outOfMemory),
+                         "out of memory: the N + 1 prior weights of N = " +
+                             std::to_string(request.populationSize) + " cannot be had");
+    }
+    answer.contentType = shown->contentType;
+    return answer;
+  });
+}
+
+ApiAnswer answerWorksheet(const std::string& body, const std::string& format,
+                          const ApiLimits& limits, const ornivel::ProgressControl& control) {
+  return guarded([&]() -> ApiAnswer {
+    if (!format.empty() && format != "csv") {
+      return errorAnswer(400, "Ornivel:invalidFormat",
+                         "format: a worksheet is csv; got '" +
+                             (format.size() > 40 ? format.substr(0, 37) + "..." : format) + "'");
+    }
+    WorksheetRequest request;
+    RequestFault fault;
+    ApiAnswer answer;
+    try {
+      if (!readWorksheetRequest(body, limits, &request, &fault)) return refusal(fault);
+      const BoundaryRequest& plan = request.boundary;
+      std::vector<std::int32_t> order;
+      if (request.withPopulation) {
+        order.resize(static_cast<std::size_t>(plan.populationSize));
+        ornivel::drawOrder(plan.populationSize, request.seed, order.data());
+      }
+      const std::vector<double> boundary = boundaryOf(plan, control);
+      if (boundary.empty()) return stoppedAnswer();
+      ornivel::WorksheetPlan sheet;
+      sheet.populationSize = plan.populationSize;
+      sheet.limitPercent = plan.limitPercent;
+      sheet.oddsPercent = plan.oddsPercent;
+      sheet.weighted = plan.weighted;
+      if (plan.priorGiven) sheet.priorSpec = plan.priorSpec;
+      sheet.weights = plan.weights;
+      sheet.seeded = request.withPopulation;
+      sheet.seed = request.seed;
+      sheet.populationName = request.populationName;
+      sheet.idColumn = request.idColumn;
+      answer.body = ornivel::worksheetText(sheet, boundary.data(),
+                                           request.withPopulation ? &request.population : nullptr,
+                                           request.withPopulation ? order.data() : nullptr);
+    } catch (const std::bad_alloc&) {
+      return outOfMemory(request.boundary.populationSize);
+    } catch (const std::length_error&) {
+      return outOfMemory(request.boundary.populationSize);
+    }
+    answer.contentType = "text/csv; charset=utf-8";
+    return answer;
+  });
+}
+
+ApiAnswer answerEvaluate(const std::string& body, const std::string& format,
+                         const ApiLimits& limits, const ornivel::ProgressControl& control) {
+  return guarded([&]() -> ApiAnswer {
+    ApiAnswer answer;
+    const auto* shown =
+        documentFormatNamed(kEvaluationFormats, format, "steps, csv, json or svg", &answer);
+    if (shown == nullptr) return answer;
+    EvaluateRequest request;
+    RequestFault fault;
+    try {
+      if (!readEvaluateRequest(body, limits, &request, &fault)) return refusal(fault);
+      const BoundaryRequest& plan = request.boundary;
+      const std::vector<double> boundary = boundaryOf(plan, control);
+      if (boundary.empty()) return stoppedAnswer();
+      for (std::size_t i = 0; i < request.sheetBoundary.size(); ++i) {
+        const double a = request.sheetBoundary[i];
+        if (std::memcmp(&a, &boundary[i], sizeof a) != 0) {
+          return errorAnswer(400, "Ornivel:invalidWorksheet",
+                             "worksheet: the boundary at draw " + std::to_string(i + 1) +
+                                 " reads " + ornivel_rendering::shortestText(a) +
+                                 ", but the plan in its header gives " +
+                                 ornivel_rendering::shortestText(boundary[i]) +
+                                 ": the sheet was edited, or its rows belong to another plan");
+        }
+      }
+      ornivel_rendering::EvaluationReport report;
+      report.fromFindings = request.fromFindings;
+      report.findings = request.findings;
+      std::int32_t drawn = request.drawn, marked = request.marked;
+      if (request.fromFindings) {
+        const ornivel::FindingsWalk walk =
+            ornivel::walkFindings(boundary.data(), report.findings.data(),
+                                  static_cast<std::int32_t>(report.findings.size()));
+        drawn = walk.drawn;
+        marked = walk.marked;
+      }
+      try {
+        report.result = ornivel::evaluateFindings(paramsOf(plan), boundary.data(), drawn, marked,
+                                                  request.level);
+      } catch (const ornivel::EvaluationError& error) {
+        return errorAnswer(
+            400, "Ornivel:invalidFindings",
+            error.fault() == ornivel::EvaluationFault::weightsNotUsable
+                ? "weights: the evaluation needs prior weights that are finite and not negative"
+                : "findings: the prior gives no weight to any K that these findings leave "
+                  "possible");
+      }
+      report.plan = shownInputs(plan, OutputFormat::steps);
+      report.boundary = boundary.data();
+      answer.body = ornivel_rendering::formatEvaluation(shown->format, report);
+    } catch (const std::bad_alloc&) {
+      return outOfMemory(request.boundary.populationSize);
+    } catch (const std::length_error&) {
+      return outOfMemory(request.boundary.populationSize);
+    }
+    answer.contentType = shown->contentType;
+    return answer;
+  });
+}
+
+ApiAnswer stoppedAnswer() {
+  return errorAnswer(409, ornivel::errorIdentifier(ornivel::ErrorKind::interrupted),
+                     "stopped: the computation was cancelled; nothing was computed");
 }
 
 ApiAnswer answerVersion() {

@@ -1,14 +1,22 @@
 #include "request_reading.h"
 
+#include <locale.h>
+
+#include <cerrno>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <nlohmann/json.hpp>
 
 #include "ornivel/boundary.h"
+#include "ornivel/draw_order.h"
 #include "ornivel/error_catalogue.h"
 #include "ornivel/input_checks.h"
 #include "ornivel/plan.h"
 #include "ornivel/rendering/number_text.h"
+#include "ornivel/worksheet_format.h"
 
 namespace ornivel_server {
 
@@ -30,6 +38,12 @@ const std::string kPopulationAboveLimit = "Ornivel:populationAboveServerLimit";
 const std::string kTooManyWeights = "Ornivel:tooManyWeights";
 const std::string kInvalidSampleSize = "Ornivel:invalidSampleSize";
 const std::string kInvalidMarkedCounts = "Ornivel:invalidMarkedCounts";
+const std::string kInvalidPrior = "Ornivel:invalidPrior";
+const std::string kInvalidPopulationText = "Ornivel:invalidPopulation";
+const std::string kInvalidSeed = "Ornivel:invalidSeed";
+const std::string kInvalidWorksheet = "Ornivel:invalidWorksheet";
+const std::string kInvalidFindings = "Ornivel:invalidFindings";
+const std::string kInvalidLevel = "Ornivel:invalidLevel";
 
 bool refuse(RequestFault* fault, const std::string& id, std::string message) {
   fault->status = 400;
@@ -241,8 +255,128 @@ bool readWeights(const json& object, BoundaryRequest* request, RequestFault* fau
   return true;
 }
 
-bool readBoundaryNames(const json& object, const ApiLimits& limits, BoundaryRequest* request,
-                       RequestFault* fault) {
+const char* const kSpecForms =
+    "uniform, beta-binomial:ALPHA,BETA, sample:K,N[,F], impartial, excess:P or "
+    "expected:RATE,CONFIDENCE";
+
+// A parameter of a prior statement read as the tool reads it: a decimal
+// number in the C locale, nan and inf allowed, nothing around it.
+bool specNumber(const std::string& text, double* value, std::string* problem) {
+  if (text.empty()) {
+    *problem = "is empty";
+    return false;
+  }
+  const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  if (space(text.front()) || space(text.back())) {
+    *problem = "has white space around it";
+    return false;
+  }
+  const std::size_t sign = (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  if (text.size() > sign + 1 && text[sign] == '0' && (text[sign + 1] | 0x20) == 'x') {
+    *problem = "is hexadecimal; write the number in decimal";
+    return false;
+  }
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  char* end = nullptr;
+  errno = 0;
+  *value = strtod_l(text.c_str(), &end, cLocale);
+  if (end == text.c_str() || static_cast<std::size_t>(end - text.c_str()) != text.size()) {
+    *problem = "is not a number";
+    return false;
+  }
+  if (errno == ERANGE && std::isinf(*value)) {
+    *problem = "is beyond the range of double (write inf for infinity)";
+    return false;
+  }
+  return true;
+}
+
+// The statement's method and parameters, worded as the tool's --prior with
+// the request's name.
+bool parsePriorSpec(const json& given, ornivel::PriorRequest* prior, RequestFault* fault) {
+  if (!given.is_string()) {
+    return refuse(
+        fault, kInvalidPrior,
+        std::string("prior: expected a statement: ") + kSpecForms + "; got " + shown(given));
+  }
+  const std::string spec = given.get<std::string>();
+  const std::size_t colon = spec.find(':');
+  const std::string name = spec.substr(0, colon);
+  ornivel::PriorMethod method;
+  if (!ornivel::priorMethodNamed(name, &method)) {
+    return refuse(fault, kInvalidPrior,
+                  std::string("prior: expected ") + kSpecForms + "; got " + shown(given));
+  }
+  std::vector<std::string> texts;
+  if (colon != std::string::npos) {
+    std::size_t start = colon + 1;
+    for (;;) {
+      const std::size_t comma = spec.find(',', start);
+      texts.push_back(spec.substr(start, comma == std::string::npos ? comma : comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
+  const int count = static_cast<int>(texts.size());
+  const int most = ornivel::mostPriorParameters(method);
+  if (count < ornivel::fewestPriorParameters(method) || count > most) {
+    return refuse(fault, kInvalidPrior,
+                  "prior " + name + ": expected " +
+                      (most == 0 ? std::string("no parameters")
+                                 : std::string(ornivel::priorParameterList(method)) + " after '" +
+                                       name + ":'") +
+                      "; got " + shown(given));
+  }
+  prior->method = method;
+  prior->parameterCount = count;
+  for (int i = 0; i < count; ++i) {
+    std::string problem;
+    const std::string& text = texts[static_cast<std::size_t>(i)];
+    if (!specNumber(text, &prior->parameters[i], &problem)) {
+      return refuse(fault, kInvalidPrior,
+                    "prior " + name + ": expected " + ornivel::priorParameterList(method) +
+                        " as decimal numbers; " + shown(json(text)) + " " + problem);
+    }
+  }
+  return true;
+}
+
+// The prior of a statement for N and LIMIT, or the fault the tool names.
+bool madePrior(const ornivel::PriorRequest& prior, ornivel::PriorResult* made,
+               RequestFault* fault) {
+  *made = ornivel::makePrior(prior);
+  if (made->fault == ornivel::PriorFault::weightsNotAllowed) throw std::bad_alloc();
+  if (made->fault != ornivel::PriorFault::none) {
+    return refuse(
+        fault, kInvalidPrior,
+        "prior " + std::string(ornivel::priorMethodName(prior.method)) + ": " + made->problem);
+  }
+  return true;
+}
+
+bool readPrior(const json& object, BoundaryRequest* request, RequestFault* fault) {
+  const auto found = object.find("prior");
+  if (found == object.end()) return true;
+  if (request->weighted) {
+    return refuse(fault, kInvalidPrior, "prior and weights: give one or the other");
+  }
+  ornivel::PriorRequest prior;
+  if (!parsePriorSpec(*found, &prior, fault)) return false;
+  prior.populationSize = request->populationSize;
+  prior.limitPercent = request->limitPercent;
+  ornivel::PriorResult made;
+  if (!madePrior(prior, &made, fault)) return false;
+  request->priorGiven = true;
+  request->priorSpec = found->get<std::string>();
+  request->priorMethod = prior.method;
+  request->priorWords = made.description.words;
+  request->weights = std::move(made.weights);
+  request->weighted = !request->weights.empty();
+  return true;
+}
+
+bool readPopulationAndLimit(const json& object, const ApiLimits& limits, BoundaryRequest* request,
+                            RequestFault* fault) {
   if (!readPopulation(object, limits, request, fault) ||
       !readPercent(object, "limitPercent", &request->limitPercent, fault)) {
     return false;
@@ -254,15 +388,28 @@ bool readBoundaryNames(const json& object, const ApiLimits& limits, BoundaryRequ
                                     object.at("limitPercent")));
   }
   request->splitCount = ornivel::splitCountOf(request->populationSize, request->limitPercent);
-  return readPercent(object, "oddsPercent", &request->oddsPercent, fault) &&
-         readWeights(object, request, fault);
+  return true;
+}
+
+bool readBoundaryNames(const json& object, const ApiLimits& limits, BoundaryRequest* request,
+                       RequestFault* fault) {
+  return readPopulationAndLimit(object, limits, request, fault) &&
+         readPercent(object, "oddsPercent", &request->oddsPercent, fault) &&
+         readWeights(object, request, fault) && readPrior(object, request, fault);
 }
 
 const std::vector<std::string> kBoundaryNames = {"populationSize", "limitPercent", "oddsPercent",
-                                                 "weights"};
-const std::vector<std::string> kPlanNames = {"populationSize", "limitPercent", "oddsPercent",
-                                             "weights",        "sampleSize",   "markedCounts",
-                                             "markedCountGrid"};
+                                                 "weights", "prior"};
+const std::vector<std::string> kPlanNames = {"populationSize", "limitPercent",   "oddsPercent",
+                                             "weights",        "prior",          "sampleSize",
+                                             "markedCounts",   "markedCountGrid"};
+const std::vector<std::string> kPriorNames = {"populationSize", "limitPercent", "prior"};
+const std::vector<std::string> kWorksheetNames = {"populationSize", "limitPercent", "oddsPercent",
+                                                  "weights",        "prior",        "population",
+                                                  "populationName", "idColumn",     "seed"};
+const std::vector<std::string> kEvaluateNames = {
+    "populationSize", "limitPercent", "oddsPercent", "weights", "prior",
+    "worksheet",      "findings",     "drawn",       "marked",  "level"};
 
 bool readMarkedCounts(const json& object, const ApiLimits& limits, PlanRequest* request,
                       RequestFault* fault) {
@@ -383,6 +530,229 @@ bool readPlanRequest(const std::string& body, const ApiLimits& limits, PlanReque
     request->sampleSize = static_cast<std::int32_t>(value);
   }
   return readMarkedCounts(object, limits, request, fault);
+}
+
+bool readPriorRequest(const std::string& body, const ApiLimits& limits, PriorRequestBody* request,
+                      RequestFault* fault) {
+  json object;
+  BoundaryRequest plan;
+  if (!parseObject(body, kPriorNames, &object, fault) ||
+      !readPopulationAndLimit(object, limits, &plan, fault)) {
+    return false;
+  }
+  const auto found = object.find("prior");
+  if (found == object.end()) {
+    return refuse(fault, kInvalidPrior,
+                  std::string("prior: expected a statement: ") + kSpecForms + "; missing");
+  }
+  ornivel::PriorRequest prior;
+  if (!parsePriorSpec(*found, &prior, fault)) return false;
+  prior.populationSize = plan.populationSize;
+  prior.limitPercent = plan.limitPercent;
+  request->populationSize = plan.populationSize;
+  request->limitPercent = plan.limitPercent;
+  request->spec = found->get<std::string>();
+  return madePrior(prior, &request->prior, fault);
+}
+
+namespace {
+
+bool readSeed(const json& given, std::uint64_t* seed, RequestFault* fault) {
+  const std::string expected =
+      "seed: expected a whole number from 0 to 18446744073709551615 (a JSON number or its digits "
+      "as a string); got " +
+      shown(given);
+  if (given.is_number_unsigned()) {
+    *seed = given.get<std::uint64_t>();
+    return true;
+  }
+  if (!given.is_string()) return refuse(fault, kInvalidSeed, expected);
+  const std::string text = given.get<std::string>();
+  if (text.empty() || text.size() > 20) return refuse(fault, kInvalidSeed, expected);
+  std::uint64_t value = 0;
+  for (const char ch : text) {
+    if (ch < '0' || ch > '9') return refuse(fault, kInvalidSeed, expected);
+    const auto digit = static_cast<std::uint64_t>(ch - '0');
+    if (value > (UINT64_MAX - digit) / 10) return refuse(fault, kInvalidSeed, expected);
+    value = value * 10 + digit;
+  }
+  *seed = value;
+  return true;
+}
+
+bool readText(const json& object, const char* name, std::string* text, bool* given,
+              RequestFault* fault, const std::string& id) {
+  const auto found = object.find(name);
+  *given = found != object.end();
+  if (!*given) return true;
+  if (!found->is_string()) {
+    return refuse(fault, id, std::string(name) + ": expected a text; got " + shown(*found));
+  }
+  *text = found->get<std::string>();
+  return true;
+}
+
+// A whole number from lowest to highest, or the fault naming what is wanted.
+bool readCount(const json& given, const char* name, std::int32_t lowest, std::int32_t highest,
+               const std::string& what, std::int32_t* value, RequestFault* fault) {
+  double number = 0.0;
+  if (!wholeNumber(given, &number) || number < lowest || number > highest) {
+    return refuse(fault, kInvalidFindings,
+                  std::string(name) + ": expected " + what + "; got " + shown(given));
+  }
+  *value = static_cast<std::int32_t>(number);
+  return true;
+}
+
+// The plan a worksheet's header records, through the same checks as a
+// request's names.
+bool readSheetPlan(const ornivel::WorksheetContents& sheet, const ApiLimits& limits,
+                   BoundaryRequest* request, RequestFault* fault) {
+  const auto number = [](double value) {
+    return std::isfinite(value) ? json(value) : json(ornivel_rendering::shortestText(value));
+  };
+  const json plan = {{"populationSize", sheet.plan.populationSize},
+                     {"limitPercent", number(sheet.plan.limitPercent)},
+                     {"oddsPercent", number(sheet.plan.oddsPercent)}};
+  if (!readBoundaryNames(plan, limits, request, fault)) {
+    fault->message = "worksheet: the header's plan: " + fault->message;
+    return false;
+  }
+  request->weighted = sheet.plan.weighted;
+  request->weights = sheet.plan.weights;
+  request->weightsSource = "the worksheet";
+  return true;
+}
+
+}  // namespace
+
+bool readWorksheetRequest(const std::string& body, const ApiLimits& limits,
+                          WorksheetRequest* request, RequestFault* fault) {
+  json object;
+  if (!parseObject(body, kWorksheetNames, &object, fault) ||
+      !readBoundaryNames(object, limits, &request->boundary, fault)) {
+    return false;
+  }
+  std::string content;
+  bool idColumnGiven = false, nameGiven = false;
+  if (!readText(object, "population", &content, &request->withPopulation, fault,
+                kInvalidPopulationText) ||
+      !readText(object, "idColumn", &request->idColumn, &idColumnGiven, fault,
+                kInvalidPopulationText) ||
+      !readText(object, "populationName", &request->populationName, &nameGiven, fault,
+                kInvalidPopulationText)) {
+    return false;
+  }
+  const auto seed = object.find("seed");
+  if (!request->withPopulation) {
+    if (idColumnGiven || nameGiven || seed != object.end()) {
+      return refuse(fault, kInvalidPopulationText,
+                    "idColumn, populationName and seed: they belong to a population; give one");
+    }
+    return true;
+  }
+  if (!nameGiven) request->populationName = "population";
+  ornivel::PopulationResult read = ornivel::readPopulation(content, request->idColumn);
+  if (!read.ok) return refuse(fault, kInvalidPopulationText, "population: " + read.problem);
+  request->population = std::move(read.population);
+  if (request->population.size() != request->boundary.populationSize) {
+    return refuse(fault, kInvalidPopulationText,
+                  "population: the text holds " + std::to_string(request->population.size()) +
+                      " items, but populationSize is " +
+                      std::to_string(request->boundary.populationSize));
+  }
+  if (seed != object.end()) return readSeed(*seed, &request->seed, fault);
+  try {
+    request->seed = ornivel::seedFromOperatingSystem();
+  } catch (const std::exception& error) {
+    return refuse(fault, kInvalidSeed, std::string(error.what()) + "; give seed");
+  }
+  return true;
+}
+
+bool readEvaluateRequest(const std::string& body, const ApiLimits& limits, EvaluateRequest* request,
+                         RequestFault* fault) {
+  json object;
+  if (!parseObject(body, kEvaluateNames, &object, fault)) return false;
+  const bool drawnGiven = object.contains("drawn");
+  const bool markedGiven = object.contains("marked");
+  const auto findings = object.find("findings");
+  std::string sheetText;
+  if (!readText(object, "worksheet", &sheetText, &request->fromWorksheet, fault,
+                kInvalidWorksheet)) {
+    return false;
+  }
+  if (drawnGiven != markedGiven) {
+    return refuse(fault, kInvalidFindings, "drawn and marked: give both, or findings instead");
+  }
+  if (drawnGiven && (request->fromWorksheet || findings != object.end())) {
+    return refuse(fault, kInvalidFindings,
+                  "drawn and marked: give them or findings (worksheet, findings), not both");
+  }
+  if (!drawnGiven && !request->fromWorksheet && findings == object.end()) {
+    return refuse(fault, kInvalidFindings,
+                  "findings: give worksheet (a sheet's text), findings (0s and 1s), or drawn with "
+                  "marked");
+  }
+  const auto level = object.find("level");
+  if (level != object.end()) {
+    std::string problem;
+    if (!decimalNumber(*level, &request->level, &problem) ||
+        !(request->level > 0.0 && request->level < 1.0)) {
+      return refuse(
+          fault, kInvalidLevel,
+          "level: expected a level strictly between 0 and 1 (like 0.95); got " + shown(*level));
+    }
+  }
+  if (request->fromWorksheet) {
+    for (const char* name : {"populationSize", "limitPercent", "oddsPercent", "weights", "prior"}) {
+      if (object.contains(name)) {
+        return refuse(fault, kInvalidWorksheet,
+                      std::string(name) + ": the worksheet records its plan; give the sheet alone");
+      }
+    }
+    ornivel::WorksheetContents sheet = ornivel::readWorksheet(sheetText);
+    if (!sheet.ok) return refuse(fault, kInvalidWorksheet, "worksheet: " + sheet.problem);
+    if (!readSheetPlan(sheet, limits, &request->boundary, fault)) return false;
+    request->sheetBoundary = std::move(sheet.boundary);
+    request->findings = std::move(sheet.findings);
+    request->fromFindings = true;
+  } else if (!readBoundaryNames(object, limits, &request->boundary, fault)) {
+    return false;
+  }
+  const std::int32_t n = request->boundary.populationSize;
+  if (findings != object.end()) {
+    if (!request->findings.empty()) {
+      return refuse(fault, kInvalidFindings,
+                    "findings: the worksheet holds findings already; give them in one place");
+    }
+    const std::string expected =
+        "findings: expected an array of 0s and 1s (1 for marked), at most "
+        "N = " +
+        std::to_string(n) + " of them; got ";
+    if (!findings->is_array()) return refuse(fault, kInvalidFindings, expected + shown(*findings));
+    if (findings->size() > static_cast<std::size_t>(n)) {
+      return refuse(fault, kInvalidFindings,
+                    "findings: " + std::to_string(findings->size()) +
+                        " findings, but the population holds N = " + std::to_string(n) + " items");
+    }
+    for (const json& item : *findings) {
+      double value = -1.0;
+      if (!wholeNumber(item, &value) || (value != 0.0 && value != 1.0)) {
+        return refuse(fault, kInvalidFindings, expected + shown(item));
+      }
+      request->findings.push_back(value == 1.0 ? 1 : 0);
+    }
+    request->fromFindings = true;
+  }
+  if (!drawnGiven) return true;
+  return readCount(object.at("drawn"), "drawn", 0, n,
+                   "the number of items drawn, from 0 to N = " + std::to_string(n), &request->drawn,
+                   fault) &&
+         readCount(object.at("marked"), "marked", 0, request->drawn,
+                   "the number of marked items among the " + std::to_string(request->drawn) +
+                       " drawn, from 0 to " + std::to_string(request->drawn),
+                   &request->marked, fault);
 }
 
 }  // namespace ornivel_server

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ornivel/population_file.h"
+#include "ornivel/prior.h"
 #include "ornivel/server/api.h"
 
 namespace ornivel_server {
@@ -25,7 +27,47 @@ struct BoundaryRequest {
   double oddsPercent = 0.0;
   std::int32_t splitCount = 0;
   bool weighted = false;
-  std::vector<double> weights;  // N + 1 values when weighted
+  std::vector<double> weights;                // N + 1 values when weighted
+  std::string weightsSource = "the request";  // where the weights came from, as shown
+  // A prior stated as the tool's --prior SPEC ("sample:2,120"): its text,
+  // method and words; weights holds its weights (none for uniform).
+  bool priorGiven = false;
+  std::string priorSpec;
+  ornivel::PriorMethod priorMethod = ornivel::PriorMethod::uniform;
+  std::string priorWords;
+};
+
+// POST /api/prior: N, LIMIT and the SPEC, and the prior they give.
+struct PriorRequestBody {
+  std::int32_t populationSize = 0;
+  double limitPercent = 0.0;
+  std::string spec;
+  ornivel::PriorResult prior;
+};
+
+// POST /api/worksheet: the plan and, optionally, the population's ids as
+// text (the content of a population file, never its path) with the seed of
+// their order.
+struct WorksheetRequest {
+  BoundaryRequest boundary;
+  bool withPopulation = false;
+  ornivel::Population population;
+  std::string populationName;  // a label for the sheet's header only
+  std::string idColumn;
+  std::uint64_t seed = 0;
+};
+
+// POST /api/evaluate: a filled-in worksheet's text, or the plan with
+// findings (0s and 1s) or with drawn and marked.
+struct EvaluateRequest {
+  BoundaryRequest boundary;
+  bool fromWorksheet = false;
+  std::vector<double> sheetBoundary;  // the sheet's boundary column, checked against the plan
+  bool fromFindings = false;
+  std::vector<std::uint8_t> findings;
+  std::int32_t drawn = 0;
+  std::int32_t marked = 0;
+  double level = 0.95;
 };
 
 struct PlanRequest {
@@ -43,6 +85,15 @@ bool readBoundaryRequest(const std::string& body, const ApiLimits& limits, Bound
                          RequestFault* fault);
 bool readPlanRequest(const std::string& body, const ApiLimits& limits, PlanRequest* request,
                      RequestFault* fault);
+// The prior's weights are made here (a refused statement is a fault).
+bool readPriorRequest(const std::string& body, const ApiLimits& limits, PriorRequestBody* request,
+                      RequestFault* fault);
+bool readWorksheetRequest(const std::string& body, const ApiLimits& limits,
+                          WorksheetRequest* request, RequestFault* fault);
+// drawn and marked are read here when given; from findings they come from
+// walking the boundary, after it is computed.
+bool readEvaluateRequest(const std::string& body, const ApiLimits& limits, EvaluateRequest* request,
+                         RequestFault* fault);
 
 // body with each JSON number written -0 (an integer, which JSON readers take
 // for 0) rewritten -0.0, so that a negative zero keeps its sign; strings are

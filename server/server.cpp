@@ -5,12 +5,15 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <future>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
+#include "jobs.h"
 #include "ornivel/page/page_files.h"
 #include "work_pool.h"
 
@@ -126,28 +129,97 @@ int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err) {
   server.set_error_handler(refusalBody);
 
   // A computation goes to the pool; the connection's thread waits for it, or
-  // is told at once to come back later.
+  // is told at once to come back later. Under an X-Ornivel-Job id its
+  // progress can be asked for and it can be stopped; and it is stopped when
+  // the client closes the connection before its answer.
+  JobRegistry jobs;
   const auto computed = [&](ApiAnswer (*answer)(const std::string&, const std::string&,
-                                                const ApiLimits&)) {
-    return [&pool, &limits, answer](const httplib::Request& request, httplib::Response& response) {
+                                                const ApiLimits&,
+                                                const ornivel::ProgressControl&)) {
+    return [&pool, &limits, &jobs, &port, answer](const httplib::Request& request,
+                                                  httplib::Response& response) {
+      const std::string jobId = request.get_header_value("X-Ornivel-Job");
+      std::shared_ptr<Job> job = std::make_shared<Job>();
+      if (!jobId.empty()) {
+        if (!isJobId(jobId)) {
+          send(response, errorAnswer(400, "Ornivel:badRequest",
+                                     "X-Ornivel-Job: expected 1 to 64 letters, digits, - or _"));
+          return;
+        }
+        job = jobs.add(jobId);
+        if (job == nullptr) {
+          send(response, errorAnswer(409, "Ornivel:badRequest",
+                                     "X-Ornivel-Job: a computation with this id is under way"));
+          return;
+        }
+      }
+      struct Registered {
+        JobRegistry& jobs;
+        const std::string& id;
+        ~Registered() {
+          if (!id.empty()) jobs.remove(id);
+        }
+      } registered{jobs, jobId};
       auto result = std::make_shared<std::promise<ApiAnswer>>();
       std::future<ApiAnswer> done = result->get_future();
       const std::string format = request.get_param_value("format");
-      std::function<void()> job = [result, answer, &request, format, &limits] {
-        result->set_value(answer(request.body, format, limits));
+      std::function<void()> work = [result, answer, &request, format, &limits, job] {
+        if (job->stop.load()) {
+          result->set_value(stoppedAnswer());
+          return;
+        }
+        job->running.store(true);
+        result->set_value(answer(request.body, format, limits, controlOf(job.get())));
       };
-      if (!pool.trySubmit(job)) {
+      if (!pool.trySubmit(work)) {
         response.set_header("Retry-After", kRetryAfterSeconds);
         send(response, errorAnswer(503, "Ornivel:busy",
                                    "every worker is busy and the queue is full; try again in a "
                                    "moment"));
         return;
       }
+      // The job holds the request: wait for it to end whatever happens.
+      int socket = -2;  // not looked for yet
+      while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        if (socket == -2) socket = connectionSocket(request.remote_addr, request.remote_port, port);
+        if (socket >= 0 && peerHasClosed(socket)) job->stop.store(true);
+      }
       send(response, done.get());
     };
   };
   server.Post("/api/boundary", computed(answerBoundary));
   server.Post("/api/plan", computed(answerPlan));
+  server.Post("/api/prior", computed(answerPrior));
+  server.Post("/api/worksheet", computed(answerWorksheet));
+  server.Post("/api/evaluate", computed(answerEvaluate));
+  const auto jobState = [&jobs](const httplib::Request& request, httplib::Response& response,
+                                bool stop) {
+    const std::string id = request.matches[1];
+    const std::shared_ptr<Job> job = jobs.find(id);
+    if (job == nullptr) {
+      send(response, errorAnswer(404, "Ornivel:notFound",
+                                 "job: no computation with this id is under way (it ended, or "
+                                 "never began)"));
+      return;
+    }
+    if (stop) job->stop.store(true);
+    ApiAnswer answer;
+    answer.contentType = "application/json";
+    const char* state = job->stop.load() ? "stopping" : job->running.load() ? "running" : "queued";
+    answer.body =
+        nlohmann::json({{"job", id}, {"state", state}, {"fractionDone", job->fractionDone.load()}})
+            .dump() +
+        "\n";
+    send(response, answer);
+  };
+  server.Get(R"(/api/jobs/([A-Za-z0-9_-]{1,64}))",
+             [jobState](const httplib::Request& request, httplib::Response& response) {
+               jobState(request, response, false);
+             });
+  server.Delete(R"(/api/jobs/([A-Za-z0-9_-]{1,64}))",
+                [jobState](const httplib::Request& request, httplib::Response& response) {
+                  jobState(request, response, true);
+                });
   server.Get("/api/version", [](const httplib::Request&, httplib::Response& response) {
     send(response, answerVersion());
   });

@@ -15,7 +15,16 @@ const fields = {
 const byId = (id) => document.getElementById(id);
 
 // What the page has shown last, for the downloads and for a test to read.
-const shown = { body: null, planBody: null, boundary: null, plan: null, charts: {} };
+const shown = {
+  body: null,
+  planBody: null,
+  boundary: null,
+  plan: null,
+  charts: {},
+  weightsText: null, // the uploaded weights file's text
+  findings: [], // the worksheet's entries, 1 for marked
+  evaluation: null,
+};
 window.ornivelPage = shown;
 
 // A JSON number as the user wrote it, so the server reads exactly that text;
@@ -26,14 +35,40 @@ function jsonValue(text) {
   return jsonNumberPattern.test(trimmed) ? trimmed : JSON.stringify(trimmed);
 }
 
+// The prior as the tool's SPEC text ("sample:2,120"), or null for weights.
+function priorSpec() {
+  const method = byId("prior-method").value;
+  if (method === "weights") return null;
+  const parameters = byId("prior-parameters").value.trim();
+  return parameters === "" ? method : `${method}:${parameters}`;
+}
+
+// The weights of a weights file: numbers separated by white space or commas,
+// # starting a comment; each goes as its text, so the server reads exactly it.
+function weightsMember() {
+  const words = [];
+  for (const line of (shown.weightsText || "").split(/\r?\n/)) {
+    for (const word of line.split("#")[0].split(/[\s,;]+/)) if (word !== "") words.push(jsonValue(word));
+  }
+  return `"weights":[${words.join(",")}]`;
+}
+
 function requestBodies() {
   const value = (name) => byId(fields[name].input).value;
-  const boundary = ["populationSize", "limitPercent", "oddsPercent"]
+  const spec = priorSpec();
+  const prior = spec === null ? weightsMember() : spec === "uniform" ? "" : `"prior":${JSON.stringify(spec)}`;
+  const names = ["populationSize", "limitPercent", "oddsPercent"]
     .map((name) => `"${name}":${jsonValue(value(name))}`)
     .join(",");
+  const boundary = prior === "" ? names : `${names},${prior}`;
   const sampleSize = value("sampleSize").trim();
   const plan = sampleSize === "" ? boundary : `${boundary},"sampleSize":${jsonValue(sampleSize)}`;
-  return { boundary: `{${boundary}}`, plan: `{${plan}}` };
+  const priorBody =
+    spec === null
+      ? null
+      : `{"populationSize":${jsonValue(value("populationSize"))},"limitPercent":${jsonValue(value("limitPercent"))},` +
+        `"prior":${JSON.stringify(spec)}}`;
+  return { boundary: `{${boundary}}`, plan: `{${plan}}`, prior: priorBody };
 }
 
 function clearErrors() {
@@ -42,13 +77,16 @@ function clearErrors() {
     byId(fields[name].input).removeAttribute("aria-invalid");
   }
   byId("form-error").textContent = "";
+  byId("prior-error").textContent = "";
 }
 
 // An error of the server shown beside the field it names ("limitPercent:
 // expected ..."), or under the form when it names none.
 function showError(error) {
   const name = Object.keys(fields).find((field) => error.message.startsWith(`${field}:`));
-  if (name) {
+  if (/^(prior|weights)[ :]/.test(error.message)) {
+    byId("prior-error").textContent = error.message;
+  } else if (name) {
     byId(`${fields[name].input}-error`).textContent = error.message;
     byId(fields[name].input).setAttribute("aria-invalid", "true");
   } else {
@@ -63,13 +101,11 @@ class ServerError extends Error {
   }
 }
 
-async function post(path, body, format) {
+async function post(path, body, format, jobId) {
   const url = format ? `${path}?format=${encodeURIComponent(format)}` : path;
-  const response = await fetch(url, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body,
-  });
+  const headers = { "Content-Type": "application/json" };
+  if (jobId) headers["X-Ornivel-Job"] = jobId;
+  const response = await fetch(url, { method: "POST", headers, body });
   if (!response.ok) {
     let error = { id: "Ornivel:http", message: `the server answered ${response.status}` };
     try {
@@ -213,6 +249,8 @@ function keepInAddress() {
     const value = byId(fields[name].input).value.trim();
     if (value !== "") params.set(fields[name].param, value);
   }
+  const spec = priorSpec();
+  if (spec !== null && spec !== "uniform") params.set("prior", spec);
   history.replaceState(null, "", `?${params}`);
 }
 
@@ -227,34 +265,205 @@ async function compute() {
   button.disabled = true;
   status.textContent = "Computing the boundary…";
   const started = performance.now();
+  const job = `page-${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}`;
+  const watch = watchJob(job);
   try {
-    const boundary = await (await post("/api/boundary", bodies.boundary)).json();
+    const summary = byId("prior-summary");
+    summary.hidden = bodies.prior === null;
+    summary.textContent = "";
+    if (bodies.prior !== null) summary.textContent = await (await post("/api/prior", bodies.prior, "steps")).text();
+    const boundary = await (await post("/api/boundary", bodies.boundary, undefined, job)).json();
     shown.body = bodies.boundary;
     shown.boundary = boundary;
     byId("results").hidden = false;
     drawBoundary(boundary);
     fillStepTable(boundary.boundary);
     status.textContent = "Computing the plan…";
-    const plan = await (await post("/api/plan", bodies.plan)).json();
+    const plan = await (await post("/api/plan", bodies.plan, undefined, job)).json();
     shown.planBody = bodies.plan;
     shown.plan = plan;
     drawPlan(plan);
     status.textContent = `Done in ${((performance.now() - started) / 1000).toFixed(1)} s.`;
     byId("results").dataset.ready = "true";
+    loadWorksheet();
   } catch (failure) {
     status.textContent = "";
-    if (failure instanceof ServerError) {
+    if (failure instanceof ServerError && failure.error.id === "Ornivel:interrupted") {
+      status.textContent = "Cancelled.";
+    } else if (failure instanceof ServerError) {
       showError(failure.error);
     } else {
       showError({ message: `the server could not be reached: ${failure.message}` });
     }
   } finally {
+    watch.stop();
     button.disabled = false;
   }
 }
 
+// Shows the progress of the computation under job, and offers to cancel it.
+function watchJob(job) {
+  const cancel = byId("cancel");
+  const progress = byId("progress");
+  const status = byId("status");
+  cancel.hidden = false;
+  cancel.disabled = false;
+  cancel.onclick = () => {
+    cancel.disabled = true;
+    status.textContent = "Cancelling…";
+    fetch(`/api/jobs/${job}`, { method: "DELETE" }).catch(() => {});
+  };
+  const timer = setInterval(async () => {
+    try {
+      const response = await fetch(`/api/jobs/${job}`);
+      if (!response.ok) return;
+      const state = await response.json();
+      progress.hidden = false;
+      progress.value = state.fractionDone;
+      if (state.state === "running" && !cancel.disabled) {
+        status.textContent = `${status.textContent.replace(/ \d+ %$/, "")} ${Math.floor(state.fractionDone * 100)} %`;
+      }
+    } catch (ignored) {
+      // the next poll tries again
+    }
+  }, 250);
+  return {
+    stop() {
+      clearInterval(timer);
+      cancel.hidden = true;
+      progress.hidden = true;
+      progress.value = 0;
+    },
+  };
+}
+
+// The worksheet: one entry per draw, kept in this browser under the plan.
+const worksheetKey = () => `ornivel-worksheet:${shown.body}`;
+
+function loadWorksheet() {
+  let findings = [];
+  try {
+    findings = JSON.parse(localStorage.getItem(worksheetKey()) || "[]");
+  } catch (ignored) {
+    findings = [];
+  }
+  shown.findings = Array.isArray(findings) ? findings.filter((f) => f === 0 || f === 1) : [];
+  byId("evaluation").textContent = "";
+  showWorksheet();
+}
+
+function crossingOf(findings) {
+  const boundary = shown.boundary.boundary;
+  let marked = 0;
+  for (let i = 0; i < findings.length && i < boundary.length; i += 1) {
+    marked += findings[i];
+    if (marked >= boundary[i]) return { draw: i + 1, marked };
+  }
+  return null;
+}
+
+function showWorksheet() {
+  if (!shown.boundary) return;
+  localStorage.setItem(worksheetKey(), JSON.stringify(shown.findings));
+  const boundary = shown.boundary.boundary;
+  const findings = shown.findings;
+  const marked = findings.reduce((sum, f) => sum + f, 0);
+  const crossing = crossingOf(findings);
+  const done = crossing !== null || findings.length >= boundary.length;
+  byId("draw-marked").disabled = done;
+  byId("draw-clean").disabled = done;
+  byId("draw-undo").disabled = findings.length === 0;
+  const next = findings.length + 1;
+  byId("worksheet-next").textContent = done
+    ? ""
+    : `Draw ${next}: the boundary there is ${boundary[next - 1]} marked items.`;
+  byId("worksheet-count").textContent = crossing
+    ? `Stop: the count of marked items reached the boundary at draw ${crossing.draw} with ${crossing.marked} marked; the excess range is accepted.`
+    : `${findings.length} drawn, ${marked} marked.`;
+}
+
+function record(finding) {
+  if (finding === null) shown.findings.pop();
+  else shown.findings.push(finding);
+  showWorksheet();
+}
+
+// The sheet the server writes for this plan with the entries filled in.
+function filledSheet(sheet) {
+  let draw = 0;
+  return sheet
+    .split("\n")
+    .map((line) => {
+      if (line === "" || line.startsWith("#") || line.startsWith("draw,") || draw >= shown.findings.length) return line;
+      draw += 1;
+      return `${line}${shown.findings[draw - 1]}`;
+    })
+    .join("\n");
+}
+
+// The marked column of a worksheet's CSV, up to its first blank.
+function findingsOfSheet(text) {
+  const findings = [];
+  for (const line of text.split(/\r?\n/)) {
+    if (line === "" || line.startsWith("#") || line.startsWith("draw,")) continue;
+    const value = line.slice(line.lastIndexOf(",") + 1).trim();
+    if (value === "") break;
+    if (value !== "0" && value !== "1") throw new Error(`worksheet: the marked column holds '${value}'; expected 0, 1 or a blank`);
+    findings.push(Number(value));
+  }
+  return findings;
+}
+
+function saveAs(blob, name) {
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+}
+
+const fileStem = () => `${shown.boundary.populationSize}-${shown.boundary.limitPercent}-${shown.boundary.oddsPercent}`;
+const evaluateBody = () => `${shown.body.slice(0, -1)},"findings":[${shown.findings.join(",")}]}`;
+
+async function downloadWorksheet() {
+  byId("worksheet-error").textContent = "";
+  try {
+    const sheet = await (await post("/api/worksheet", shown.body)).text();
+    saveAs(new Blob([filledSheet(sheet)], { type: "text/csv" }), `worksheet-${fileStem()}.csv`);
+  } catch (failure) {
+    byId("worksheet-error").textContent = (failure.error || failure).message;
+  }
+}
+
+async function uploadWorksheet(file) {
+  byId("worksheet-error").textContent = "";
+  try {
+    const text = await file.text();
+    const header = /^# populationSize = (\d+)$/m.exec(text);
+    if (header && Number(header[1]) !== shown.boundary.populationSize) {
+      throw new Error(`worksheet: the sheet is for N = ${header[1]}, not N = ${shown.boundary.populationSize}`);
+    }
+    shown.findings = findingsOfSheet(text).slice(0, shown.boundary.populationSize);
+    showWorksheet();
+  } catch (failure) {
+    byId("worksheet-error").textContent = failure.message;
+  }
+}
+
+async function evaluate() {
+  byId("worksheet-error").textContent = "";
+  try {
+    shown.evaluation = evaluateBody();
+    byId("evaluation").textContent = await (await post("/api/evaluate", shown.evaluation, "steps")).text();
+  } catch (failure) {
+    byId("worksheet-error").textContent = (failure.error || failure).message;
+  }
+}
+
 async function download(which, format) {
-  const body = which === "boundary" ? shown.body : shown.planBody;
+  const body = which === "boundary" ? shown.body : which === "plan" ? shown.planBody : evaluateBody();
   const inputs = shown.boundary;
   if (!body || !inputs) return;
   try {
@@ -272,13 +481,131 @@ async function download(which, format) {
   }
 }
 
+// Text made safe for the report's HTML.
+const escaped = (text) =>
+  String(text).replace(/[&<>"']/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" })[c]);
+
+async function sha256Hex(text) {
+  const digest = await crypto.subtle.digest("SHA-256", new TextEncoder().encode(text));
+  return Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, "0")).join("");
+}
+
+const svgImage = (svg, alt) =>
+  `<img alt="${escaped(alt)}" src="data:image/svg+xml;base64,${btoa(unescape(encodeURIComponent(svg)))}">`;
+
+// One self-contained HTML file: nothing in it is fetched or run.
+async function reportHtml() {
+  const b = shown.boundary;
+  const text = async (path, body, format) => (await post(path, body, format)).text();
+  const [boundarySteps, boundarySvg, values, planSvg, version] = await Promise.all([
+    text("/api/boundary", shown.body, "steps"),
+    text("/api/boundary", shown.body, "svg"),
+    text("/api/boundary", shown.body, "values"),
+    text("/api/plan", shown.planBody, "svg"),
+    fetch("/api/version").then((response) => response.json()),
+  ]);
+  const prior = requestBodies().prior;
+  const priorParts = prior === null ? [] : await Promise.all([text("/api/prior", prior, "steps"), text("/api/prior", prior, "svg")]);
+  const evaluation = shown.findings.length ? await text("/api/evaluate", evaluateBody(), "steps") : "";
+  const planCsv = await text("/api/plan", shown.planBody, "csv");
+  const rows = [];
+  const values_ = b.boundary;
+  for (let first = 0; first < values_.length && rows.length < 200; ) {
+    let last = first;
+    while (last + 1 < values_.length && values_[last + 1] === values_[first]) last += 1;
+    rows.push(`<tr><td>${first === last ? first + 1 : `${first + 1} to ${last + 1}`}</td><td>${values_[first]}</td></tr>`);
+    first = last + 1;
+  }
+  const digest = await sha256Hex(values);
+  const spec = priorSpec();
+  const priorText = spec === null ? "prior weights from an uploaded file" : spec;
+  return `<!doctype html>
+<html lang="en"><head><meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src data:; style-src 'unsafe-inline'">
+<title>Ornivel report: N = ${escaped(b.populationSize)}, limit ${escaped(b.limitPercent)} %, odds ${escaped(b.oddsPercent)} %</title>
+<style>
+body { font-family: "DejaVu Sans", sans-serif; margin: 1.5cm; color: #222; font-size: 10.5pt; }
+h1 { font-size: 16pt; } h2 { font-size: 13pt; margin-top: 1.2em; break-after: avoid; }
+pre { white-space: pre-wrap; font-size: 9pt; background: #f7f7f9; padding: 0.4em; break-inside: avoid; }
+img { max-width: 100%; break-inside: avoid; }
+table { border-collapse: collapse; } td, th { padding: 0.1em 0.8em; border-bottom: 1px solid #ddd; text-align: right; }
+@media print { body { margin: 0; } section { break-inside: auto; } }
+</style></head><body>
+<h1>Sequential acceptance boundary: N = ${escaped(b.populationSize)}, limit ${escaped(b.limitPercent)} %, odds ${escaped(b.oddsPercent)} %</h1>
+<section id="inputs"><h2>Inputs</h2>
+<table><tr><th>population size N</th><td>${escaped(b.populationSize)}</td></tr>
+<tr><th>tolerable percentage</th><td>${escaped(b.limitPercent)} % (split count c = ${escaped(b.splitCount)})</td></tr>
+<tr><th>odds percentage</th><td>${escaped(b.oddsPercent)} %</td></tr>
+<tr><th>planned sample size n</th><td>${escaped(shown.plan ? shown.plan.sampleSize : b.populationSize)}</td></tr>
+<tr><th>prior</th><td>${escaped(priorText)}</td></tr></table></section>
+${priorParts.length ? `<section id="prior"><h2>Prior</h2><pre>${escaped(priorParts[0])}</pre>${svgImage(priorParts[1], "the prior against K")}</section>` : ""}
+<section id="method"><h2>Method</h2>
+<p>K of the N items are marked (in error); K ≤ c = floor(N × limit / 100) is tolerable, K &gt; c the excess range.
+Items are drawn one at a time without replacement. After i draws with X<sub>i</sub> marked, the posterior over K is the
+prior times the hypergeometric likelihood C(K, X<sub>i</sub>) C(N − K, i − X<sub>i</sub>) / C(N, i). The boundary b[i] is
+the smallest marked count at which the posterior odds of the excess range, P(K &gt; c | X<sub>i</sub>) / P(K ≤ c | X<sub>i</sub>),
+reach the prior odds divided by odds / 100 = ${escaped(b.oddsPercent)} / 100: the excess range is accepted once the
+evidence is ${escaped(+(100 / b.oddsPercent).toPrecision(6))} times the prior odds. Sampling stops at the first draw i
+with X<sub>i</sub> ≥ b[i]. The posteriors are walked in 80-bit extended precision.</p></section>
+<section id="boundary"><h2>Boundary</h2><pre>${escaped(boundarySteps)}</pre>${svgImage(boundarySvg, "the boundary")}
+<table><thead><tr><th>sample size</th><th>marked</th></tr></thead><tbody>${rows.join("")}</tbody></table></section>
+<section id="plan"><h2>Plan characteristics</h2>${svgImage(planSvg, "the plan's curves")}<pre>${escaped(planCsv)}</pre></section>
+${evaluation ? `<section id="evaluation"><h2>Worksheet and evaluation</h2><p>Findings, draw by draw: ${escaped(shown.findings.join(""))}</p><pre>${escaped(evaluation)}</pre></section>` : ""}
+<section id="reproducible"><h2>To reproduce</h2>
+<table><tr><th>ornivel</th><td>${escaped(version.version)} (${escaped(version.build)})</td></tr>
+<tr><th>command</th><td><code>ornivel${spec && spec !== "uniform" ? ` --prior ${escaped(spec)}` : ""} -f values ${escaped(b.populationSize)} ${escaped(b.limitPercent)} ${escaped(b.oddsPercent)}</code></td></tr>
+<tr><th>SHA-256 of the boundary's values</th><td id="sha256"><code>${digest}</code></td></tr></table></section>
+</body></html>
+`;
+}
+
+async function downloadReport() {
+  byId("worksheet-error").textContent = "";
+  try {
+    saveAs(new Blob([await reportHtml()], { type: "text/html" }), `report-${fileStem()}.html`);
+  } catch (failure) {
+    byId("worksheet-error").textContent = (failure.error || failure).message;
+  }
+}
+
 function start() {
   const params = new URLSearchParams(location.search);
   for (const name of Object.keys(fields)) {
     const value = params.get(fields[name].param);
     if (value !== null) byId(fields[name].input).value = value;
   }
+  const spec = params.get("prior");
+  if (spec !== null) {
+    const colon = spec.indexOf(":");
+    byId("prior-method").value = colon < 0 ? spec : spec.slice(0, colon);
+    byId("prior-parameters").value = colon < 0 ? "" : spec.slice(colon + 1);
+  }
   describeInputs();
+  const priorChosen = () => {
+    const weights = byId("prior-method").value === "weights";
+    byId("prior-file").hidden = !weights;
+    byId("prior-parameters").hidden = weights;
+  };
+  byId("prior-method").addEventListener("change", priorChosen);
+  priorChosen();
+  byId("prior-file").addEventListener("change", async () => {
+    const file = byId("prior-file").files[0];
+    shown.weightsText = file ? await file.text() : null;
+  });
+  byId("draw-marked").addEventListener("click", () => record(1));
+  byId("draw-clean").addEventListener("click", () => record(0));
+  byId("draw-undo").addEventListener("click", () => record(null));
+  byId("draw-clear").addEventListener("click", () => {
+    shown.findings = [];
+    showWorksheet();
+  });
+  byId("worksheet-download").addEventListener("click", downloadWorksheet);
+  byId("worksheet-upload").addEventListener("change", () => {
+    const file = byId("worksheet-upload").files[0];
+    if (file) uploadWorksheet(file);
+  });
+  byId("evaluate").addEventListener("click", evaluate);
+  byId("report").addEventListener("click", downloadReport);
   byId("inputs").addEventListener("submit", (event) => {
     event.preventDefault();
     compute();

@@ -5,7 +5,10 @@
 // Fills the form for the README's example (250 2.8 5), waits for the chart,
 // checks the staircase the chart holds against the tool's values, downloads
 // the CSV and compares it with the tool's bytes, reopens the plan from its
-// address, shows a refusal beside its field, and keeps a screenshot.
+// address, shows a refusal beside its field, and keeps a screenshot. Then the
+// worksheet: findings entered until the crossing, kept across a reload,
+// evaluated as the tool evaluates them, downloaded and uploaded again; a
+// stated prior with its summary; and an N = 10^6 computation cancelled.
 "use strict";
 
 const assert = require("node:assert/strict");
@@ -61,7 +64,9 @@ async function main() {
     const problems = [];
     page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
     page.on("console", (message) => {
-      if (message.type() === "error") problems.push(`console: ${message.text()}`);
+      // Refusals (400) and the cancelled computation (409) are answers the page shows.
+      const refused = /^Failed to load resource: the server responded with a status of (400|409) /.test(message.text());
+      if (message.type() === "error" && !refused) problems.push(`console: ${message.text()}`);
     });
 
     // The README's example, typed into the form.
@@ -110,6 +115,45 @@ async function main() {
     await checkStaircase(reopened, 10, 20, 50);
     assert.equal(await reopened.inputValue("#odds"), "50");
 
+    // The worksheet: 40 items not marked, then marked ones until the count
+    // reaches the boundary (5 at draw 47).
+    const findings = [...Array(40).fill(0), 1, 0, 1, 1, 0, 1, 1];
+    for (const finding of findings) await page.click(finding ? "#draw-marked" : "#draw-clean");
+    const crossed = /reached the boundary at draw 47 with 5 marked/;
+    assert.match(await page.textContent("#worksheet-count"), crossed);
+    assert.ok(await page.isDisabled("#draw-marked"), "entries go on after the crossing");
+    await page.reload();
+    await page.waitForSelector("#results[data-ready='true']", { timeout: 60000 });
+    assert.match(await page.textContent("#worksheet-count"), crossed);
+    await page.click("#evaluate");
+    await page.waitForSelector("#evaluation:not(:empty)");
+    const evaluation = await page.textContent("#evaluation");
+    assert.equal(evaluation, toolOutput("evaluate", "-F", findings.join(","), "250", "2.8", "5").toString());
+    const [sheetDownload] = await Promise.all([page.waitForEvent("download"), page.click("#worksheet-download")]);
+    const sheet = path.join(workDir, "worksheet.csv");
+    await sheetDownload.saveAs(sheet);
+    assert.equal(toolOutput("evaluate", "-t", sheet).toString(), evaluation);
+    await page.click("#draw-clear");
+    assert.match(await page.textContent("#worksheet-count"), /^0 drawn, 0 marked/);
+    await page.setInputFiles("#worksheet-upload", sheet);
+    await page.waitForFunction(() => /draw 47/.test(document.getElementById("worksheet-count").textContent));
+
+    // The report: one file with the SHA-256 of the tool's values, printed to PDF.
+    const [reportDownload] = await Promise.all([page.waitForEvent("download"), page.click("#report")]);
+    const report = path.join(workDir, "report.html");
+    await reportDownload.saveAs(report);
+    const reportPage = await context.newPage();
+    await reportPage.goto(`file://${report}`);
+    const values250 = toolOutput("-f", "values", "250", "2.8", "5");
+    assert.equal((await reportPage.textContent("#sha256")).trim(),
+      require("node:crypto").createHash("sha256").update(values250).digest("hex"));
+    assert.equal(await reportPage.textContent("#evaluation pre"), evaluation);
+    assert.ok(await reportPage.$eval("#boundary img", (img) => img.complete && img.naturalWidth > 0), "the chart is not shown");
+    const pdf = await reportPage.pdf({ path: path.join(workDir, "report.pdf"), format: "A4" });
+    assert.equal(pdf.subarray(0, 5).toString(), "%PDF-");
+    await reportPage.screenshot({ path: path.join(workDir, "report-250-2.8-5.png") });
+    await reportPage.close();
+
     assert.deepEqual(problems, []);
 
     // A refusal, in the tool's words, beside the field it names.
@@ -120,6 +164,37 @@ async function main() {
       /^limitPercent: expected a percentage whose split count .* lies from -1 to N = 250; got 200, which gives split count 500/);
     assert.equal(await page.getAttribute("#limit", "aria-invalid"), "true");
     assert.equal(await page.textContent("#population-error"), "");
+    await page.fill("#limit", "2.8");
+
+    // A stated prior: its summary is the tool's, and so is the boundary.
+    await page.selectOption("#prior-method", "sample");
+    await page.fill("#prior-parameters", "2,120");
+    await page.fill("#sample-size", "");
+    await page.click("#compute");
+    await page.waitForSelector("#results[data-ready='true']", { timeout: 60000 });
+    assert.equal(await page.textContent("#prior-summary"), toolOutput("prior", "250", "2.8", "sample:2,120").toString());
+    const withPrior = toolOutput("-p", "sample:2,120", "-f", "values", "250", "2.8", "5").toString().trim().split(" ").map(Number);
+    assert.deepEqual((await chartSeries(page)).marked, withPrior);
+    assert.equal(new URL(page.url()).searchParams.get("prior"), "sample:2,120");
+    await page.fill("#prior-parameters", "2");
+    await page.click("#compute");
+    await page.waitForSelector("#prior-error:not(:empty)");
+    assert.match(await page.textContent("#prior-error"), /^prior sample: expected k, n\[, f\] after 'sample:'/);
+
+    // N = 10^6 shows its progress and stops when cancelled.
+    await page.selectOption("#prior-method", "uniform");
+    await page.fill("#prior-parameters", "");
+    await page.fill("#population", "1000000");
+    await page.fill("#limit", "5");
+    await page.click("#compute");
+    await page.waitForFunction(() => /Computing the boundary… \d+ %/.test(document.getElementById("status").textContent),
+      null, { timeout: 120000 });
+    const cancelledAt = Date.now();
+    await page.click("#cancel");
+    await page.waitForFunction(() => document.getElementById("status").textContent === "Cancelled.", null, { timeout: 30000 });
+    console.log(`page: N = 10^6 cancelled, the page answered after ${Date.now() - cancelledAt} ms`);
+    assert.equal(await page.textContent("#form-error"), "");
+    assert.deepEqual(problems, []);
     console.log("page: every check passed");
   } finally {
     await browser.close();

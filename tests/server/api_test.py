@@ -14,6 +14,7 @@ import re
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -150,6 +151,249 @@ class SameBytesAsTheTool(unittest.TestCase):
         status, _, answer = SERVER.request("GET", "/api/version")
         version, build = re.fullmatch(r"ornivel (\S+) \((\S+)\)\n", tool("-V")[1].decode()).groups()
         self.assertEqual((status, json.loads(answer)), (200, {"version": version, "build": build}))
+
+
+POPULATION_FILE = WEIGHTS_FILE.replace("prior-10.txt", "invoices-250.csv")
+
+
+def filled_sheet(sheet, findings):
+    """The worksheet's text with its marked column filled in with findings."""
+    lines, draw = [], 0
+    for line in sheet.decode().splitlines(keepends=True):
+        if line.startswith("#") or line.startswith("draw,") or draw >= len(findings):
+            lines.append(line)
+            continue
+        lines.append(line.rstrip("\n") + str(findings[draw]) + "\n")
+        draw += 1
+    return "".join(lines)
+
+
+class PriorsWorksheetsEvaluations(unittest.TestCase):
+    N250 = {"populationSize": 250, "limitPercent": 2.8, "oddsPercent": 5}
+    SPECS = ["uniform", "beta-binomial:2,30", "sample:2,120", "sample:1,50,0.5", "impartial",
+             "excess:0.3", "expected:0.01,0.9"]
+
+    def test_prior_in_every_format(self):
+        for spec in self.SPECS:
+            for format_ in ["json", "csv", "svg", "steps"]:
+                with self.subTest(spec=spec, format=format_):
+                    body = {"populationSize": 250, "limitPercent": 2.8, "prior": spec}
+                    status, _, answer = SERVER.post("/api/prior", body, format_)
+                    code, expected, _ = tool("prior", "-f", format_, "250", "2.8", spec)
+                    self.assertEqual((status, code), (200, 0))
+                    self.assertEqual(answer, expected)
+
+    def test_boundary_and_plan_with_a_stated_prior(self):
+        for spec in self.SPECS:
+            body = {**self.N250, "prior": spec}
+            for format_ in ["json", "csv", "steps"]:
+                with self.subTest(spec=spec, format=format_):
+                    self.assertEqual(SERVER.post("/api/boundary", body, format_)[2],
+                                     tool("-p", spec, "-f", format_, "250", "2.8", "5")[1])
+                    status, _, answer = SERVER.post("/api/plan", {**body, "sampleSize": 100},
+                                                    format_ if format_ != "steps" else "table")
+                    code, expected, _ = tool("plan", "-p", spec, "-n", "100", "-f",
+                                             format_ if format_ != "steps" else "table",
+                                             "250", "2.8", "5")
+                    self.assertEqual((status, code), (200, 0))
+                    self.assertEqual(answer, expected)
+
+    def test_worksheet(self):
+        with open(POPULATION_FILE, encoding="utf-8") as file:
+            population = file.read()
+        cases = [
+            (self.N250, ["250", "2.8", "5"]),
+            ({**self.N250, "prior": "sample:2,120"}, ["-p", "sample:2,120", "250", "2.8", "5"]),
+            ({"populationSize": 10, "limitPercent": 30, "oddsPercent": 5,
+              "weights": weights_of(WEIGHTS_FILE)}, ["-w", WEIGHTS_FILE, "10", "30", "5"]),
+            ({**self.N250, "population": population, "populationName": POPULATION_FILE,
+              "idColumn": "invoice", "seed": 7},
+             ["-P", POPULATION_FILE, "-i", "invoice", "-s", "7", "250", "2.8", "5"]),
+            ({**self.N250, "population": population, "populationName": POPULATION_FILE,
+              "idColumn": "invoice", "seed": "18446744073709551615"},
+             ["-P", POPULATION_FILE, "-i", "invoice", "-s", "18446744073709551615",
+              "250", "2.8", "5"]),
+        ]
+        for body, args in cases:
+            with self.subTest(args=args):
+                status, headers, answer = SERVER.post("/api/worksheet", body)
+                code, expected, _ = tool("worksheet", *args)
+                self.assertEqual((status, code), (200, 0))
+                self.assertEqual(answer, expected)
+                self.assertEqual(headers["Content-Type"], "text/csv; charset=utf-8")
+        # Without a seed one is drawn and recorded in the sheet's header.
+        body = {**self.N250, "population": population, "idColumn": "invoice"}
+        sheet = SERVER.post("/api/worksheet", body)[2].decode()
+        self.assertRegex(sheet, r"\n# seed = \d+\n")
+
+    def test_evaluation_from_findings_counts_and_a_worksheet(self):
+        crossing = [0] * 40 + [1, 0, 1, 1, 0, 1, 1, 1] + [0] * 5
+        cases = [
+            ({**self.N250, "findings": crossing},
+             ["-F", ",".join(map(str, crossing)), "250", "2.8", "5"]),
+            ({**self.N250, "findings": [0] * 100, "level": 0.9},
+             ["-F", ",".join(["0"] * 100), "-l", "0.9", "250", "2.8", "5"]),
+            ({**self.N250, "prior": "sample:2,120", "drawn": 80, "marked": 1},
+             ["-p", "sample:2,120", "-n", "80", "-k", "1", "250", "2.8", "5"]),
+            ({"populationSize": 10, "limitPercent": 30, "oddsPercent": 5,
+              "weights": weights_of(WEIGHTS_FILE), "drawn": 4, "marked": 0},
+             ["-w", WEIGHTS_FILE, "-n", "4", "-k", "0", "10", "30", "5"]),
+        ]
+        for body, args in cases:
+            # The steps and the picture name where weights came from.
+            for format_ in ["json", "csv"] + ([] if "weights" in body else ["svg", "steps"]):
+                with self.subTest(args=args[:3], format=format_):
+                    status, _, answer = SERVER.post("/api/evaluate", body, format_)
+                    code, expected, _ = tool("evaluate", "-f", format_, *args)
+                    self.assertEqual((status, code), (200, 0))
+                    self.assertEqual(answer, expected)
+        # A filled-in sheet gives what the tool gives for the same sheet.
+        sheet = filled_sheet(SERVER.post("/api/worksheet", self.N250)[2], crossing)
+        with tempfile.NamedTemporaryFile("w", suffix=".csv") as file:
+            file.write(sheet)
+            file.flush()
+            for format_ in ["json", "steps"]:
+                with self.subTest(sheet=True, format=format_):
+                    status, _, answer = SERVER.post("/api/evaluate", {"worksheet": sheet}, format_)
+                    self.assertEqual(status, 200)
+                    self.assertEqual(answer, tool("evaluate", "-f", format_, "-t", file.name)[1])
+        # A sheet whose boundary was edited is refused, as by the tool.
+        edited = sheet.replace("\n1,1,", "\n1,2,", 1)
+        self.assertNotEqual(edited, sheet)
+        status, _, answer = SERVER.post("/api/evaluate", {"worksheet": edited})
+        error = json.loads(answer)["error"]
+        self.assertEqual((status, error["id"]), (400, "Ornivel:invalidWorksheet"))
+        self.assertIn("the boundary at draw 1 reads 2", error["message"])
+
+    def test_refusals(self):
+        prior_faults = [  # (prior, the tool's --prior for the same fault)
+            "bogus", "sample:2", "sample:2,x", "excess:2", "beta-binomial:0,1", "uniform:1",
+        ]
+        for spec in prior_faults:
+            _, _, err = tool("-p", spec, "250", "2.8", "5")
+            words = err.splitlines()[0].removeprefix("ornivel: --").replace("'", "")
+            for path, body in [("/api/boundary", {**self.N250, "prior": spec}),
+                               ("/api/prior", {"populationSize": 250, "limitPercent": 2.8,
+                                               "prior": spec})]:
+                with self.subTest(path=path, spec=spec):
+                    status, _, answer = SERVER.post(path, body)
+                    error = json.loads(answer)["error"]
+                    self.assertEqual((status, error["id"]), (400, "Ornivel:invalidPrior"))
+                    self.assertEqual(error["message"].replace('"', "").replace("'", ""), words)
+        n10 = {"populationSize": 10, "limitPercent": 30, "oddsPercent": 5}
+        cases = [
+            ("/api/boundary", {**n10, "prior": "impartial", "weights": [1] * 11},
+             "Ornivel:invalidPrior", "prior and weights: give one or the other"),
+            ("/api/prior", {"populationSize": 10, "limitPercent": 30},
+             "Ornivel:invalidPrior", "prior: expected a statement"),
+            ("/api/prior", {"populationSize": 10, "limitPercent": 300, "prior": "impartial"},
+             "Ornivel:splitCountOutOfRange", "limitPercent: expected a percentage"),
+            ("/api/evaluate", n10, "Ornivel:invalidFindings", "findings: give worksheet"),
+            ("/api/evaluate", {**n10, "drawn": 3}, "Ornivel:invalidFindings",
+             "drawn and marked: give both"),
+            ("/api/evaluate", {**n10, "drawn": 3, "marked": 4}, "Ornivel:invalidFindings",
+             "marked: expected the number of marked items among the 3 drawn, from 0 to 3; got 4"),
+            ("/api/evaluate", {**n10, "drawn": 11, "marked": 0}, "Ornivel:invalidFindings",
+             "drawn: expected the number of items drawn, from 0 to N = 10; got 11"),
+            ("/api/evaluate", {**n10, "findings": [0, 2]}, "Ornivel:invalidFindings",
+             "findings: expected an array of 0s and 1s"),
+            ("/api/evaluate", {**n10, "findings": [0] * 11}, "Ornivel:invalidFindings",
+             "findings: 11 findings, but the population holds N = 10 items"),
+            ("/api/evaluate", {**n10, "findings": [0], "level": 1}, "Ornivel:invalidLevel",
+             "level: expected a level strictly between 0 and 1"),
+            ("/api/evaluate", {"worksheet": "draw,boundary\n"}, "Ornivel:invalidWorksheet",
+             "worksheet: "),
+            ("/api/evaluate", {**n10, "worksheet": "x"}, "Ornivel:invalidWorksheet",
+             "populationSize: the worksheet records its plan"),
+            ("/api/worksheet", {**n10, "seed": 3}, "Ornivel:invalidPopulation",
+             "idColumn, populationName and seed: they belong to a population"),
+            ("/api/worksheet", {**n10, "population": "a\nb\n"}, "Ornivel:invalidPopulation",
+             "population: the text holds 2 items, but populationSize is 10"),
+            ("/api/worksheet", {**n10, "population": "\n".join("abcdefghij"), "seed": -1},
+             "Ornivel:invalidSeed", "seed: expected a whole number from 0 to"),
+            ("/api/evaluate?format=table", {**n10, "findings": [0]}, "Ornivel:invalidFormat",
+             "format: expected steps, csv, json or svg; got 'table'"),
+            ("/api/worksheet?format=json", n10, "Ornivel:invalidFormat",
+             "format: a worksheet is csv"),
+        ]
+        for path, body, identifier, start in cases:
+            with self.subTest(path=path, body=str(body)[:60]):
+                status, _, answer = SERVER.post(path, body)
+                error = json.loads(answer)["error"]
+                self.assertEqual((status, error["id"]), (400, identifier))
+                self.assertTrue(error["message"].startswith(start), error["message"])
+
+
+class LongWork(unittest.TestCase):
+    """Computations under a job id: their progress, their cancel, and the
+    cancel of a client that goes away, at N = 10^6 (a walk of tens of
+    seconds)."""
+    BIG = json.dumps({"populationSize": 1000000, "limitPercent": 5, "oddsPercent": 5})
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server("--workers", "2", "--queue", "2")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def job(self, id_):
+        status, _, answer = self.server.request("GET", "/api/jobs/" + id_)
+        return status, json.loads(answer)
+
+    def wait_running(self, id_):
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            status, state = self.job(id_)
+            if status == 200 and state["state"] == "running" and state["fractionDone"] > 0:
+                return state
+            time.sleep(0.05)
+        self.fail("the job %s never reported progress" % id_)
+
+    def test_cancel_ends_the_computation_and_the_next_answer_is_exact(self):
+        answers = []
+        sender = threading.Thread(target=lambda: answers.append(self.server.request(
+            "POST", "/api/boundary?format=values", self.BIG,
+            {"Content-Type": "application/json", "X-Ornivel-Job": "big-1"})))
+        sender.start()
+        state = self.wait_running("big-1")
+        self.assertLess(state["fractionDone"], 0.5)
+        # An id under way is not taken twice.
+        self.assertEqual(self.server.request(
+            "POST", "/api/boundary", json.dumps({"populationSize": 10, "limitPercent": 20,
+                                                 "oddsPercent": 5}),
+            {"Content-Type": "application/json", "X-Ornivel-Job": "big-1"})[0], 409)
+        cancelled_at = time.monotonic()
+        status, _, answer = self.server.request("DELETE", "/api/jobs/big-1")
+        self.assertEqual((status, json.loads(answer)["state"]), (200, "stopping"))
+        sender.join(timeout=120)
+        # Half the walk or more was left; it ended at its next report.
+        self.assertLess(time.monotonic() - cancelled_at, 10)
+        status, _, body = answers[0]
+        error = json.loads(body)["error"]
+        self.assertEqual((status, error["id"]), (409, "Ornivel:interrupted"))
+        self.assertEqual(self.job("big-1")[0], 404)
+        body = {"populationSize": 250, "limitPercent": 2.8, "oddsPercent": 5}
+        self.assertEqual(self.server.post("/api/boundary", body, "csv")[2],
+                         tool("-f", "csv", "250", "2.8", "5")[1])
+        self.assertEqual(self.server.request(
+            "GET", "/api/jobs/" + "x" * 65)[0], 404)
+
+    def test_a_client_that_goes_away_stops_its_work(self):
+        gone = socket.create_connection(("127.0.0.1", self.server.port))
+        gone.sendall(("POST /api/plan?format=csv HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      "Content-Type: application/json\r\nX-Ornivel-Job: gone\r\n"
+                      "Content-Length: %d\r\n\r\n%s" % (len(self.BIG), self.BIG)).encode())
+        self.wait_running("gone")
+        gone.close()
+        deadline = time.monotonic() + 10
+        while self.job("gone")[0] == 200 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(self.job("gone")[0], 404)
+        body = {"populationSize": 10, "limitPercent": 20, "oddsPercent": 5, "prior": "impartial"}
+        self.assertEqual(self.server.post("/api/plan", body)[2],
+                         tool("plan", "-f", "json", "-p", "impartial", "10", "20", "5")[1])
 
 
 class Refusals(unittest.TestCase):

@@ -2,8 +2,8 @@
 // the answer, so that they can be tested without a connection.
 //
 // A request body is one JSON object whose names are those of the tool's JSON
-// output (populationSize, limitPercent, oddsPercent, weights, sampleSize,
-// markedCounts); the answer is the tool's document in the format asked for,
+// output (populationSize, limitPercent, oddsPercent, weights or prior,
+// sampleSize, markedCounts); the answer is the tool's document in the format asked for,
 // byte for byte. Each call runs whole (reading the body included) inside the
 // standard floating-point environment.
 #pragma once
@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "ornivel/progress.h"
 
 namespace ornivel_server {
 
@@ -32,16 +34,46 @@ struct ApiAnswer {
 ApiAnswer errorAnswer(int status, const std::string& id, const std::string& message);
 
 // POST /api/boundary?format=FORMAT: body holds populationSize, limitPercent,
-// oddsPercent and optionally weights (N + 1 numbers). FORMAT is one of the
+// oddsPercent and optionally weights (N + 1 numbers) or prior (the tool's
+// --prior SPEC text, "sample:2,120"). FORMAT is one of the
 // tool's boundary formats, empty for json.
 ApiAnswer answerBoundary(const std::string& body, const std::string& format,
-                         const ApiLimits& limits);
+                         const ApiLimits& limits, const ornivel::ProgressControl& control = {});
 
 // POST /api/plan?format=FORMAT: the boundary's names, and optionally
 // sampleSize (default N) and either markedCounts (whole numbers 0..N) or
 // markedCountGrid (a count of evenly spread values, at least 2); without
 // them every K for N up to 100, else 101 values.
-ApiAnswer answerPlan(const std::string& body, const std::string& format, const ApiLimits& limits);
+ApiAnswer answerPlan(const std::string& body, const std::string& format, const ApiLimits& limits,
+                     const ornivel::ProgressControl& control = {});
+
+// POST /api/prior?format=FORMAT: populationSize, limitPercent and prior (the
+// tool's SPEC text); the answer is `ornivel prior -f FORMAT N LIMIT SPEC`,
+// FORMAT one of steps, csv, json (default) or svg.
+// (Making a prior is quick: control is not asked.)
+ApiAnswer answerPrior(const std::string& body, const std::string& format, const ApiLimits& limits,
+                      const ornivel::ProgressControl& control = {});
+
+// POST /api/worksheet: the boundary's names and, optionally, population (the
+// ids as the text of a population file), idColumn, seed and populationName
+// (the header's label for it); the answer is the worksheet's CSV. format
+// must be empty or csv.
+ApiAnswer answerWorksheet(const std::string& body, const std::string& format,
+                          const ApiLimits& limits, const ornivel::ProgressControl& control = {});
+
+// POST /api/evaluate?format=FORMAT: worksheet (a filled-in sheet's text,
+// which records its plan), or the boundary's names with findings (an array
+// of 0s and 1s) or with drawn and marked; optionally level. The answer is
+// `ornivel evaluate -f FORMAT ...`, FORMAT one of steps, csv, json (default)
+// or svg.
+ApiAnswer answerEvaluate(const std::string& body, const std::string& format,
+                         const ApiLimits& limits, const ornivel::ProgressControl& control = {});
+
+// The long work of a request (the boundary, and the plan's curves) is
+// watched and stopped through control: when its function answers stop, the
+// answer is the refusal below instead, 409 with the catalogue's
+// "interrupted" identifier.
+ApiAnswer stoppedAnswer();
 
 // GET /api/version: {"version":"0.1.0","build":"x86-64"}.
 ApiAnswer answerVersion();
