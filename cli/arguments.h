@@ -5,7 +5,7 @@
 // adds its own table there):
 //   -f, --format FORMAT   steps (default), table, values, csv, json, svg
 //   -w, --weights FILE    prior weights; - reads standard input
-//   -p, --prior SPEC      a prior from what is known (prior_option.h)
+//   -p, --prior STATEMENT      a prior from what is known (prior_option.h)
 //   -o, --output FILE     write the result to FILE; - is standard output
 //   --progress, -q/--quiet  the progress bar always, never
 //   -h, --help            -V, --version
@@ -37,7 +37,7 @@ struct Options {
   std::int32_t splitCount = 0;  // floor(N * limitPercent / 100), already checked to lie in -1..N
   bool weighted = false;
   std::string weightsPath;      // "-" for standard input; meaningful only when weighted
-  bool priorGiven = false;      // --prior SPEC, never together with --weights
+  bool priorGiven = false;      // --prior STATEMENT, never together with --weights
   std::string priorSpec;        // as given
   ornivel::PriorRequest prior;  // the method and parameters of priorSpec, N and LIMIT
   std::string priorWords;       // the prior in words, once it is made (prior_option.h)

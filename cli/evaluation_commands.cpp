@@ -552,7 +552,7 @@ Options:
   -s, --seed SEED        the seed of the order (drawn and printed when not
                          given)
   -w, --weights FILE     prior weights of K = 0..N, as for the boundary
-  -p, --prior SPEC       a prior from what is known, as for the boundary; the
+  -p, --prior STATEMENT       a prior from what is known, as for the boundary; the
                          sheet records its weights
   -o, --output FILE      write the sheet to FILE
   -h, --help             this text
@@ -582,7 +582,7 @@ Options:
   -k, --marked k         the marked items among them
   -l, --level LEVEL      the credible bound's level (default 0.95)
   -w, --weights FILE     prior weights of K = 0..N, as for the boundary
-  -p, --prior SPEC       a prior from what is known, as for the boundary
+  -p, --prior STATEMENT       a prior from what is known, as for the boundary
   -f, --format FORMAT    steps (default), csv (a header and one row), json,
                          svg (the boundary with the running count)
   -o, --output FILE      write the result to FILE

@@ -38,7 +38,7 @@ std::string priorWarning(std::int32_t populationSize, std::int32_t splitCount,
 std::string helpText() {
   return R"(Usage: ornivel [OPTIONS] [--] N LIMIT ODDS
   or:  ornivel plan [OPTIONS] [--] N LIMIT ODDS   (see ornivel plan --help)
-       ornivel prior [OPTIONS] [--] N LIMIT SPEC  (see ornivel prior --help)
+       ornivel prior [OPTIONS] [--] N LIMIT STATEMENT  (see ornivel prior --help)
        ornivel select, ornivel worksheet, ornivel evaluate: the order of the
          draws, the worksheet, the evaluation of findings (see their --help)
        ornivel serve [OPTIONS]                    (see ornivel serve --help)

@@ -392,7 +392,7 @@ Options:
   -f, --format FORMAT  the form of the result, one of the formats below
                        (default table)
   -w, --weights FILE   prior weights of K = 0..N, as for the boundary
-  -p, --prior SPEC     a prior from what is known, as for the boundary
+  -p, --prior STATEMENT     a prior from what is known, as for the boundary
   -o, --output FILE    write the result to FILE instead of standard output;
                        FILE is replaced only by a whole result, and stays as
                        it was when a run fails or is interrupted

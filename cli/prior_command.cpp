@@ -85,14 +85,14 @@ int runPriorCommand(const std::vector<std::string>& args, std::FILE* out, std::F
   }
   const std::vector<std::string>& values = line.positionals;
   if (values.size() != 3) {
-    return refuse("expected three values N LIMIT SPEC; got " + std::to_string(values.size()));
+    return refuse("expected three values N LIMIT STATEMENT; got " + std::to_string(values.size()));
   }
   // N and LIMIT are read and checked as the boundary reads them.
   const ArgumentsResult boundary = parseArguments({"--", values[0], values[1], "0"});
   if (!boundary.ok) return refuse(boundary.problem);
   ornivel::PriorRequest request;
   if (!parsePriorSpec(values[2], &request, &problem)) {
-    return refuse("SPEC" + problem.substr(std::string("--prior").size()));
+    return refuse("STATEMENT" + problem.substr(std::string("--prior").size()));
   }
   request.populationSize = boundary.options.populationSize;
   request.limitPercent = boundary.options.limitPercent;
@@ -108,7 +108,7 @@ int runPriorCommand(const std::vector<std::string>& args, std::FILE* out, std::F
       const std::string parameter = prior.parameter == "limitPercent"
                                         ? "LIMIT" + prior.problem.substr(prior.parameter.size())
                                         : prior.problem;
-      return refuse("SPEC " + std::string(ornivel::priorMethodName(request.method)) + ": " +
+      return refuse("STATEMENT " + std::string(ornivel::priorMethodName(request.method)) + ": " +
                     parameter);
     }
     output = ornivel_rendering::formatPrior(format, request.limitPercent, values[2],
@@ -126,15 +126,15 @@ int runPriorCommand(const std::vector<std::string>& args, std::FILE* out, std::F
 }
 
 std::string priorCommandHelpText() {
-  return R"(Usage: ornivel prior [OPTIONS] [--] N LIMIT SPEC
+  return R"(Usage: ornivel prior [OPTIONS] [--] N LIMIT STATEMENT
 
-The prior over the number K of marked items among N that SPEC states, for
+The prior over the number K of marked items among N that STATEMENT states, for
 the split count c = floor(N * LIMIT / 100): its family and parameters, the
 earlier sample it is equivalent to, P(K <= c), the prior odds of the excess
 range, its mean and mode, and a 95 % upper bound for K and as a rate.
---prior SPEC on the boundary and on plan gives the same weights.
+--prior STATEMENT on the boundary and on plan gives the same weights.
 
-SPEC:
+STATEMENT:
 )" + priorHelpText() +
          R"(
 Options:

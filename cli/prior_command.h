@@ -1,9 +1,9 @@
 // ornivel prior: a prior from what is known, in words, as weights or as a
 // picture.
 //
-//   ornivel prior [OPTIONS] [--] N LIMIT SPEC
+//   ornivel prior [OPTIONS] [--] N LIMIT STATEMENT
 //
-// SPEC as for --prior (prior_option.h). Options:
+// STATEMENT as for --prior (prior_option.h). Options:
 //   -f, --format FORMAT   steps (default: the prior in words), csv or json
 //                         (the weights, which --weights reads back to the
 //                         same bits), svg (a plot with c marked)

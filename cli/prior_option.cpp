@@ -74,20 +74,21 @@ bool readWeightsFile(const Options& options, std::FILE* in, std::vector<double>*
 
 }  // namespace
 
-bool parsePriorSpec(const std::string& spec, ornivel::PriorRequest* request, std::string* problem) {
-  const std::size_t colon = spec.find(':');
-  const std::string name = spec.substr(0, colon);
+bool parsePriorSpec(const std::string& statement, ornivel::PriorRequest* request,
+                    std::string* problem) {
+  const std::size_t colon = statement.find(':');
+  const std::string name = statement.substr(0, colon);
   ornivel::PriorMethod method;
   if (!ornivel::priorMethodNamed(name, &method)) {
-    *problem = "--prior: expected " + std::string(kSpecForms) + "; got " + quotedText(spec);
+    *problem = "--prior: expected " + std::string(kSpecForms) + "; got " + quotedText(statement);
     return false;
   }
   std::vector<std::string> texts;
   if (colon != std::string::npos) {
     std::size_t start = colon + 1;
     for (;;) {
-      const std::size_t comma = spec.find(',', start);
-      texts.push_back(spec.substr(start, comma == std::string::npos ? comma : comma - start));
+      const std::size_t comma = statement.find(',', start);
+      texts.push_back(statement.substr(start, comma == std::string::npos ? comma : comma - start));
       if (comma == std::string::npos) break;
       start = comma + 1;
     }
@@ -100,7 +101,7 @@ bool parsePriorSpec(const std::string& spec, ornivel::PriorRequest* request, std
         "--prior " + name + ": expected " +
         (most == 0 ? std::string("no parameters")
                    : std::string(ornivel::priorParameterList(method)) + " after '" + name + ":'") +
-        "; got " + quotedText(spec);
+        "; got " + quotedText(statement);
     return false;
   }
   request->method = method;
@@ -160,7 +161,7 @@ bool priorWeightsOf(Options* options, std::FILE* in, std::vector<double>* weight
 }
 
 std::string priorHelpText() {
-  return R"(  -p, --prior SPEC     a prior over K from what is known, instead of --weights:
+  return R"(  -p, --prior STATEMENT     a prior over K from what is known, instead of --weights:
                          uniform                   every K weighs the same
                          beta-binomial:ALPHA,BETA  alpha, beta > 0; as if
                                     ALPHA-1 marked in ALPHA+BETA-2 items
@@ -179,7 +180,7 @@ std::string priorHelpText() {
                                     1+(1-RATE)*m) with P(K <= c) =
                                     CONFIDENCE, as if RATE*m marked in m
                                     items had been seen
-                       ornivel prior N LIMIT SPEC shows one in words
+                       ornivel prior N LIMIT STATEMENT shows one in words
 )";
 }
 

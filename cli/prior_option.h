@@ -1,6 +1,6 @@
-// The prior option every command that takes weights shares: --prior SPEC
+// The prior option every command that takes weights shares: --prior STATEMENT
 // read from a command line, refused together with --weights, and the prior
-// weights of a command's options, from a weights file or from the SPEC.
+// weights of a command's options, from a weights file or from the STATEMENT.
 //
 //   uniform                         every K weighs the same (no weights)
 //   beta-binomial:ALPHA,BETA        alpha, beta > 0
@@ -26,12 +26,13 @@ namespace ornivel_cli {
 
 inline constexpr OptionRule kPriorOptionRule = {
     'p', "prior",
-    "a SPEC: uniform, beta-binomial:ALPHA,BETA, sample:K,N[,F], impartial, excess:P or "
+    "a STATEMENT: uniform, beta-binomial:ALPHA,BETA, sample:K,N[,F], impartial, excess:P or "
     "expected:RATE,CONFIDENCE"};
 
-// The SPEC's method and parameters into request (N and LIMIT are not
+// The STATEMENT's method and parameters into request (N and LIMIT are not
 // touched); false with a message naming --prior.
-bool parsePriorSpec(const std::string& spec, ornivel::PriorRequest* request, std::string* problem);
+bool parsePriorSpec(const std::string& statement, ornivel::PriorRequest* request,
+                    std::string* problem);
 
 // --prior of line into options (priorGiven, priorSpec, prior); false with a
 // message when it is given twice, malformed, or given with --weights.

@@ -21,7 +21,7 @@ std::string digits(double value, int count) {
 
 std::string percentText(double rate) { return digits(100.0 * rate, 4) + " %"; }
 
-std::string methodStatement(const std::string& spec, const ornivel::PriorDescription& d) {
+std::string methodStatement(const std::string& statement, const ornivel::PriorDescription& d) {
   switch (d.method) {
     case ornivel::PriorMethod::uniform:
       return "uniform: every K from 0 to N weighs the same (the boundary's own uniform path)";
@@ -32,15 +32,16 @@ std::string methodStatement(const std::string& spec, const ornivel::PriorDescrip
     case ornivel::PriorMethod::impartial:
       return d.family + ", beta found so that P(K <= c) = 1/2 (prior odds 1)";
     case ornivel::PriorMethod::excess:
-      return d.family + ", beta found so that P(K > c) = " + spec.substr(spec.find(':') + 1);
+      return d.family +
+             ", beta found so that P(K > c) = " + statement.substr(statement.find(':') + 1);
     case ornivel::PriorMethod::expected:
-      return d.family + ", the earlier sample of m items with a marked rate as " + spec +
+      return d.family + ", the earlier sample of m items with a marked rate as " + statement +
              " says, m found so that P(K <= c) is its confidence";
   }
   return d.family;
 }
 
-std::string wordsText(double limitPercent, const std::string& spec,
+std::string wordsText(double limitPercent, const std::string& statement,
                       const ornivel::PriorDescription& d) {
   const std::int32_t n = d.populationSize;
   const std::int32_t c = d.splitCount;
@@ -48,7 +49,7 @@ std::string wordsText(double limitPercent, const std::string& spec,
   std::string out = "Population N = " + std::to_string(n) + " items, limit " +
                     shortestText(limitPercent) + " %: split count c = " + cText +
                     " (tolerable K <= " + cText + ", excess K > " + cText + ")\n";
-  out += "Prior " + spec + ": " + methodStatement(spec, d) + "\n";
+  out += "Prior " + statement + ": " + methodStatement(statement, d) + "\n";
   if (!d.solvedName.empty()) {
     out += "  " + d.solvedName + " found: " + shortestText(d.solvedValue) + "\n";
   }
@@ -87,12 +88,12 @@ std::string jsonNumberText(double value) {
   return std::isfinite(value) ? shortestText(value) : "\"" + shortestText(value) + "\"";
 }
 
-std::string jsonText(double limitPercent, const std::string& spec,
+std::string jsonText(double limitPercent, const std::string& statement,
                      const ornivel::PriorDescription& d, const std::vector<double>& weights) {
   std::string out = "{\"populationSize\":" + std::to_string(d.populationSize) +
                     ",\"limitPercent\":" + jsonNumberText(limitPercent) +
-                    ",\"splitCount\":" + std::to_string(d.splitCount) + ",\"prior\":\"" + spec +
-                    "\",\"method\":\"" + ornivel::priorMethodName(d.method) +
+                    ",\"splitCount\":" + std::to_string(d.splitCount) + ",\"prior\":\"" +
+                    statement + "\",\"method\":\"" + ornivel::priorMethodName(d.method) +
                     "\",\"alpha\":" + shortestText(d.alpha) + ",\"beta\":" + shortestText(d.beta);
   if (!d.solvedName.empty()) {
     out += ",\"solved\":{\"" + d.solvedName + "\":" + shortestText(d.solvedValue) + "}";
@@ -205,7 +206,7 @@ std::string svgText(const ornivel::PriorDescription& d, const std::vector<double
 
 }  // namespace
 
-std::string formatPrior(PriorFormat format, double limitPercent, const std::string& spec,
+std::string formatPrior(PriorFormat format, double limitPercent, const std::string& statement,
                         const ornivel::PriorDescription& prior,
                         const std::vector<double>& weights) {
   std::string out;
@@ -214,13 +215,13 @@ std::string formatPrior(PriorFormat format, double limitPercent, const std::stri
   ornivel::runInStandardFpEnvironment([&] {
     switch (format) {
       case PriorFormat::steps:
-        out = wordsText(limitPercent, spec, prior);
+        out = wordsText(limitPercent, statement, prior);
         break;
       case PriorFormat::csv:
         out = csvText(prior, weights);
         break;
       case PriorFormat::json:
-        out = jsonText(limitPercent, spec, prior, weights);
+        out = jsonText(limitPercent, statement, prior, weights);
         break;
       case PriorFormat::svg:
         out = svgText(prior, weights);

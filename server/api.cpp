@@ -257,7 +257,7 @@ ApiAnswer answerPrior(const std::string& body, const std::string& format, const 
     try {
       if (!readPriorRequest(body, limits, &request, &fault)) return refusal(fault);
       answer.body =
-          ornivel_rendering::formatPrior(shown->format, request.limitPercent, request.spec,
+          ornivel_rendering::formatPrior(shown->format, request.limitPercent, request.statement,
                                          request.prior.description, request.prior.weights);
     } catch (const std::bad_alloc&) {
       return errorAnswer(503, ornivel::errorIdentifier(ornivel::ErrorKind::outOfMemory),

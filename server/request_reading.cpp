@@ -299,9 +299,9 @@ bool parsePriorSpec(const json& given, ornivel::PriorRequest* prior, RequestFaul
         fault, kInvalidPrior,
         std::string("prior: expected a statement: ") + kSpecForms + "; got " + shown(given));
   }
-  const std::string spec = given.get<std::string>();
-  const std::size_t colon = spec.find(':');
-  const std::string name = spec.substr(0, colon);
+  const std::string statement = given.get<std::string>();
+  const std::size_t colon = statement.find(':');
+  const std::string name = statement.substr(0, colon);
   ornivel::PriorMethod method;
   if (!ornivel::priorMethodNamed(name, &method)) {
     return refuse(fault, kInvalidPrior,
@@ -311,8 +311,8 @@ bool parsePriorSpec(const json& given, ornivel::PriorRequest* prior, RequestFaul
   if (colon != std::string::npos) {
     std::size_t start = colon + 1;
     for (;;) {
-      const std::size_t comma = spec.find(',', start);
-      texts.push_back(spec.substr(start, comma == std::string::npos ? comma : comma - start));
+      const std::size_t comma = statement.find(',', start);
+      texts.push_back(statement.substr(start, comma == std::string::npos ? comma : comma - start));
       if (comma == std::string::npos) break;
       start = comma + 1;
     }
@@ -551,7 +551,7 @@ bool readPriorRequest(const std::string& body, const ApiLimits& limits, PriorReq
   prior.limitPercent = plan.limitPercent;
   request->populationSize = plan.populationSize;
   request->limitPercent = plan.limitPercent;
-  request->spec = found->get<std::string>();
+  request->statement = found->get<std::string>();
   return madePrior(prior, &request->prior, fault);
 }
 

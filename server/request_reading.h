@@ -29,7 +29,7 @@ struct BoundaryRequest {
   bool weighted = false;
   std::vector<double> weights;                // N + 1 values when weighted
   std::string weightsSource = "the request";  // where the weights came from, as shown
-  // A prior stated as the tool's --prior SPEC ("sample:2,120"): its text,
+  // A prior stated as the tool's --prior STATEMENT ("sample:2,120"): its text,
   // method and words; weights holds its weights (none for uniform).
   bool priorGiven = false;
   std::string priorSpec;
@@ -37,11 +37,11 @@ struct BoundaryRequest {
   std::string priorWords;
 };
 
-// POST /api/prior: N, LIMIT and the SPEC, and the prior they give.
+// POST /api/prior: N, LIMIT and the STATEMENT, and the prior they give.
 struct PriorRequestBody {
   std::int32_t populationSize = 0;
   double limitPercent = 0.0;
-  std::string spec;
+  std::string statement;
   ornivel::PriorResult prior;
 };
 

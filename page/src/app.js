@@ -35,7 +35,7 @@ function jsonValue(text) {
   return jsonNumberPattern.test(trimmed) ? trimmed : JSON.stringify(trimmed);
 }
 
-// The prior as the tool's SPEC text ("sample:2,120"), or null for weights.
+// The prior as the tool's STATEMENT text ("sample:2,120"), or null for weights.
 function priorSpec() {
   const method = byId("prior-method").value;
   if (method === "weights") return null;
@@ -55,8 +55,8 @@ function weightsMember() {
 
 function requestBodies() {
   const value = (name) => byId(fields[name].input).value;
-  const spec = priorSpec();
-  const prior = spec === null ? weightsMember() : spec === "uniform" ? "" : `"prior":${JSON.stringify(spec)}`;
+  const statement = priorSpec();
+  const prior = statement === null ? weightsMember() : statement === "uniform" ? "" : `"prior":${JSON.stringify(statement)}`;
   const names = ["populationSize", "limitPercent", "oddsPercent"]
     .map((name) => `"${name}":${jsonValue(value(name))}`)
     .join(",");
@@ -64,10 +64,10 @@ function requestBodies() {
   const sampleSize = value("sampleSize").trim();
   const plan = sampleSize === "" ? boundary : `${boundary},"sampleSize":${jsonValue(sampleSize)}`;
   const priorBody =
-    spec === null
+    statement === null
       ? null
       : `{"populationSize":${jsonValue(value("populationSize"))},"limitPercent":${jsonValue(value("limitPercent"))},` +
-        `"prior":${JSON.stringify(spec)}}`;
+        `"prior":${JSON.stringify(statement)}}`;
   return { boundary: `{${boundary}}`, plan: `{${plan}}`, prior: priorBody };
 }
 
@@ -249,8 +249,8 @@ function keepInAddress() {
     const value = byId(fields[name].input).value.trim();
     if (value !== "") params.set(fields[name].param, value);
   }
-  const spec = priorSpec();
-  if (spec !== null && spec !== "uniform") params.set("prior", spec);
+  const statement = priorSpec();
+  if (statement !== null && statement !== "uniform") params.set("prior", statement);
   history.replaceState(null, "", `?${params}`);
 }
 
@@ -517,8 +517,8 @@ async function reportHtml() {
     first = last + 1;
   }
   const digest = await sha256Hex(values);
-  const spec = priorSpec();
-  const priorText = spec === null ? "prior weights from an uploaded file" : spec;
+  const statement = priorSpec();
+  const priorText = statement === null ? "prior weights from an uploaded file" : statement;
   return `<!doctype html>
 <html lang="en"><head><meta charset="utf-8">
 <meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src data:; style-src 'unsafe-inline'">
@@ -553,7 +553,7 @@ with X<sub>i</sub> ≥ b[i]. The posteriors are walked in 80-bit extended precis
 ${evaluation ? `<section id="evaluation"><h2>Worksheet and evaluation</h2><p>Findings, draw by draw: ${escaped(shown.findings.join(""))}</p><pre>${escaped(evaluation)}</pre></section>` : ""}
 <section id="reproducible"><h2>To reproduce</h2>
 <table><tr><th>ornivel</th><td>${escaped(version.version)} (${escaped(version.build)})</td></tr>
-<tr><th>command</th><td><code>ornivel${spec && spec !== "uniform" ? ` --prior ${escaped(spec)}` : ""} -f values ${escaped(b.populationSize)} ${escaped(b.limitPercent)} ${escaped(b.oddsPercent)}</code></td></tr>
+<tr><th>command</th><td><code>ornivel${statement && statement !== "uniform" ? ` --prior ${escaped(statement)}` : ""} -f values ${escaped(b.populationSize)} ${escaped(b.limitPercent)} ${escaped(b.oddsPercent)}</code></td></tr>
 <tr><th>SHA-256 of the boundary's values</th><td id="sha256"><code>${digest}</code></td></tr></table></section>
 </body></html>
 `;
@@ -574,11 +574,11 @@ function start() {
     const value = params.get(fields[name].param);
     if (value !== null) byId(fields[name].input).value = value;
   }
-  const spec = params.get("prior");
-  if (spec !== null) {
-    const colon = spec.indexOf(":");
-    byId("prior-method").value = colon < 0 ? spec : spec.slice(0, colon);
-    byId("prior-parameters").value = colon < 0 ? "" : spec.slice(colon + 1);
+  const statement = params.get("prior");
+  if (statement !== null) {
+    const colon = statement.indexOf(":");
+    byId("prior-method").value = colon < 0 ? statement : statement.slice(0, colon);
+    byId("prior-parameters").value = colon < 0 ? "" : statement.slice(colon + 1);
   }
   describeInputs();
   const priorChosen = () => {

@@ -68,7 +68,7 @@ class Prior:
     family: str
     words: str
     @property
-    def spec(self) -> str: ...
+    def statement(self) -> str: ...
 
 # A prior: an ornivel.Prior, or its statement as the command line writes it ("sample:2,120").
 _PriorArgument = Union[Prior, str]

@@ -1,5 +1,5 @@
-"""python3 -m ornivel grid SPEC -o OUT [--scheduler ADDRESS]: a table of
-boundaries and plan characteristics from a spec file."""
+"""python3 -m ornivel grid FILE -o OUT [--scheduler ADDRESS]: a table of
+boundaries and plan characteristics from a grid file."""
 
 import argparse
 import sys
@@ -7,14 +7,14 @@ import sys
 from . import _grid_file
 
 DESCRIPTION = """\
-Computes every row of the grid a spec file describes and writes the table to
+Computes every row of the grid a grid file describes and writes the table to
 OUT, a row at a time as the tasks finish, with a progress line on standard
-error. If OUT holds rows of an earlier run of the same spec, only the rows it
+error. If OUT holds rows of an earlier run of the same layout, only the rows it
 lacks are computed; once all are there, OUT is rewritten in input order.
 """
 
 SPEC_HELP = """\
-spec file (TOML, or JSON when the name ends in .json), for example:
+grid file (TOML, or JSON when the name ends in .json), for example:
   populations = [1000, 10000]
   limit_percents = [1, 2.8, 5]
   odds_percents = [5, 10]
@@ -25,7 +25,7 @@ spec file (TOML, or JSON when the name ends in .json), for example:
   full_boundary = false         # optional: every value, not only the steps
 or, for a table of rows, rows = [[250, 2.8, 5], {n = 10, limit_percent = 20, odds_percent = 5}].
 
-exit status: 0 done (rows with bad inputs hold their error); 2 a bad spec or
+exit status: 0 done (rows with bad inputs hold their error); 2 a bad layout or
 an OUT of another grid; 1 OUT cannot be written; 130 interrupted (run the
 same command again to go on).
 """
@@ -35,10 +35,10 @@ def _parser():
     parser = argparse.ArgumentParser(prog="python3 -m ornivel",
                                      description="Ornivel's Python package from the command line.")
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
-    grid = commands.add_parser("grid", help="a table of boundaries (and plans) from a spec file",
+    grid = commands.add_parser("grid", help="a table of boundaries (and plans) from a grid file",
                                description=DESCRIPTION, epilog=SPEC_HELP,
                                formatter_class=argparse.RawDescriptionHelpFormatter)
-    grid.add_argument("spec", metavar="SPEC", help="the grid: a TOML or JSON file")
+    grid.add_argument("layout", metavar="FILE", help="the grid: a TOML or JSON file")
     grid.add_argument("-o", "--output", metavar="OUT", required=True,
                       help="the table: CSV (.csv) or JSON lines (.jsonl)")
     grid.add_argument("-f", "--format", choices=sorted(_grid_file.FORMATS),
@@ -61,12 +61,12 @@ def main(argv=None):
     if arguments.workers is not None and arguments.workers < 1:
         parser.error(f"--workers: expected at least 1 thread; got {arguments.workers}")
     try:
-        spec = _grid_file.read_spec(arguments.spec)
+        layout = _grid_file.read_spec(arguments.layout)
     except _grid_file.SpecError as error:
-        print(f"python3 -m ornivel grid: {arguments.spec}: {error}", file=sys.stderr)
+        print(f"python3 -m ornivel grid: {arguments.layout}: {error}", file=sys.stderr)
         return 2
     try:
-        refused = _grid_file.write_grid(spec, arguments.output, arguments.format,
+        refused = _grid_file.write_grid(layout, arguments.output, arguments.format,
                                         client=arguments.scheduler, workers=arguments.workers)
     except _grid_file.OutputError as error:
         print(f"python3 -m ornivel grid: {error}", file=sys.stderr)

@@ -30,7 +30,7 @@ _IDENTIFIERS_BY_ARGUMENT = {
 @dataclasses.dataclass(frozen=True)
 class Combination:
     """One row of a grid as given: n, the percentages, the prior (None for
-    the uniform prior, a sequence of n+1 weights, or a prior spec string) and
+    the uniform prior, a sequence of n+1 weights, or a prior statement string) and
     the largest sample size of the plan (None for n)."""
     n: object
     limit_percent: object
@@ -147,7 +147,7 @@ def _prior_list(priors):
     if not listed:
         raise ValueError("priors: expected at least one prior; got none (None is the uniform one)")
     if all(_is_real(item) for item in listed):
-        raise TypeError("priors: expected a list of priors (None, a prior spec string, or "
+        raise TypeError("priors: expected a list of priors (None, a prior statement string, or "
                         "n+1 weights each); got a list of numbers: to use one set of weights "
                         "for every row, give priors=[weights]")
     return listed
@@ -357,7 +357,7 @@ def _column(results, field):
 def _prior_label(prior):
     if prior is None:
         return "uniform"
-    return prior.spec if isinstance(prior, _prior.Prior) else prior
+    return prior.statement if isinstance(prior, _prior.Prior) else prior
 
 
 def grid(populations, limit_percents=None, odds_percents=None, priors=None, *, sample_size=None,

@@ -1,4 +1,4 @@
-"""python3 -m ornivel grid: a grid from a spec file into a CSV or JSON-lines
+"""python3 -m ornivel grid: a grid from a grid file into a CSV or JSON-lines
 file, row by row as the tasks finish, so that an interrupted run leaves a
 readable file and the next run computes only the rows it lacks.
 
@@ -29,7 +29,7 @@ INPUT_COLUMNS = ["row", "n", "limit_percent", "odds_percent", "prior"]
 
 
 class SpecError(Exception):
-    """A spec file that cannot be read or is not a grid."""
+    """A grid file that cannot be read or is not a grid."""
 
 
 class OutputError(Exception):
@@ -41,8 +41,8 @@ class OutputError(Exception):
         self.status = status
 
 
-class Spec:
-    """A grid read from a spec file: its rows, the prior label of each row as
+class Layout:
+    """A grid read from a grid file: its rows, the prior label of each row as
     the table shows it, and the options."""
 
     def __init__(self, rows, labels, k_grid, full_boundary):
@@ -74,7 +74,7 @@ class Spec:
 
 
 def _prior_entry(entry, where):
-    """(the prior, its label) for one entry of a spec's priors."""
+    """(the prior, its label) for one entry of a layout's priors."""
     if entry is None or entry == "uniform":
         return None, "uniform"
     if isinstance(entry, str):
@@ -90,12 +90,12 @@ def _prior_entry(entry, where):
         if not isinstance(name, str):
             raise SpecError(f"{where}.name: expected a string")
         return entry["weights"], name
-    raise SpecError(f"{where}: expected \"uniform\", a prior spec string or a table "
+    raise SpecError(f"{where}: expected \"uniform\", a prior layout string or a table "
                     f"{{ name = ..., weights = [...] }}; got {entry!r}")
 
 
-def _as_list(spec, key):
-    value = spec[key]
+def _as_list(layout, key):
+    value = layout[key]
     if not isinstance(value, list):
         value = [value]
     if not value:
@@ -103,50 +103,50 @@ def _as_list(spec, key):
     return value
 
 
-def spec_from_mapping(spec):
-    """The grid a parsed spec file describes; SpecError when it describes none."""
-    if not isinstance(spec, dict):
+def spec_from_mapping(layout):
+    """The grid a parsed grid file describes; SpecError when it describes none."""
+    if not isinstance(layout, dict):
         raise SpecError("expected a table of keys (populations, limit_percents, odds_percents, "
                         "priors, sample_size, k_grid, full_boundary, or rows)")
-    unknown = sorted(set(spec) - SPEC_KEYS)
+    unknown = sorted(set(layout) - SPEC_KEYS)
     if unknown:
-        raise SpecError(f"unknown key {unknown[0]!r}; a spec holds {', '.join(sorted(SPEC_KEYS))}")
-    k_grid = spec.get("k_grid")
-    full_boundary = spec.get("full_boundary", False)
+        raise SpecError(f"unknown key {unknown[0]!r}; a layout holds {', '.join(sorted(SPEC_KEYS))}")
+    k_grid = layout.get("k_grid")
+    full_boundary = layout.get("full_boundary", False)
     if not isinstance(full_boundary, bool):
         raise SpecError(f"full_boundary: expected true or false; got {full_boundary!r}")
     if k_grid is not None and (isinstance(k_grid, bool) or not isinstance(k_grid, int)
                                or k_grid < 2):
         raise SpecError(f"k_grid: expected the number of values of K, a whole number of at "
                         f"least 2; got {k_grid!r}")
-    sample_size = spec.get("sample_size")
+    sample_size = layout.get("sample_size")
     if sample_size is not None and k_grid is None:
         raise SpecError("sample_size: a plan's largest sample size needs k_grid, the number of "
                         "values of K to compute the plan's characteristics at")
 
     product_keys = [key for key in ("populations", "limit_percents", "odds_percents", "priors")
-                    if key in spec]
-    if "rows" in spec:
+                    if key in layout]
+    if "rows" in layout:
         if product_keys:
             raise SpecError(f"rows and {product_keys[0]}: give either the rows of a table or "
                             "the lists whose product is the grid")
-        return _spec_from_rows(spec["rows"], sample_size, k_grid, full_boundary)
+        return _spec_from_rows(layout["rows"], sample_size, k_grid, full_boundary)
     missing = [key for key in ("populations", "limit_percents", "odds_percents")
-               if key not in spec]
+               if key not in layout]
     if missing:
-        raise SpecError(f"{missing[0]}: missing; a spec gives populations, limit_percents and "
+        raise SpecError(f"{missing[0]}: missing; a layout gives populations, limit_percents and "
                         "odds_percents (and optionally priors), or rows")
     priors = [_prior_entry(entry, f"priors[{index}]")
-              for index, entry in enumerate(_as_list(spec, "priors") if "priors" in spec
+              for index, entry in enumerate(_as_list(layout, "priors") if "priors" in layout
                                             else ["uniform"])]
     rows, labels = [], []
-    for n in _as_list(spec, "populations"):
-        for limit in _as_list(spec, "limit_percents"):
-            for odds in _as_list(spec, "odds_percents"):
+    for n in _as_list(layout, "populations"):
+        for limit in _as_list(layout, "limit_percents"):
+            for odds in _as_list(layout, "odds_percents"):
                 for prior, label in priors:
                     rows.append(_grid.Combination(n, limit, odds, prior, sample_size))
                     labels.append(label)
-    return Spec(rows, labels, k_grid, full_boundary)
+    return Layout(rows, labels, k_grid, full_boundary)
 
 
 def _spec_from_rows(entries, sample_size, k_grid, full_boundary):
@@ -172,11 +172,11 @@ def _spec_from_rows(entries, sample_size, k_grid, full_boundary):
         rows.append(_grid.Combination(entry["n"], entry["limit_percent"], entry["odds_percent"],
                                       prior, entry.get("sample_size", sample_size)))
         labels.append(label)
-    return Spec(rows, labels, k_grid, full_boundary)
+    return Layout(rows, labels, k_grid, full_boundary)
 
 
 def read_spec(path):
-    """The grid of a TOML (.toml) or JSON (.json) spec file."""
+    """The grid of a TOML (.toml) or JSON (.json) grid file."""
     path = pathlib.Path(path)
     try:
         text = path.read_text(encoding="utf-8")
@@ -191,7 +191,7 @@ def read_spec(path):
         try:
             import tomllib
         except ImportError:
-            raise SpecError("TOML specs need Python 3.11 or later (tomllib); write the spec "
+            raise SpecError("TOML layouts need Python 3.11 or later (tomllib); write the layout "
                             "as JSON (.json)") from None
         try:
             parsed = tomllib.loads(text)
@@ -308,7 +308,7 @@ def format_for(path, name):
                       "--format jsonl, or end the name in .csv or .jsonl", status=2)
 
 
-def rows_already_written(path, table, spec):
+def rows_already_written(path, table, layout):
     """{row: line} of the complete rows a file from an earlier run holds, and
     the length of its complete lines (a last line cut short is dropped).
     OutputError when the file holds another grid."""
@@ -336,9 +336,9 @@ def rows_already_written(path, table, spec):
         if parsed is None or row is None:
             raise OutputError(f"{path}, line {number}: not a row of this grid's table; move the "
                               "file away or choose another output", status=2)
-        if row >= len(spec.rows) or not table.same_inputs(parsed, spec.inputs(row)):
+        if row >= len(layout.rows) or not table.same_inputs(parsed, layout.inputs(row)):
             raise OutputError(f"{path}, line {number}: row {row} was computed for other inputs "
-                              "than this spec's; it belongs to another grid: move it away or "
+                              "than this layout's; it belongs to another grid: move it away or "
                               "choose another output", status=2)
         done.setdefault(row, line)
     return done, len(complete.encode("utf-8"))
@@ -409,14 +409,14 @@ def _rewrite_in_order(path, table, lines):
         raise
 
 
-def write_grid(spec, path, table_format=None, client=None, workers=None, stream=sys.stderr):
-    """Computes the rows of spec that path lacks, appending each as it
+def write_grid(layout, path, table_format=None, client=None, workers=None, stream=sys.stderr):
+    """Computes the rows of layout that path lacks, appending each as it
     finishes, then rewrites path in input order. Returns the number of rows
     refused for bad inputs."""
-    table = format_for(path, table_format)(spec.columns())
-    done, complete_length = rows_already_written(path, table, spec)
-    missing = [row for row in range(len(spec.rows)) if row not in done]
-    progress = Progress(len(spec.rows), len(done), stream)
+    table = format_for(path, table_format)(layout.columns())
+    done, complete_length = rows_already_written(path, table, layout)
+    missing = [row for row in range(len(layout.rows)) if row not in done]
+    progress = Progress(len(layout.rows), len(done), stream)
     errors = sum(1 for line in done.values() if _has_error(table, line))
     progress.errors = errors
     try:
@@ -429,9 +429,9 @@ def write_grid(spec, path, table_format=None, client=None, workers=None, stream=
         if complete_length == 0:
             out.write(table.header())
         progress.show(final=not missing)
-        for row, fields in _grid.run(spec.rows, missing, spec.k_grid, spec.full_boundary,
+        for row, fields in _grid.run(layout.rows, missing, layout.k_grid, layout.full_boundary,
                                      client, workers):
-            line = table.line({**spec.inputs(row), **fields})
+            line = table.line({**layout.inputs(row), **fields})
             out.write(line)
             out.flush()
             done[row] = line

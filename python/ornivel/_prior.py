@@ -46,7 +46,7 @@ class Prior:
     words: str
 
     @property
-    def spec(self):
+    def statement(self):
         """The prior as the command line's --prior writes it ("sample:2,120")."""
         if not self.parameters:
             return self.method
@@ -147,8 +147,8 @@ def prior(n, limit_percent, method, *parameters):
     return _make(n, limit_percent, method, parameters)
 
 
-def _parsed_spec(spec):
-    name, _, rest = spec.partition(":")
+def _parsed_spec(statement):
+    name, _, rest = statement.partition(":")
     texts = rest.split(",") if rest else []
     values = []
     for text in texts:
@@ -156,7 +156,7 @@ def _parsed_spec(spec):
             values.append(float(text))
         except ValueError:
             raise ValueError(f"prior: expected a statement like 'sample:2,120'; "
-                             f"{text!r} in {spec!r} is not a number") from None
+                             f"{text!r} in {statement!r} is not a number") from None
     return name, values
 
 

@@ -160,7 +160,7 @@ def test_a_prior_statement_is_made_for_each_rows_n_and_limit(cluster, kind):
         assert bits(record.boundary) == bits(expected)
     made = ornivel.prior(250, 2.8, "sample", 2, 120)
     table = ornivel.grid([(250, 2.8, 5, made), (40, 2.8, 5, made)], client=_client(cluster, kind))
-    assert table["prior"].tolist() == [made.spec] * 2
+    assert table["prior"].tolist() == [made.statement] * 2
     assert bits(table["step_values"][0]) == bits(frame["step_values"][1])
     assert table["error"].tolist() == [None, "ornivel_invalid_prior"]
 
@@ -274,11 +274,11 @@ def test_a_toml_spec_gives_the_grid_as_csv_and_a_json_spec_as_json_lines(tmp_pat
                 expected.cross_probability)
             assert bits(_csv_numbers(record.average_draws, float)) == bits(expected.average_draws)
 
-    spec = {"rows": [[10, 20, 5], {"n": 12, "limit_percent": 50, "odds_percent": 5,
+    layout = {"rows": [[10, 20, 5], {"n": 12, "limit_percent": 50, "odds_percent": 5,
                                    "prior": {"weights": [1] * 13}}, [10, 20, 5, "uniform"],
                      [250, 2.8, 5, "sample:2,120"]],
             "full_boundary": True}
-    (tmp_path / "rows.json").write_text(json.dumps(spec), encoding="utf-8")
+    (tmp_path / "rows.json").write_text(json.dumps(layout), encoding="utf-8")
     _run_tool("grid", "rows.json", "-o", "rows.jsonl", cwd=tmp_path)
     lines = [json.loads(line) for line in
              (tmp_path / "rows.jsonl").read_text(encoding="utf-8").splitlines()]
@@ -320,10 +320,10 @@ def test_a_resumed_run_keeps_the_rows_written_and_computes_only_the_others(tmp_p
 
 
 def test_a_run_killed_midway_goes_on_and_writes_each_row_once(tmp_path):
-    spec = tmp_path / "slow.json"
-    spec.write_text(json.dumps({"populations": [12000, 9000], "limit_percents": [2, 5, 10],
+    layout = tmp_path / "slow.json"
+    layout.write_text(json.dumps({"populations": [12000, 9000], "limit_percents": [2, 5, 10],
                                 "odds_percents": [5, 50, 100]}), encoding="utf-8")
-    command = [sys.executable, "-m", "ornivel", "grid", str(spec), "-o", "slow.jsonl", "-j", "1"]
+    command = [sys.executable, "-m", "ornivel", "grid", str(layout), "-o", "slow.jsonl", "-j", "1"]
     process = subprocess.Popen(command, cwd=tmp_path, stderr=subprocess.DEVNULL)
     output = tmp_path / "slow.jsonl"
     deadline = time.monotonic() + 120
@@ -347,7 +347,7 @@ def test_a_run_killed_midway_goes_on_and_writes_each_row_once(tmp_path):
         v.tolist() for v in reference["step_values"]]
 
 
-@pytest.mark.parametrize("spec, words", [
+@pytest.mark.parametrize("layout, words", [
     ("populations = [10]\nlimit_percents = [20]\n", "odds_percents: missing"),
     ("populations = [10]\nlimit_percents = [20]\nodds_percents = [5]\nk_grid = 1\n",
      "k_grid: expected"),
@@ -361,8 +361,8 @@ def test_a_run_killed_midway_goes_on_and_writes_each_row_once(tmp_path):
      "priors[0]: expected"),
     ("populations = [10\n", "not TOML"),
 ])
-def test_a_bad_spec_is_refused_with_what_is_wrong(tmp_path, spec, words):
-    (tmp_path / "bad.toml").write_text(spec, encoding="utf-8")
+def test_a_bad_spec_is_refused_with_what_is_wrong(tmp_path, layout, words):
+    (tmp_path / "bad.toml").write_text(layout, encoding="utf-8")
     run = _run_tool("grid", "bad.toml", "-o", "out.csv", cwd=tmp_path, check=False)
     assert run.returncode == 2
     assert run.stderr.startswith("python3 -m ornivel grid: bad.toml: ") and words in run.stderr

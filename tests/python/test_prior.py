@@ -45,7 +45,7 @@ def test_the_summary():
     excess = np.prod([(100 - i) / (119 - i) for i in range(6)])
     assert prior.tolerable_probability == pytest.approx(1 - excess, rel=1e-14)
     assert prior.prior_odds == pytest.approx(excess / (1 - excess), rel=1e-13)
-    assert prior.spec == "beta-binomial:1,19"
+    assert prior.statement == "beta-binomial:1,19"
     assert not prior.weights.flags.writeable
     impartial = ornivel.prior(1000, 5, "impartial")
     assert impartial.solved == ("beta", 13.338781924965588)

@@ -170,29 +170,29 @@ def filled_sheet(sheet, findings):
 
 class PriorsWorksheetsEvaluations(unittest.TestCase):
     N250 = {"populationSize": 250, "limitPercent": 2.8, "oddsPercent": 5}
-    SPECS = ["uniform", "beta-binomial:2,30", "sample:2,120", "sample:1,50,0.5", "impartial",
+    STATEMENTS = ["uniform", "beta-binomial:2,30", "sample:2,120", "sample:1,50,0.5", "impartial",
              "excess:0.3", "expected:0.01,0.9"]
 
     def test_prior_in_every_format(self):
-        for spec in self.SPECS:
+        for statement in self.STATEMENTS:
             for format_ in ["json", "csv", "svg", "steps"]:
-                with self.subTest(spec=spec, format=format_):
-                    body = {"populationSize": 250, "limitPercent": 2.8, "prior": spec}
+                with self.subTest(statement=statement, format=format_):
+                    body = {"populationSize": 250, "limitPercent": 2.8, "prior": statement}
                     status, _, answer = SERVER.post("/api/prior", body, format_)
-                    code, expected, _ = tool("prior", "-f", format_, "250", "2.8", spec)
+                    code, expected, _ = tool("prior", "-f", format_, "250", "2.8", statement)
                     self.assertEqual((status, code), (200, 0))
                     self.assertEqual(answer, expected)
 
     def test_boundary_and_plan_with_a_stated_prior(self):
-        for spec in self.SPECS:
-            body = {**self.N250, "prior": spec}
+        for statement in self.STATEMENTS:
+            body = {**self.N250, "prior": statement}
             for format_ in ["json", "csv", "steps"]:
-                with self.subTest(spec=spec, format=format_):
+                with self.subTest(statement=statement, format=format_):
                     self.assertEqual(SERVER.post("/api/boundary", body, format_)[2],
-                                     tool("-p", spec, "-f", format_, "250", "2.8", "5")[1])
+                                     tool("-p", statement, "-f", format_, "250", "2.8", "5")[1])
                     status, _, answer = SERVER.post("/api/plan", {**body, "sampleSize": 100},
                                                     format_ if format_ != "steps" else "table")
-                    code, expected, _ = tool("plan", "-p", spec, "-n", "100", "-f",
+                    code, expected, _ = tool("plan", "-p", statement, "-n", "100", "-f",
                                              format_ if format_ != "steps" else "table",
                                              "250", "2.8", "5")
                     self.assertEqual((status, code), (200, 0))
@@ -269,13 +269,13 @@ class PriorsWorksheetsEvaluations(unittest.TestCase):
         prior_faults = [  # (prior, the tool's --prior for the same fault)
             "bogus", "sample:2", "sample:2,x", "excess:2", "beta-binomial:0,1", "uniform:1",
         ]
-        for spec in prior_faults:
-            _, _, err = tool("-p", spec, "250", "2.8", "5")
+        for statement in prior_faults:
+            _, _, err = tool("-p", statement, "250", "2.8", "5")
             words = err.splitlines()[0].removeprefix("ornivel: --").replace("'", "")
-            for path, body in [("/api/boundary", {**self.N250, "prior": spec}),
+            for path, body in [("/api/boundary", {**self.N250, "prior": statement}),
                                ("/api/prior", {"populationSize": 250, "limitPercent": 2.8,
-                                               "prior": spec})]:
-                with self.subTest(path=path, spec=spec):
+                                               "prior": statement})]:
+                with self.subTest(path=path, statement=statement):
                     status, _, answer = SERVER.post(path, body)
                     error = json.loads(answer)["error"]
                     self.assertEqual((status, error["id"]), (400, "Ornivel:invalidPrior"))

@@ -6,7 +6,8 @@
 //   # limitPercent = 2.8
 //   # oddsPercent = 5
 //   # prior = uniform                 (or: weights, with a line priorWeights = w0 w1 ... wN,
-//                                      and priorSpec = SPEC for a prior stated by what is known)
+//                                      and priorSpec = STATEMENT for a prior stated by what is
+//                                      known)
 //   # seed = 4711                     (when the draws follow a population's order)
 //   # population = items.csv          (with: # idColumn = id, when one was named)
 //   draw,id,boundary,marked

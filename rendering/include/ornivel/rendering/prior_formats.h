@@ -14,10 +14,10 @@ namespace ornivel_rendering {
 
 enum class PriorFormat { steps, csv, json, svg };
 
-// The prior's output in format, ending with a newline. spec is the
+// The prior's output in format, ending with a newline. statement is the
 // statement as given ("sample:2,120"); weights are w[0..N], or empty for the
 // uniform prior (shown as ones).
-std::string formatPrior(PriorFormat format, double limitPercent, const std::string& spec,
+std::string formatPrior(PriorFormat format, double limitPercent, const std::string& statement,
                         const ornivel::PriorDescription& prior, const std::vector<double>& weights);
 
 }  // namespace ornivel_rendering

@@ -35,7 +35,7 @@ ApiAnswer errorAnswer(int status, const std::string& id, const std::string& mess
 
 // POST /api/boundary?format=FORMAT: body holds populationSize, limitPercent,
 // oddsPercent and optionally weights (N + 1 numbers) or prior (the tool's
-// --prior SPEC text, "sample:2,120"). FORMAT is one of the
+// --prior STATEMENT text, "sample:2,120"). FORMAT is one of the
 // tool's boundary formats, empty for json.
 ApiAnswer answerBoundary(const std::string& body, const std::string& format,
                          const ApiLimits& limits, const ornivel::ProgressControl& control = {});
@@ -48,7 +48,7 @@ ApiAnswer answerPlan(const std::string& body, const std::string& format, const A
                      const ornivel::ProgressControl& control = {});
 
 // POST /api/prior?format=FORMAT: populationSize, limitPercent and prior (the
-// tool's SPEC text); the answer is `ornivel prior -f FORMAT N LIMIT SPEC`,
+// tool's STATEMENT text); the answer is `ornivel prior -f FORMAT N LIMIT STATEMENT`,
 // FORMAT one of steps, csv, json (default) or svg.
 // (Making a prior is quick: control is not asked.)
 ApiAnswer answerPrior(const std::string& body, const std::string& format, const ApiLimits& limits,
