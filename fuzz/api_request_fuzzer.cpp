@@ -10,7 +10,6 @@
 //     message that names what is wrong;
 //   - a JSON answer is one JSON object, as the tool writes it;
 //   - the caller's floating-point environment is left as it was.
-#include <cfenv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +25,32 @@ namespace {
 [[noreturn]] void fault(const char* what, const std::string& body) {
   std::fprintf(stderr, "API fuzzer: %s\n%s\n", what, body.c_str());
   std::abort();
+}
+
+// What a caller sets and reads of the floating-point state: the x87 control
+// word, its exception flags and the SSE control and status register. Not the
+// whole fenv_t: its last-instruction and operand pointers are not kept across
+// a context switch on some processors (AMD's fxsave stores them only while an
+// exception is pending), so they change under preemption alone.
+struct FpState {
+  std::uint16_t x87Control = 0;
+  std::uint16_t x87Flags = 0;
+  std::uint32_t mxcsr = 0;
+  bool operator==(const FpState& other) const {
+    return x87Control == other.x87Control && x87Flags == other.x87Flags && mxcsr == other.mxcsr;
+  }
+};
+
+FpState currentFpState() {
+  FpState state;
+  std::uint16_t status = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(state.x87Control));
+  __asm__ volatile("fnstsw %0" : "=m"(status));
+  state.x87Flags = static_cast<std::uint16_t>(status & 0x3F);
+#if defined(__x86_64__) || defined(__SSE__)
+  __asm__ volatile("stmxcsr %0" : "=m"(state.mxcsr));
+#endif
+  return state;
 }
 
 const char* const kFormats[] = {"", "json", "csv", "svg", "steps", "table", "values", "bogus"};
@@ -49,14 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   limits.maxPopulation = 300;
   limits.maxMarkedCounts = 50;
 
-  std::fenv_t before;
-  std::fegetenv(&before);
+  const FpState before = currentFpState();
   const ornivel_server::ApiAnswer answer = request(body, format, limits, {});
-  std::fenv_t after;
-  std::fegetenv(&after);
-  if (std::memcmp(&before, &after, sizeof before) != 0) {
-    fault("the floating-point environment was changed", body);
-  }
+  if (!(currentFpState() == before)) fault("the floating-point environment was changed", body);
 
   if (answer.status == 200) {
     if (answer.body.empty() || answer.body.back() != '\n') fault("an answer without its end", body);
