@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "jobs.h"
+#include "listen_queue.h"
 #include "ornivel/page/page_files.h"
 #include "work_pool.h"
 
@@ -245,6 +247,13 @@ int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "ornivel serve: cannot listen on %s port %d\n", settings.host.c_str(),
                  settings.port);
     return 1;
+  }
+  // Room for a burst of clients connecting at once (a page's requests, a
+  // script's threads), where cpp-httplib leaves 5.
+  if (!lengthenListenQueue(port, SOMAXCONN)) {
+    std::fprintf(err,
+                 "ornivel serve: warning: could not lengthen the queue of connections not yet "
+                 "accepted; clients connecting at once may wait or fail\n");
   }
   if (!loopback) {
     std::fprintf(err,

@@ -3,16 +3,17 @@
     load_test.py TOOL SANITIZED
 
 Fifty clients make 2,000 small requests in all (boundaries, plans, priors,
-evaluations, the version), first on an idle server and then while one
-N = 10^6 boundary runs. Every answer is held byte for byte to what the tool
+evaluations, the version), in rounds that connect at the same moment, first
+on an idle server and then while one N = 10^6 boundary runs. Every answer is held byte for byte to what the tool
 writes for the same inputs. A 503 is allowed only as the server documents
 it (Ornivel:busy with Retry-After), and the client asks again after the
 time it names until it is answered, so no request is lost; any other status
-or a connection that fails is a fault. The long computation is stopped at
+or a connection that fails or is reset is a fault. The long computation is stopped at
 the end through its job, so the test stays bounded. Counts are fixed; time
 is only bounded by ctest's timeout (the figures are the benchmark's).
 """
 
+import collections
 import http.client
 import json
 import random
@@ -29,8 +30,9 @@ del sys.argv[1:3]
 # Sanitized builds are many times slower: fewer clients and requests.
 CLIENTS, REQUESTS = (10, 200) if SANITIZED else (50, 2000)
 # Fewer workers and places in the queue than clients, so that a burst is
-# refused in part and the refusals are seen to be asked again.
-WORKERS, QUEUE = 4, 36
+# refused in part and the refusals are seen to be asked again; the server's
+# queue of connections not yet accepted must hold the burst.
+WORKERS, QUEUE = 4, 16
 BIG_JOB = "load-big"
 BIG = json.dumps({"populationSize": 1000000, "limitPercent": 5, "oddsPercent": 5})
 
@@ -103,57 +105,72 @@ class Server:
 
 
 class Load:
-    """REQUESTS requests from CLIENTS threads, each taking the next one
-    of a shuffled list of the cases; every answer checked."""
+    """REQUESTS requests of a shuffled list of the cases from CLIENTS threads,
+    in rounds that start together (each client's next request, all connecting
+    at the same moment); every answer checked. A request refused 503 is asked
+    again in the first round after its Retry-After, or after the rounds."""
 
     def __init__(self, server, expected):
         self.server, self.expected = server, expected
         order = [i % len(CASES) for i in range(REQUESTS)]
         random.Random(22).shuffle(order)
-        self.order, self.next = order, 0
+        self.order = order
+        self.start = threading.Barrier(CLIENTS)
         self.lock = threading.Lock()
         self.answered, self.busy, self.faults = 0, 0, []
 
-    def take(self):
-        with self.lock:
-            if self.next == len(self.order):
-                return None
-            self.next += 1
-            return self.order[self.next - 1]
-
     def ask(self, case):
+        """None when answered exactly, the seconds to wait when refused
+        503, or the fault."""
         method, path, body, _ = CASES[case]
         text = json.dumps(body) if body is not None else None
-        while True:
-            try:
-                status, headers, answer = self.server.request(method, path, text)
-            except (OSError, http.client.HTTPException) as error:
-                return f"{path}: {error!r}"
-            if status == 503:
-                refusal = json.loads(answer)["error"]["id"]
-                if refusal != "Ornivel:busy" or not headers.get("Retry-After", "").isdigit():
-                    return f"{path}: 503 {refusal} with Retry-After {headers.get('Retry-After')!r}"
-                with self.lock:
-                    self.busy += 1
-                time.sleep(int(headers["Retry-After"]))
-                continue
-            if status != 200:
-                return f"{path}: {status} {answer[:200]!r}"
-            if answer != self.expected[case]:
-                return f"{path} {body}: {len(answer)} bytes unlike the tool's {len(self.expected[case])}"
-            return None
+        try:
+            status, headers, answer = self.server.request(method, path, text)
+        except (OSError, http.client.HTTPException) as error:
+            return f"{path}: {error!r}"
+        if status == 503:
+            refusal = json.loads(answer)["error"]["id"]
+            if refusal != "Ornivel:busy" or not headers.get("Retry-After", "").isdigit():
+                return f"{path}: 503 {refusal} with Retry-After {headers.get('Retry-After')!r}"
+            return int(headers["Retry-After"])
+        if status != 200:
+            return f"{path}: {status} {answer[:200]!r}"
+        if answer != self.expected[case]:
+            return f"{path} {body}: {len(answer)} bytes unlike the tool's {len(self.expected[case])}"
+        return None
 
-    def client(self):
-        while (case := self.take()) is not None:
-            fault = self.ask(case)
-            with self.lock:
-                if fault is None:
-                    self.answered += 1
-                else:
-                    self.faults.append(fault)
+    def settle(self, case, outcome, refused):
+        with self.lock:
+            if outcome is None:
+                self.answered += 1
+            elif isinstance(outcome, int):
+                self.busy += 1
+                refused.append((time.monotonic() + outcome, case))
+            else:
+                self.faults.append(outcome)
+
+    def client(self, number):
+        cases = collections.deque(self.order[number::CLIENTS])
+        refused = collections.deque()  # (when it may be asked again, case)
+        for _ in range(len(cases)):
+            self.start.wait()
+            if refused and refused[0][0] <= time.monotonic():
+                case = refused.popleft()[1]
+            elif cases:
+                case = cases.popleft()
+            else:
+                continue
+            self.settle(case, self.ask(case), refused)
+        while cases or refused:
+            if refused:
+                due, case = refused.popleft()
+                time.sleep(max(0.0, due - time.monotonic()))
+            else:
+                case = cases.popleft()
+            self.settle(case, self.ask(case), refused)
 
     def run(self):
-        threads = [threading.Thread(target=self.client) for _ in range(CLIENTS)]
+        threads = [threading.Thread(target=self.client, args=(i,)) for i in range(CLIENTS)]
         for thread in threads:
             thread.start()
         for thread in threads:
