@@ -4,13 +4,14 @@
 
 Fifty clients make 2,000 small requests in all (boundaries, plans, priors,
 evaluations, the version), in rounds that connect at the same moment, first
-on an idle server and then while one N = 10^6 boundary runs. Every answer is held byte for byte to what the tool
-writes for the same inputs. A 503 is allowed only as the server documents
-it (Ornivel:busy with Retry-After), and the client asks again after the
-time it names until it is answered, so no request is lost; any other status
-or a connection that fails or is reset is a fault. The long computation is stopped at
-the end through its job, so the test stays bounded. Counts are fixed; time
-is only bounded by ctest's timeout (the figures are the benchmark's).
+on an idle server and then while one N = 10^6 boundary runs. Every answer
+is held byte for byte to what the tool writes for the same inputs. A 503 is
+allowed only as the server documents it (Ornivel:busy with Retry-After),
+and the client asks again after the time it names until it is answered, so
+no request is lost; any other status, or a connection that fails or is
+reset, is a fault. The long computation is stopped at the end through its
+job, so the test stays bounded. Counts are fixed; time is bounded only by
+ctest's timeout (the figures are the benchmark's).
 """
 
 import collections
