@@ -11,7 +11,9 @@
 // percentile of the time from sending a request to its whole answer (each
 // exchange that was answered 200; a refused one is counted apart), the
 // slowest request counted from its first sending (retries included), the
-// requests answered per second over the phase, the 503s, and any other
+// phase's time from the first sending to the last answer and the requests
+// answered per second over it (a refusal's Retry-After of 2 s holds the
+// phase open for at least that long), the 503s, and any other
 // status, failed connection or answer unlike the first answer to the same
 // request. The server runs with its defaults (one worker per processor, a
 // queue of twice that) unless options after -- say otherwise.
@@ -173,7 +175,8 @@ Phase run(int port, int clients, int requests, FirstAnswers& first) {
           httplib::Result result = send(client, kRequests[kind]);
           const double took = std::chrono::duration<double>(Clock::now() - sent).count();
           if (!result) {
-            fault = std::string(kRequests[kind].path) + ": " + httplib::to_string(result.error()) + " after " + std::to_string(took) + " s";
+            fault = std::string(kRequests[kind].path) + ": " + httplib::to_string(result.error()) +
+                    " after " + std::to_string(took) + " s";
           } else if (result->status == 503 && result->has_header("Retry-After")) {
             ++busy;
             std::this_thread::sleep_for(
@@ -215,9 +218,10 @@ double quantile(const std::vector<double>& sorted, double q) {
 
 void print(const char* name, Phase phase) {
   std::sort(phase.answerSeconds.begin(), phase.answerSeconds.end());
-  std::printf("%-28s %8zu %9.2f %9.2f %10.2f %9.0f %6d %7d\n", name, phase.answerSeconds.size(),
-              1e3 * quantile(phase.answerSeconds, 0.5), 1e3 * quantile(phase.answerSeconds, 0.99),
-              1e3 * phase.slowestSeconds,
+  std::printf("%-28s %8zu %9.2f %9.2f %10.2f %7.2f %7.0f %6d %7d\n", name,
+              phase.answerSeconds.size(), 1e3 * quantile(phase.answerSeconds, 0.5),
+              1e3 * quantile(phase.answerSeconds, 0.99), 1e3 * phase.slowestSeconds,
+              phase.wallSeconds,
               static_cast<double>(phase.answerSeconds.size()) / phase.wallSeconds,
               phase.refusedBusy, phase.faults);
   if (phase.faults != 0) std::printf("  first fault: %s\n", phase.firstFault.c_str());
@@ -259,8 +263,8 @@ int main(int argc, char** argv) {
   FirstAnswers first;
   std::printf("%d clients, %d small requests a phase, each on its own connection; times in ms\n",
               clients, requests);
-  std::printf("%-28s %8s %9s %9s %10s %9s %6s %7s\n", "phase", "answered", "median", "p99",
-              "slowest", "per s", "503s", "faults");
+  std::printf("%-28s %8s %9s %9s %10s %7s %7s %6s %7s\n", "phase", "answered", "median", "p99",
+              "slowest", "wall s", "per s", "503s", "faults");
   // A first pass fills the answers later ones are held to and warms the server.
   run(server.port(), clients, static_cast<int>(kRequestKinds), first);
   print("idle", run(server.port(), clients, requests, first));
