@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -209,10 +210,11 @@ Phase run(int port, int clients, int requests, FirstAnswers& first) {
   return phase;
 }
 
-// The value below which a fraction q of the sorted times lie (nearest rank).
+// The smallest of the sorted times with at least a fraction q of them at or
+// below it (the nearest rank).
 double quantile(const std::vector<double>& sorted, double q) {
   if (sorted.empty()) return 0;
-  const std::size_t rank = static_cast<std::size_t>(q * static_cast<double>(sorted.size()) + 0.5);
+  const auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(sorted.size())));
   return sorted[std::min(sorted.size() - 1, rank == 0 ? 0 : rank - 1)];
 }
 
