@@ -28,8 +28,8 @@ import unittest
 TOOL, SANITIZED = sys.argv[1], sys.argv[2] != "0"
 del sys.argv[1:3]
 
-# Sanitized builds are many times slower: fewer clients and requests.
-CLIENTS, REQUESTS = (10, 200) if SANITIZED else (50, 2000)
+# Sanitized builds are many times slower: as many clients, fewer rounds.
+CLIENTS, REQUESTS = 50, (500 if SANITIZED else 2000)
 # Fewer workers and places in the queue than clients, so that a burst is
 # refused in part and the refusals are seen to be asked again; the server's
 # queue of connections not yet accepted must hold the burst.
