@@ -107,13 +107,16 @@
 //     result below the normal range gets 2^-16445 added. These margins are
 //     at least 2^9 times the errors they cover; the factor they cost, below
 //     2^(2^-20) over a walk, is dwarfed by the margins at which blocks fall
-//     asleep and wake (2^-240 and below).
+//     asleep and wake (2^-95 and below).
 // (L) Waking. When a chain's proof fails while its side's sleepers add a
 //     term that is not negligible, every sleeper of the side is recomputed
-//     by (J); those from the outermost one that matters inward wake, with
-//     bound 2^l_b at this step (>= each entry: (J)), and rejoin the per-step
-//     update (B); the others start new records at this step, and the side's
-//     aggregate and D are formed again from them. A sleeper taken into the
+//     by (J) (but those whose record already puts them 2^64 below what
+//     matters: their records stay valid, and D then keeps counting from the
+//     side's oldest record); those from the outermost one that matters
+//     inward wake, each with the bound its record gives at this step
+//     (2^(ref_b + PG) plus D, >= each entry by (I) and (J)), and rejoin the
+//     per-step update (B); the recomputed others start new records at this
+//     step, and the side's aggregate is formed again. A sleeper taken into the
 //     window is replayed like any lazy block ((F) included): its entries are
 //     exact whatever its bound. When, why and how many blocks sleep or wake
 //     decides speed only; the bounds decide the bits.
@@ -240,10 +243,10 @@ struct WindowWalkHooks {
   // a step, and only where its term is above this fraction of the awake
   // blocks' (left) or not below the right end's tolerance.
   static constexpr bool kSleeping = true;
-  static constexpr Extended kLeftSleepMargin = 0x1p-300L;
-  static constexpr Extended kRightSleepMargin = 0x1p-240L;
-  static constexpr Extended kLeftWakeMargin = 0x1p-280L;
-  static constexpr Extended kRightWakeMargin = 0x1p-220L;
+  static constexpr Extended kLeftSleepMargin = 0x1p-150L;
+  static constexpr Extended kRightSleepMargin = 0x1p-120L;
+  static constexpr Extended kLeftWakeMargin = 0x1p-125L;
+  static constexpr Extended kRightWakeMargin = 0x1p-95L;
   static constexpr int kRebuildsPerStep = 3;
   static constexpr Extended kLeftRebuildShare = 0x1p-64L;
   static constexpr bool kWaking = true;
@@ -554,6 +557,9 @@ inline Extended logSumUp(Extended a, Extended b) {
   if (b == kNoLog) return a;
   const Extended high = std::max(a, b);
   const Extended low = std::min(a, b);
+  // Below 2^-64 of the larger, log2(1 + 2^(low - high)) < 2^-63 is within
+  // the margin of (K).
+  if (low - high < -64.0L) return raisedLog(high);
   return raisedLog(high + std::log2(1.0L + std::exp2(low - high)));
 }
 
@@ -683,9 +689,9 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     void* memory = nullptr;
     ~SleepMemory() { ::operator delete(memory); }
   } sleepMemory;
-  double* msPrefix = nullptr;     // msPrefix[t] >= the sum of raised log2(m * s) over 1..t
-  Extended* sleepLog = nullptr;   // per sleeper: l_b, >= log2 of its bound at sleepStep
-  Extended* sleepRef = nullptr;   // per sleeper: >= l_b - PG(sleepStep)
+  double* msPrefix = nullptr;    // msPrefix[t] >= the sum of raised log2(m * s) over 1..t
+  Extended* sleepLog = nullptr;  // per sleeper: l_b, >= log2 of its bound at sleepStep
+  Extended* sleepRef = nullptr;  // per sleeper: >= l_b - PG(sleepStep)
   Index* sleepStep = nullptr;
   if (priorFits && Hooks::kSleeping) {
     const std::uint64_t prefixBytes = sizeof(double) * static_cast<std::uint64_t>(n);
@@ -778,8 +784,7 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     if (!sleeping || leftSide.aggregate == kNoLog || leftSleepFirst() >= awakeLow) return 0.0L;
     const Extended spread = raisedSum(leftSide.aggregate, leftSide.growth);
     if (!Hooks::kSleeperSubnormalTerm) return exp2Up(spread);
-    const Extended entries =
-        log2Up(static_cast<Extended>((awakeLow - leftSleepFirst()) << shift));
+    const Extended entries = log2Up(static_cast<Extended>((awakeLow - leftSleepFirst()) << shift));
     return exp2Up(logSumUp(spread, raisedSum(entries, subnormalLog(leftSide))));
   };
   auto rightSleepers = [&]() -> Extended {
@@ -809,12 +814,10 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     view.rightSleepers = rightSleepers();
     if (sleeping) {
       for (Index b = leftSleepFirst(); b < awakeLow; ++b) {
-        observedSleeperBound[static_cast<std::size_t>(b)] =
-            exp2Up(sleeperBoundLog(leftSide, b));
+        observedSleeperBound[static_cast<std::size_t>(b)] = exp2Up(sleeperBoundLog(leftSide, b));
       }
       for (Index b = awakeHigh + 1; b <= rightSleepLast(); ++b) {
-        observedSleeperBound[static_cast<std::size_t>(b)] =
-            exp2Up(sleeperBoundLog(rightSide, b));
+        observedSleeperBound[static_cast<std::size_t>(b)] = exp2Up(sleeperBoundLog(rightSide, b));
       }
     }
     return view;
@@ -953,28 +956,37 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
   // (L): every sleeper of a side recomputed by (J) at step `now`; those from
   // the outermost one whose log2 bound (times 2^shift on the left) reaches
   // `wakeLog` inward wake; the others start new records.
+  // A sleeper whose record already gives a bound 2^64 below `wakeLog` keeps
+  // its record (still valid); D then goes on from the side's old records.
   auto rebuildLeft = [&](Index now, Extended wakeLog) {
     const Index first = leftSleepFirst();
     const Extended d = subnormalLog(leftSide);
     Index wakeFrom = awakeLow;
+    bool kept = false;
     for (Index b = first; b < awakeLow; ++b) {
+      if (sleepRef[b] != kNoLog && sleeperBoundLog(leftSide, b) + shift < wakeLog - 64.0L) {
+        kept = true;
+        continue;
+      }
       Extended l = closedFormLog(b, sleepLog[b], sleepStep[b], now);
       if (l != kNoLog && Hooks::kSleeperSubnormalTerm) l = logSumUp(l, d);
       sleepLog[b] = l;
       sleepStep[b] = now;
+      sleepRef[b] = l == kNoLog ? kNoLog : raisedSum(l, -leftSide.growth);
       if (Hooks::kWaking && wakeFrom == awakeLow && l != kNoLog && !(l + shift < wakeLog)) {
         wakeFrom = b;
       }
     }
     for (Index b = wakeFrom; b < awakeLow; ++b) {
-      if (Hooks::kWakeSetsEveryBound || b != wakeFrom) bound[b] = exp2Up(sleepLog[b]);
+      if (Hooks::kWakeSetsEveryBound || b != wakeFrom) {
+        bound[b] = exp2Up(sleeperBoundLog(leftSide, b));
+      }
     }
     if (awakeLow > wakeFrom) hooks.wokeBlocks(awakeLow - wakeFrom);
     awakeLow = wakeFrom;
-    leftSide.leastGrowth = leftSide.growth;
+    if (!kept) leftSide.leastGrowth = leftSide.growth;
     leftSide.aggregate = kNoLog;
     for (Index b = first; b < awakeLow; ++b) {
-      sleepRef[b] = sleepLog[b] == kNoLog ? kNoLog : raisedSum(sleepLog[b], -leftSide.growth);
       if (sleepRef[b] != kNoLog) {
         leftSide.aggregate = logSumUp(leftSide.aggregate, raisedSum(sleepRef[b], shift));
       }
@@ -985,22 +997,29 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     const Index last = rightSleepLast();
     const Extended d = subnormalLog(rightSide);
     Index wakeTo = awakeHigh;
+    bool kept = false;
     for (Index b = last; b > awakeHigh; --b) {
+      if (sleepRef[b] != kNoLog && sleeperBoundLog(rightSide, b) < wakeLog - 64.0L) {
+        kept = true;
+        continue;
+      }
       Extended l = closedFormLog(b, sleepLog[b], sleepStep[b], now);
       if (l != kNoLog && Hooks::kSleeperSubnormalTerm) l = logSumUp(l, d);
       sleepLog[b] = l;
       sleepStep[b] = now;
+      sleepRef[b] = l == kNoLog ? kNoLog : raisedSum(l, -rightSide.growth);
       if (Hooks::kWaking && wakeTo == awakeHigh && l != kNoLog && !(l < wakeLog)) wakeTo = b;
     }
     for (Index b = awakeHigh + 1; b <= wakeTo; ++b) {
-      if (Hooks::kWakeSetsEveryBound || b != wakeTo) bound[b] = exp2Up(sleepLog[b]);
+      if (Hooks::kWakeSetsEveryBound || b != wakeTo) {
+        bound[b] = exp2Up(sleeperBoundLog(rightSide, b));
+      }
     }
     if (wakeTo > awakeHigh) hooks.wokeBlocks(wakeTo - awakeHigh);
     awakeHigh = wakeTo;
-    rightSide.leastGrowth = rightSide.growth;
+    if (!kept) rightSide.leastGrowth = rightSide.growth;
     rightSide.aggregate = kNoLog;
     for (Index b = awakeHigh + 1; b <= last; ++b) {
-      sleepRef[b] = sleepLog[b] == kNoLog ? kNoLog : raisedSum(sleepLog[b], -rightSide.growth);
       rightSide.aggregate = std::max(rightSide.aggregate, sleepRef[b]);
     }
     hooks.rebuiltSleepers();
@@ -1045,9 +1064,9 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     if (sleeping) {
       // (J): the prefix of log2(m * s), raised, each formed from the one before.
       const Extended ms = static_cast<Extended>(m) * s;
-      msPrefix[i] = doubleAbove(raisedSum(static_cast<Extended>(msPrefix[i - 1]),
-                                          raisedLog(std::log2(std::max(ms, 0x1p-16300L))),
-                                          0x1p-60L));
+      msPrefix[i] =
+          doubleAbove(raisedSum(static_cast<Extended>(msPrefix[i - 1]),
+                                raisedLog(std::log2(std::max(ms, 0x1p-16300L))), 0x1p-60L));
     }
     if constexpr (Hooks::kObserved) {
       hooks.startedStep(observe(i, accept, neededLow, neededHigh, 0, -1));
@@ -1091,14 +1110,15 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
         if (leftSleepFirst() >= awakeLow) {
           leftSide.aggregate = kNoLog;
         } else if (leftSide.aggregate != kNoLog) {
-          grow(leftSide, accept ? top - blockStart(leftSleepFirst()) : blockEnd(awakeLow - 1) - marked,
-               m, s);
+          grow(leftSide,
+               accept ? top - blockStart(leftSleepFirst()) : blockEnd(awakeLow - 1) - marked, m, s);
         }
         if (awakeHigh >= rightSleepLast()) {
           rightSide.aggregate = kNoLog;
         } else if (rightSide.aggregate != kNoLog) {
-          grow(rightSide, accept ? top - blockStart(awakeHigh + 1) : blockEnd(rightSleepLast()) - marked,
-               m, s);
+          grow(rightSide,
+               accept ? top - blockStart(awakeHigh + 1) : blockEnd(rightSleepLast()) - marked, m,
+               s);
         }
       }
       for (Index b = std::max(leftSleepFirst(), awakeLow); b < windowLow; ++b) {
@@ -1248,8 +1268,8 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
         const Extended sleepers = rightSleepers();
         if (sleepers != 0.0L && rebuildAllowed && rebuilds < Hooks::kRebuildsPerStep &&
             !(upperSum > 0.0L && sleepers < Hooks::rightTolerance(ulpOf(upperSum)))) {
-          rebuildRight(i, upperSum > 0.0L ? log2Up(ulpOf(upperSum) * Hooks::kRightWakeMargin)
-                                          : kNoLog);
+          rebuildRight(
+              i, upperSum > 0.0L ? log2Up(ulpOf(upperSum) * Hooks::kRightWakeMargin) : kNoLog);
           ++rebuilds;
           rebuildAllowed = false;
           if constexpr (Hooks::kObserved) {
@@ -1349,7 +1369,8 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
       if (lowerChain) {
         const Extended limit = lower * Hooks::kLeftSleepMargin;
         const Extended size = static_cast<Extended>(Index(1) << shift);
-        while (awakeLow < windowLow && (bound[awakeLow] == 0.0L || size * bound[awakeLow] < limit)) {
+        while (awakeLow < windowLow &&
+               (bound[awakeLow] == 0.0L || size * bound[awakeLow] < limit)) {
           fallAsleep(leftSide, true, awakeLow, i);
           ++awakeLow;
           ++slept;

@@ -220,8 +220,8 @@ class WalkChecker {
         leftSum += raw_[k];
       }
     }
-    if (!claim(leftSum <= v.leftSleepers && (v.leftSleepers != 0.0L || leftSum == 0.0L), v, -1,
-               -1, "the left sleepers' term is at least their entries' sum"))
+    if (!claim(leftSum <= v.leftSleepers && (v.leftSleepers != 0.0L || leftSum == 0.0L), v, -1, -1,
+               "the left sleepers' term is at least their entries' sum"))
       return false;
     for (Index b = v.awakeHigh + 1; b <= rightLast; ++b) {
       for (Index k = blockStart(v, b); k <= blockEnd(v, b); ++k) {

@@ -12,16 +12,16 @@ namespace ornivel_reference {
 
 // Tiny blocks, a left margin that leaves the coupled chains unable to meet,
 // a right margin far beyond ulp/4: the window extends and replays at almost
-// every step. Every lazy block falls asleep at the end of each step it is
-// awake, the sleepers are recomputed wherever a proof fails, and those within
-// 2^64 of what matters wake: sleeping, recomputing and waking at almost
-// every step.
+// every step. Lazy blocks fall asleep 2^12 below the lower sum or above its
+// ulp (most of them, soon after they leave the window), the sleepers are
+// recomputed wherever a proof fails, and those within 2^64 of what matters
+// wake: sleeping, recomputing and waking at almost every step.
 struct StressHooks : ornivel::WindowWalkHooks {
   static int blockShift(std::ptrdiff_t) { return 2; }
   static constexpr ornivel::Extended kLeftShrinkMargin = 0x1p-4L;
   static constexpr ornivel::Extended kRightShrinkMargin = 0x1p40L;
-  static constexpr ornivel::Extended kLeftSleepMargin = 0x1p16000L;
-  static constexpr ornivel::Extended kRightSleepMargin = 0x1p16000L;
+  static constexpr ornivel::Extended kLeftSleepMargin = 0x1p-12L;
+  static constexpr ornivel::Extended kRightSleepMargin = 0x1p12L;
   static constexpr ornivel::Extended kLeftWakeMargin = 0x1p-64L;
   static constexpr ornivel::Extended kRightWakeMargin = 0x1p-64L;
   static constexpr ornivel::Extended kLeftRebuildShare = 0.0L;

@@ -181,6 +181,19 @@ const std::vector<CheckedCase>& sweep() {
     for (std::uint64_t seed = 1; seed <= kSweepCases; ++seed) {
       list.push_back(sweepCase(seed, 10, kLargestN, false));
     }
+    // Entries of 100 times the least subnormal on the left, beside entries
+    // of 1 / N, lazy and asleep from the first step, every step unmarked (odds threshold 0): their
+    // products round up by up to half of 2^-16445 while they grow, which only
+    // the sleepers' subnormal term covers.
+    for (int n : {300, 1000}) {
+      std::vector<Extended> table(static_cast<std::size_t>(n) + 1, 1.0L / n);
+      for (int k = 0; k <= n / 4; ++k) {
+        table[static_cast<std::size_t>(k)] = 100 * std::numeric_limits<Extended>::denorm_min();
+      }
+      char text[120];
+      std::snprintf(text, sizeof text, "subnormal entries on the left, N %d, threshold 0", n);
+      list.push_back({text, ornivel_reference::tableWalkInput(n / 2, 0.0L, table)});
+    }
     return list;
   }();
   return cases;
@@ -219,11 +232,11 @@ TEST(CheckedWindowWalk, EveryClaimHoldsOverThePriorFamilies) {
   }
   std::printf("%zu cases: %lld steps and %lld claims checked\n", sweep().size(),
               static_cast<long long>(steps), static_cast<long long>(claims));
-  std::printf("blocks slept in %d cases: %lld fell asleep, %lld recomputations, %lld woke; "
-              "%lld points checked with sleepers\n",
-              sleepingCases, static_cast<long long>(total.slept),
-              static_cast<long long>(total.rebuilds), static_cast<long long>(total.woken),
-              static_cast<long long>(total.pointsWithSleepers));
+  std::printf(
+      "blocks slept in %d cases: %lld fell asleep, %lld recomputations, %lld woke; "
+      "%lld points checked with sleepers\n",
+      sleepingCases, static_cast<long long>(total.slept), static_cast<long long>(total.rebuilds),
+      static_cast<long long>(total.woken), static_cast<long long>(total.pointsWithSleepers));
   EXPECT_GT(sleepingCases, 0);
 #ifdef WINDOW_WALK_STRESS
   EXPECT_GT(total.rebuilds, 0);
@@ -278,7 +291,8 @@ TEST(CheckedWindowWalk, TheCheckerReportsWindowWalksThatAreWrongOnPurpose) {
       {"a pair stored below 2^-1011", runChecked<PairsOutOfRange>},
       {"a sleeper bound without the subnormal term",
        runChecked<ornivel_reference::SleeperWithoutSubnormalTerm<TestedHooks>>},
-      {"a wake that forgets a block", runChecked<ornivel_reference::WakeForgetsABlock<TestedHooks>>},
+      {"a wake that forgets a block",
+       runChecked<ornivel_reference::WakeForgetsABlock<TestedHooks>>},
   };
   for (const Variant& variant : variants) {
     int reported = 0;
@@ -347,7 +361,10 @@ TEST(CheckedWindowWalk, PairsGoBackToTheTableWhereAnEntryLeavesTheirRange) {
 TEST(CheckedWindowWalk, TheCheckerReportsStaleZeroBlocksAtTheirReplay) {
   const int n = 45000;
   const WalkInput input = priorWalkInput(n, 20, 0, unitAndTinyBlocks(n, 64, 1e-250, 7));
-  const Outcome out = runChecked<KeepsStaleZeroBlocks>(input);
+  // The fault needs a lazy block whose bound reaches 0 in the bound pass;
+  // blocks that fall asleep first (in the stress build almost all) leave it
+  // before, so here they stay awake.
+  const Outcome out = runChecked<ornivel_reference::NoSleeping<KeepsStaleZeroBlocks>>(input);
   EXPECT_NE(out.violation.find("a replayed block holds the step-by-step entries"),
             std::string::npos)
       << out.violation;
