@@ -103,11 +103,13 @@
 //     entries at step i; the block's record starts again from it.
 // (K) log2 and exp2 of extended values err by a few ulp (below 2^-61
 //     relative); every logarithm the sleepers use is raised by
-//     (|x| + 1) * 2^-52 after each operation that forms it, and exp2 of a
-//     result below the normal range gets 2^-16445 added. These margins are
-//     at least 2^9 times the errors they cover; the factor they cost, below
-//     2^(2^-20) over a walk, is dwarfed by the margins at which blocks fall
-//     asleep and wake (2^-95 and below).
+//     (|x| + 1) * 2^-52 after each operation that forms it (a sum by the
+//     sum of its terms' magnitudes), and exp2 of a result below the normal
+//     range gets 2^-16445 added. These margins are at least 2^9 times the
+//     errors they cover. The factor they cost grows with the running sums'
+//     magnitudes (about 20 N for the prefix of log2(m * s)): below 2^(2^-7)
+//     over 10^6 steps and below 2 over 10^7, dwarfed by the margins at which
+//     blocks fall asleep and wake (2^-95 and below).
 // (L) Waking. When a chain's proof fails while its side's sleepers add a
 //     term that is not negligible, every sleeper of the side is recomputed
 //     by (J) (but those whose record already puts them 2^64 below what
