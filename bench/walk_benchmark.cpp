@@ -1,17 +1,24 @@
 // Time of the posterior walk: the literal walk, the band walk, the window
-// walk (the one the core ships; "window"), the same with its entries in the
-// 80-bit table throughout ("window80"), and a plain serial chain of extended
-// additions as long as the band walk's running sums (the machine's limit for
-// the band walk), on the same uniform-prior starts.
+// walk (the one the core ships, with sleeping lazy blocks; "window"), the
+// same with its entries in the 80-bit table throughout ("window80"), and a
+// plain serial chain of extended additions as long as the band walk's
+// running sums (the machine's limit for the band walk), on the same
+// uniform-prior starts.
 //
 //   walk_benchmark [--large] [Google Benchmark flags]
-//   walk_benchmark --scale=100000,1000000 [Google Benchmark flags]
+//   walk_benchmark --scale=100000,1000000 [--pairs=5/5,1/1] [--literal-up-to=N]
+//                  [--phases] [Google Benchmark flags]
 //
 // --scale runs only the given N, with the five (limit, odds) pairs (5, 5),
-// (50, 100), (2.8, 5), (10, 50) and (1, 1): the literal walk up to
-// N = 100,000 (estimated above by N^2), window80, window, the window walk
-// with its upper chain on a second thread ("window2", as the tool runs it),
-// and as the limit one chain of as many additions as the window walk makes.
+// (50, 100), (2.8, 5), (10, 50) and (1, 1), or those of --pairs: the literal
+// walk up to N = 100,000 or --literal-up-to (estimated above by N^2),
+// window80, the window walk without sleeping blocks ("awake", the walk
+// before them), window, the window walk with its upper chain on a second
+// thread ("window2", as the tool runs it), and as the limit one chain of as
+// many additions as the window walk makes. --phases adds, per case, one
+// timed walk each of awake and window on one thread, and the share of the
+// time each spent in the bound pass, the two chains, replays and
+// extensions, shrinking, and the rest.
 //
 // N = 1,000, 10,000 and 30,000 for (limit, odds) = (5, 5), (50, 100),
 // (2.8, 5) and (10, 50). --large adds N = 100,000, 300,000 and 1,000,000 for
@@ -24,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -68,6 +76,7 @@ struct Case {
   WalkOutput window;
   WalkOutput tableWindow;
   WalkOutput twoThreads;
+  WalkOutput awake;
 };
 
 using Walk = void (*)(const ornivel::WalkStart&, Extended*, double*);
@@ -96,6 +105,65 @@ struct TableWindowHooks : ornivel::WindowWalkHooks {
 void tableWindowWalk(const ornivel::WalkStart& start, Extended* table, double* boundary) {
   TableWindowHooks hooks;
   ornivel::walkWindow(start, table, boundary, hooks);
+}
+
+// The window walk without sleeping blocks: every lazy block in the bound
+// pass at every step, as before them.
+struct AwakeHooks : ornivel::WindowWalkHooks {
+  static constexpr bool kSleeping = false;
+};
+void awakeWindowWalk(const ornivel::WalkStart& start, Extended* table, double* boundary) {
+  AwakeHooks hooks;
+  ornivel::walkWindow(start, table, boundary, hooks);
+}
+
+// The phase timers, built only into this program: the time since the last
+// phase change goes to the phase left.
+constexpr int kPhases = 6;
+const char* const kPhaseNames[kPhases] = {"bound pass",  "lower chain", "upper chain",
+                                          "replays+ext", "shrinking",   "rest"};
+template <class Base>
+struct TimedHooks : Base {
+  static constexpr bool kTimed = true;
+  double seconds[kPhases] = {};
+  int current = kPhases - 1;
+  std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+  std::int64_t slept = 0;
+  std::int64_t rebuilds = 0;
+  std::int64_t woken = 0;
+  void enteredPhase(ornivel::WalkPhase phase) {
+    const auto now = std::chrono::steady_clock::now();
+    seconds[current] += std::chrono::duration<double>(now - last).count();
+    current = static_cast<int>(phase);
+    last = now;
+  }
+  void sleptBlocks(std::ptrdiff_t count) { slept += count; }
+  void rebuiltSleepers() { ++rebuilds; }
+  void wokeBlocks(std::ptrdiff_t count) { woken += count; }
+};
+
+struct PhaseShares {
+  double seconds[kPhases] = {};
+  double total = 0;
+  std::int64_t slept = 0, rebuilds = 0, woken = 0;
+};
+
+template <class Base>
+PhaseShares timePhases(const ornivel_reference::WalkInput& input) {
+  std::vector<Extended> table = input.table;
+  std::vector<double> boundary(table.size() - 2);
+  TimedHooks<Base> hooks;
+  const auto start = std::chrono::steady_clock::now();
+  hooks.last = start;
+  ornivel::walkWindow(input.start, table.data(), boundary.data(), hooks);
+  hooks.enteredPhase(ornivel::WalkPhase::other);
+  PhaseShares shares;
+  shares.total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  for (int p = 0; p < kPhases; ++p) shares.seconds[p] = hooks.seconds[p];
+  shares.slept = hooks.slept;
+  shares.rebuilds = hooks.rebuilds;
+  shares.woken = hooks.woken;
+  return shares;
 }
 
 void timeWalk(benchmark::State& state, Case* c, Walk walk, WalkOutput* output) {
@@ -187,11 +255,27 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   bool large = false;
+  bool phases = false;
+  int largestLiteral = 100000;
+  std::vector<std::pair<double, double>> chosenPairs;
   std::vector<int> scaleSizes;
   std::vector<char*> args;
   for (int a = 0; a < argc; ++a) {
     if (std::strcmp(argv[a], "--large") == 0) {
       large = true;
+    } else if (std::strcmp(argv[a], "--phases") == 0) {
+      phases = true;
+    } else if (std::strncmp(argv[a], "--literal-up-to=", 16) == 0) {
+      largestLiteral = static_cast<int>(std::strtol(argv[a] + 16, nullptr, 10));
+    } else if (std::strncmp(argv[a], "--pairs=", 8) == 0) {
+      for (const char* p = argv[a] + 8; *p != '\0';) {
+        char* end = nullptr;
+        const double limit = std::strtod(p, &end);
+        if (*end != '/') break;
+        const double odds = std::strtod(end + 1, &end);
+        chosenPairs.push_back({limit, odds});
+        p = *end == ',' ? end + 1 : end;
+      }
     } else if (std::strncmp(argv[a], "--scale=", 8) == 0) {
       for (const char* p = argv[a] + 8; *p != '\0';) {
         char* end = nullptr;
@@ -214,7 +298,7 @@ int main(int argc, char** argv) {
   const std::vector<Parameters> all = {{5, 5}, {50, 100}, {2.8, 5}, {10, 50}};
   const std::vector<Parameters> largeOnes = {{5, 5}, {50, 100}};
   // The literal walk runs up to this N; above it, its time is estimated.
-  constexpr int kLargestLiteral = 100000;
+  const int kLargestLiteral = largestLiteral;
   std::vector<std::pair<int, std::vector<Parameters>>> sizes = {
       {1000, all}, {10000, all}, {30000, all}};
   if (large) {
@@ -226,7 +310,11 @@ int main(int argc, char** argv) {
   const bool scale = !scaleSizes.empty();
   if (scale) {
     sizes.clear();
-    const std::vector<Parameters> five = {{5, 5}, {50, 100}, {2.8, 5}, {10, 50}, {1, 1}};
+    std::vector<Parameters> five = {{5, 5}, {50, 100}, {2.8, 5}, {10, 50}, {1, 1}};
+    if (!chosenPairs.empty()) {
+      five.clear();
+      for (const auto& [limit, odds] : chosenPairs) five.push_back({limit, odds});
+    }
     for (int n : scaleSizes) sizes.push_back({n, five});
   }
 
@@ -255,6 +343,11 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark((c->name + "/window80").c_str(), timeWalk, raw, &tableWindowWalk,
                                    &raw->tableWindow)
           ->Unit(benchmark::kMillisecond);
+      if (scale) {
+        benchmark::RegisterBenchmark((c->name + "/awake").c_str(), timeWalk, raw, &awakeWindowWalk,
+                                     &raw->awake)
+            ->Unit(benchmark::kMillisecond);
+      }
       benchmark::RegisterBenchmark((c->name + "/window").c_str(), timeWalk, raw, &windowWalk,
                                    &raw->window)
           ->Unit(benchmark::kMillisecond);
@@ -295,9 +388,9 @@ int main(int argc, char** argv) {
     // and the literal walk (estimated by N^2 above N = 100,000), and the
     // chain of as many additions as the window walk makes.
     std::printf("\nbest of the repetitions (s)\n");
-    std::printf("%-30s %12s %9s %9s %9s %9s %12s %8s %8s %8s %8s %8s  %s\n", "case", "literal",
-                "window80", "window", "window2", "limit", "additions", "lit/win", "w80/win",
-                "w80/win2", "win/lim", "win2/lim", "bits");
+    std::printf("%-30s %12s %9s %9s %9s %9s %9s %12s %8s %8s %8s %8s %8s  %s\n", "case", "literal",
+                "window80", "awake", "window", "window2", "limit", "additions", "lit/win",
+                "awk/win", "awk/win2", "win/lim", "win2/lim", "bits");
     std::map<std::string, double> literalAt;
     for (const auto& c : cases) {
       const double literal = reporter.best(c->name + "/literal");
@@ -316,19 +409,43 @@ int main(int argc, char** argv) {
         std::snprintf(literalText, sizeof literalText, "est %.0f", literalTime);
       }
       const double window2 = reporter.best(c->name + "/window2");
-      std::string bits =
-          walksAgree(c->tableWindow, c->window) && walksAgree(c->tableWindow, c->twoThreads)
-              ? "identical to window80"
-              : "DIFFERENT";
+      const double awake = reporter.best(c->name + "/awake");
+      std::string bits = walksAgree(c->tableWindow, c->window) &&
+                                 walksAgree(c->tableWindow, c->twoThreads) &&
+                                 walksAgree(c->tableWindow, c->awake)
+                             ? "identical to window80"
+                             : "DIFFERENT";
       if (!c->literal.boundary.empty()) {
         bits += walksAgree(c->literal, c->window) ? ", to literal" : ", DIFFERENT to literal";
       }
       auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
-      std::printf("%-30s %12s %9.2f %9.2f %9.2f %9.2f %12.3e %8.1f %8.2f %8.2f %8.2f %8.2f  %s\n",
-                  c->name.c_str(), literalText, window80, window, window2, limit,
-                  static_cast<double>(c->additions), ratio(literalTime, window),
-                  ratio(window80, window), ratio(window80, window2), ratio(window, limit),
-                  ratio(window2, limit), bits.c_str());
+      std::printf(
+          "%-30s %12s %9.2f %9.2f %9.2f %9.2f %9.2f %12.3e %8.1f %8.2f %8.2f %8.2f %8.2f  %s\n",
+          c->name.c_str(), literalText, window80, awake, window, window2, limit,
+          static_cast<double>(c->additions), ratio(literalTime, window), ratio(awake, window),
+          ratio(awake, window2), ratio(window, limit), ratio(window2, limit), bits.c_str());
+    }
+    if (phases) {
+      std::printf(
+          "\nshare of each phase, one timed walk on one thread (awake: without sleeping "
+          "blocks)\n%-30s %-7s %8s",
+          "case", "walk", "total s");
+      for (const char* name : kPhaseNames) std::printf(" %12s", name);
+      std::printf(" %10s %8s %10s\n", "slept", "rebuilds", "woken");
+      for (const auto& c : cases) {
+        const PhaseShares runs[2] = {timePhases<AwakeHooks>(c->input),
+                                     timePhases<ornivel::WindowWalkHooks>(c->input)};
+        for (int r = 0; r < 2; ++r) {
+          std::printf("%-30s %-7s %8.2f", c->name.c_str(), r == 0 ? "awake" : "window",
+                      runs[r].total);
+          for (int p = 0; p < kPhases; ++p) {
+            std::printf(" %11.1f%%", 100 * runs[r].seconds[p] / runs[r].total);
+          }
+          std::printf(" %10lld %8lld %10lld\n", static_cast<long long>(runs[r].slept),
+                      static_cast<long long>(runs[r].rebuilds),
+                      static_cast<long long>(runs[r].woken));
+        }
+      }
     }
     return 0;
   }

@@ -69,6 +69,59 @@
 //     thread (WalkStart::chainWorker) with the same operations in the same
 //     order; the two meet before either sum, the window's extension or a
 //     hand-over from pairs is looked at, which stay on the calling thread.
+// (I) Sleeping blocks. On each side the outer run of lazy blocks may sleep:
+//     they leave the per-step bound update, and each records l_b >= log2 of
+//     its bound and the step t_b. Per step each side forms in O(1) a common
+//     factor g_t = (omax * m) * s, with omax the largest o of every sleeper
+//     of that side in the band (by (B) at least each sleeper's own), and
+//     adds to a running sum PG of log2 g_t raised by 2^-60 (the three
+//     roundings of an entry's update, 2^-64 each, and the one of g_t). Then
+//     every entry e of a sleeper, updated by e' = (o * m) * (e * s), obeys
+//     e_i <= 2^(l_b + PG(i) - PG(t_b)) + D(i): below the normal range each
+//     of the two products may round up by half of 2^-16445, which later
+//     factors carry on; those at most 2^-16444 a step, grown by at most
+//     2^(PG(i) - min PG) each over at most 2^31 steps, give the subnormal
+//     term D(i) = 2^(PG(i) - min PG - 16413), min PG taken since the side's
+//     records were last made. The left side adds one non-negative term to
+//     the raw sum of (E), at least the sum over its sleepers of 2^shift
+//     times that bound; the right side takes the largest of those bounds
+//     into the largest bound of (C). A side whose sleepers all hold exact
+//     zeros (F) adds a term of exactly 0; any other side's term is positive.
+// (J) Closed form of a sleeper's bound. Over the steps t_b + 1..i the
+//     block's own factors multiply up as prod(o_t) * prod(m_t * s_t) with
+//     three roundings a step: o_t at accept steps is top_t - start, top
+//     falling by one at each accept step, and at marked steps end - d_t, d
+//     rising by one at each marked step; so each product of o_t is a product
+//     of consecutive integers, each at least 1 while the block meets the
+//     band (the bands nest), and the block's unclipped start and end give
+//     factors at least the true ones. ln is concave, so the trapezoid rule
+//     lies below its integral: sum_{j=a..A} ln j <= integral_a^A ln x dx +
+//     (ln a + ln A) / 2. The m * s factors come from a per-step prefix of
+//     log2(m * s) raised by 2^-60, each stored double rounded up and formed
+//     from the one before, so that a difference of two is at least the sum
+//     between them. With D(i) of (I) added, the result bounds the block's
+//     entries at step i; the block's record starts again from it.
+// (K) log2 and exp2 of extended values err by a few ulp (below 2^-61
+//     relative); every logarithm the sleepers use is raised by
+//     (|x| + 1) * 2^-52 after each operation that forms it (a sum by the
+//     sum of its terms' magnitudes), and exp2 of a result below the normal
+//     range gets 2^-16445 added. These margins are at least 2^9 times the
+//     errors they cover. The factor they cost grows with the running sums'
+//     magnitudes (about 20 N for the prefix of log2(m * s)): below 2^(2^-7)
+//     over 10^6 steps and below 2 over 10^7, dwarfed by the margins at which
+//     blocks fall asleep and wake (2^-95 and below).
+// (L) Waking. When a chain's proof fails while its side's sleepers add a
+//     term that is not negligible, every sleeper of the side is recomputed
+//     by (J) (but those whose record already puts them 2^64 below what
+//     matters: their records stay valid, and D then keeps counting from the
+//     side's oldest record); those from the outermost one that matters
+//     inward wake, each with the bound its record gives at this step
+//     (2^(ref_b + PG) plus D, >= each entry by (I) and (J)), and rejoin the
+//     per-step update (B); the recomputed others start new records at this
+//     step, and the side's aggregate is formed again. A sleeper taken into the
+//     window is replayed like any lazy block ((F) included): its entries are
+//     exact whatever its bound. When, why and how many blocks sleep or wake
+//     decides speed only; the bounds decide the bits.
 #pragma once
 
 #include <algorithm>
@@ -78,6 +131,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "band_walk.h"
 #include "ornivel/progress.h"
@@ -97,6 +151,14 @@ struct EntryPair {
 constexpr Extended kPairLeast = 0x1p-1011L;
 constexpr Extended kPairBeyond = 0x1.fffffffffffff8p1023L;
 
+// The phases of a step the timed build shares the time out to: the bound
+// pass over the lazy blocks (with the sleepers' aggregates), the scaling and
+// summing of the lower and of the upper chain, the replays that bring blocks
+// into the window and the extensions after a proof failed (sleepers'
+// recomputations included), the shrinking of the window (and blocks falling
+// asleep), and the rest (the test, the record, the normaliser).
+enum class WalkPhase { boundPass, lowerChain, upperChain, extension, shrink, other };
+
 // What the checked mode sees of the walk at one of its points.
 struct WindowWalkView {
   std::ptrdiff_t step = 0;  // sample size i
@@ -113,6 +175,14 @@ struct WindowWalkView {
   // While not null, the window's entries are held here as pairs (G), and
   // the table's are stale there.
   const EntryPair* pairs = nullptr;
+  // Sleeping blocks (I): on the left those of liveLow..awakeLow - 1 and on
+  // the right those of awakeHigh + 1..liveHigh, within the band. For each,
+  // sleeperBound[b] is the bound the walk takes for its entries; the
+  // sleepers of the left side add leftSleepers to the raw sum of Phi, those
+  // of the right side rightSleepers to the largest bound there.
+  std::ptrdiff_t awakeLow = 0, awakeHigh = -1;
+  const Extended* sleeperBound = nullptr;
+  Extended leftSleepers = 0.0L, rightSleepers = 0.0L;
   Extended windowEntry(std::ptrdiff_t k) const {
     return pairs != nullptr ? static_cast<Extended>(pairs[k].high) + pairs[k].low : table[k];
   }
@@ -166,6 +236,27 @@ struct WindowWalkHooks {
   static constexpr bool kPairedWindow = true;
   static constexpr Extended kPairLeast = ornivel::kPairLeast;
 
+  // Sleeping blocks (I)-(L), heuristics all (exactness never depends on
+  // them): the outermost awake block on the left falls asleep when 2^shift
+  // times its bound is below this fraction of the lower sum, and on the
+  // right when its bound is below this many ulps of the upper sum. When a
+  // proof fails, a recomputed sleeper matters again (and wakes, with the
+  // ones inside it) above these; a side is recomputed at most this often in
+  // a step, and only where its term is above this fraction of the awake
+  // blocks' (left) or not below the right end's tolerance.
+  static constexpr bool kSleeping = true;
+  static constexpr Extended kLeftSleepMargin = 0x1p-150L;
+  static constexpr Extended kRightSleepMargin = 0x1p-120L;
+  static constexpr Extended kLeftWakeMargin = 0x1p-125L;
+  static constexpr Extended kRightWakeMargin = 0x1p-95L;
+  static constexpr int kRebuildsPerStep = 3;
+  static constexpr Extended kLeftRebuildShare = 0x1p-64L;
+  static constexpr bool kWaking = true;
+  // Whether a sleeper's bound holds the subnormal term D of (I).
+  static constexpr bool kSleeperSubnormalTerm = true;
+  // Whether a wake sets the bound of every block it wakes (L).
+  static constexpr bool kWakeSetsEveryBound = true;
+
   // Counters: entries scaled in the window, the window extended by a block
   // after a sum could not be proved, entry updates replayed, the band walk
   // taken over.
@@ -175,6 +266,16 @@ struct WindowWalkHooks {
   void fellBack() {}
   // The window's entries went back to the 80-bit table for good at this step.
   void leftPairs(std::ptrdiff_t) {}
+  // Blocks fell asleep; a side's sleepers were recomputed; blocks woke.
+  void sleptBlocks(std::ptrdiff_t) {}
+  void rebuiltSleepers() {}
+  void wokeBlocks(std::ptrdiff_t) {}
+
+  // Phase timers: with kTimed, the walk says when it enters each phase of a
+  // step, so that a timed build (the benchmark's) can share the time out.
+  // Off in the shipped walk, where none of it is compiled.
+  static constexpr bool kTimed = false;
+  void enteredPhase(WalkPhase) {}
 
   // The checked mode: with kObserved, the walk shows its state at each point
   // where it relies on a claim, so that a checker holding the step-by-step
@@ -187,6 +288,7 @@ struct WindowWalkHooks {
   void lowerChainSummed(const WindowWalkView&, Extended, Extended) {}
   void upperChainSummed(const WindowWalkView&, Extended, Extended) {}
   void windowSummed(const WindowWalkView&) {}
+  void sleepersRebuilt(const WindowWalkView&) {}
 };
 
 namespace window_walk_detail {
@@ -425,6 +527,82 @@ inline bool positiveFinite(Extended s) {
   return s > 0.0L && s <= std::numeric_limits<Extended>::max();
 }
 
+// Sleeping blocks in base-2 logarithms (I)-(K). Each helper gives a value at
+// least the true one, by the margins of (K).
+constexpr Extended kNoLog = -std::numeric_limits<Extended>::infinity();
+constexpr Extended kLogMargin = 0x1p-52L;
+
+inline Extended raisedLog(Extended x) { return x + (std::fabs(x) + 1.0L) * kLogMargin; }
+
+// a + b + c raised by the margin of the largest magnitude met on the way
+// (each rounding of the chain is below 2^-64 of it).
+inline Extended raisedSum(Extended a, Extended b, Extended c = 0.0L) {
+  return a + b + c + (std::fabs(a) + std::fabs(b) + std::fabs(c) + 1.0L) * kLogMargin;
+}
+
+// >= log2(value), value >= 0 (kNoLog for 0).
+inline Extended log2Up(Extended value) {
+  return value == 0.0L ? kNoLog : raisedLog(std::log2(value));
+}
+
+// >= 2^x: exp2 below the normal range rounds to a multiple of 2^-16445.
+inline Extended exp2Up(Extended x) {
+  if (x == kNoLog) return 0.0L;
+  if (!(x < 16384.0L)) return std::numeric_limits<Extended>::infinity();
+  const Extended value = std::exp2(raisedLog(x));
+  return x < -16380.0L ? value + std::numeric_limits<Extended>::denorm_min() : value;
+}
+
+// >= log2(2^a + 2^b).
+inline Extended logSumUp(Extended a, Extended b) {
+  if (a == kNoLog) return b;
+  if (b == kNoLog) return a;
+  const Extended high = std::max(a, b);
+  const Extended low = std::min(a, b);
+  // Below 2^-64 of the larger, log2(1 + 2^(low - high)) < 2^-63 is within
+  // the margin of (K).
+  if (low - high < -64.0L) return raisedLog(high);
+  return raisedLog(high + std::log2(1.0L + std::exp2(low - high)));
+}
+
+// >= log2 of the product of the `count` consecutive integers from `least`
+// up (J): sum_{j=a..A} ln j <= (A ln A - A) - (a ln a - a) + (ln a + ln A) / 2,
+// since ln is concave. Its roundings are a few ulp of A ln A; the margin is
+// 2^12 times more. +infinity where a factor would be below 1.
+inline Extended log2ConsecutiveUp(Index least, Index count) {
+  if (count <= 0) return 0.0L;
+  if (least < 1) return std::numeric_limits<Extended>::infinity();
+  const Extended a = static_cast<Extended>(least);
+  const Extended top = static_cast<Extended>(least + count - 1);
+  const Extended lnA = std::log(a);
+  const Extended lnTop = std::log(top);
+  const Extended natural = (top * lnTop - a * lnA) - (top - a) + (lnA + lnTop) * 0.5L;
+  constexpr Extended kLog2e = 1.44269504088896340735992468100189214L;
+  return natural * kLog2e + (top * lnTop + a * lnA + top + 1.0L) * kLogMargin;
+}
+
+// A double at least x.
+inline double doubleAbove(Extended x) {
+  double value = roundToDouble(x);
+  if (static_cast<Extended>(value) < x) value = std::nextafter(value, HUGE_VAL);
+  return value;
+}
+
+// The running state of one side's sleepers (I).
+struct SleepSide {
+  Extended growth = 0.0L;       // PG: the running sum of log2 g_t, raised
+  Extended leastGrowth = 0.0L;  // the least PG since the side's records were made
+  // Left: >= log2 of the sum over its sleepers of 2^shift * 2^(ref_b);
+  // right: >= the largest ref_b; where 2^(ref_b + PG) bounds block b's
+  // entries but for D. kNoLog: every sleeper holds exact zeros.
+  Extended aggregate = kNoLog;
+};
+
+// >= log2 of D(i) of (I): 2^-16444 a step over at most 2^31 steps.
+inline Extended subnormalLog(const SleepSide& side) {
+  return raisedSum(side.growth, -side.leastGrowth, -16413.0L);
+}
+
 }  // namespace window_walk_detail
 
 // With progress (ProgressPacer or NoProgress) asked once a step: a walk
@@ -507,6 +685,34 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     }
   }
   EntryPair* const pairs = pairMemory.pairs;
+  // The sleepers' records (I) and the prefix of log2(m * s) of (J), in
+  // memory of their own; without it no block sleeps, with the same bits.
+  struct SleepMemory {
+    void* memory = nullptr;
+    ~SleepMemory() { ::operator delete(memory); }
+  } sleepMemory;
+  double* msPrefix = nullptr;    // msPrefix[t] >= the sum of raised log2(m * s) over 1..t
+  Extended* sleepLog = nullptr;  // per sleeper: l_b, >= log2 of its bound at sleepStep
+  Extended* sleepRef = nullptr;  // per sleeper: >= l_b - PG(sleepStep)
+  Index* sleepStep = nullptr;
+  if (priorFits && Hooks::kSleeping) {
+    const std::uint64_t prefixBytes = sizeof(double) * static_cast<std::uint64_t>(n);
+    const std::uint64_t recordBytes =
+        (2 * sizeof(Extended) + sizeof(Index)) * static_cast<std::uint64_t>(blockCount);
+    if (prefixBytes + recordBytes <= std::numeric_limits<std::size_t>::max()) {
+      sleepMemory.memory =
+          ::operator new(static_cast<std::size_t>(prefixBytes + recordBytes), std::nothrow);
+    }
+    if (sleepMemory.memory != nullptr) {
+      char* bytes = static_cast<char*>(sleepMemory.memory);
+      sleepLog = reinterpret_cast<Extended*>(bytes);
+      sleepRef = sleepLog + blockCount;
+      msPrefix = reinterpret_cast<double*>(bytes + 2 * sizeof(Extended) * blockCount);
+      sleepStep = reinterpret_cast<Index*>(bytes + 2 * sizeof(Extended) * blockCount + prefixBytes);
+      msPrefix[0] = 0.0;
+    }
+  }
+  const bool sleeping = sleepMemory.memory != nullptr;
   if (!priorFits) {
     hooks.fellBack();
     BandWalkHooks bandHooks;
@@ -526,6 +732,12 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
   Index windowHigh = n >> shift;
   Index liveLow = 0;
   Index liveHigh = blockCount - 1;
+  // Sleeping blocks (I): left of awakeLow and right of awakeHigh, among the
+  // live blocks of the band; none at the start.
+  Index awakeLow = 0;
+  Index awakeHigh = blockCount - 1;
+  SleepSide leftSide;
+  SleepSide rightSide;
 
   auto blockStart = [&](Index b) { return std::max(b << shift, from); };
   auto blockEnd = [&](Index b) { return std::min(((b + 1) << shift) - 1, to); };
@@ -551,6 +763,38 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
   view.shift = shift;
   view.table = q;
   view.bound = bound;
+  // The checked mode's copy of every sleeper's bound; empty otherwise.
+  std::vector<Extended> observedSleeperBound;
+  if constexpr (Hooks::kObserved) {
+    observedSleeperBound.assign(static_cast<std::size_t>(blockCount), 0.0L);
+    view.sleeperBound = observedSleeperBound.data();
+  }
+  Index bandLow = 0;
+  Index bandHigh = -1;
+  // The sleepers of the left side: leftSleepFirst()..awakeLow - 1; of the
+  // right: awakeHigh + 1..rightSleepLast().
+  auto leftSleepFirst = [&]() { return std::max(bandLow, liveLow); };
+  auto rightSleepLast = [&]() { return std::min(bandHigh, liveHigh); };
+  // The bound a sleeper's record gives for its entries now (I).
+  auto sleeperBoundLog = [&](const SleepSide& side, Index b) {
+    if (sleepRef[b] == kNoLog) return kNoLog;
+    const Extended spread = raisedSum(sleepRef[b], side.growth);
+    return Hooks::kSleeperSubnormalTerm ? logSumUp(spread, subnormalLog(side)) : spread;
+  };
+  // The term each side adds (I): exactly 0 where its sleepers hold zeros.
+  auto leftSleepers = [&]() -> Extended {
+    if (!sleeping || leftSide.aggregate == kNoLog || leftSleepFirst() >= awakeLow) return 0.0L;
+    const Extended spread = raisedSum(leftSide.aggregate, leftSide.growth);
+    if (!Hooks::kSleeperSubnormalTerm) return exp2Up(spread);
+    const Extended entries = log2Up(static_cast<Extended>((awakeLow - leftSleepFirst()) << shift));
+    return exp2Up(logSumUp(spread, raisedSum(entries, subnormalLog(leftSide))));
+  };
+  auto rightSleepers = [&]() -> Extended {
+    if (!sleeping || rightSide.aggregate == kNoLog || awakeHigh >= rightSleepLast()) return 0.0L;
+    const Extended spread = raisedSum(rightSide.aggregate, rightSide.growth);
+    if (!Hooks::kSleeperSubnormalTerm) return exp2Up(spread);
+    return exp2Up(logSumUp(spread, subnormalLog(rightSide)));
+  };
   auto observe = [&](Index i, bool accept, Index neededLow, Index neededHigh, Index wa,
                      Index wb) -> const WindowWalkView& {
     view.step = i;
@@ -566,6 +810,18 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     view.windowFirst = wa;
     view.windowLast = wb;
     view.pairs = paired ? pairs : nullptr;
+    view.awakeLow = awakeLow;
+    view.awakeHigh = awakeHigh;
+    view.leftSleepers = leftSleepers();
+    view.rightSleepers = rightSleepers();
+    if (sleeping) {
+      for (Index b = leftSleepFirst(); b < awakeLow; ++b) {
+        observedSleeperBound[static_cast<std::size_t>(b)] = exp2Up(sleeperBoundLog(leftSide, b));
+      }
+      for (Index b = awakeHigh + 1; b <= rightSleepLast(); ++b) {
+        observedSleeperBound[static_cast<std::size_t>(b)] = exp2Up(sleeperBoundLog(rightSide, b));
+      }
+    }
     return view;
   };
 
@@ -643,20 +899,147 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     if (!paired) return;
     leavePairs(blockEnd(windowHigh) + 1, blockEnd(windowHigh), false);
   };
-  // Sum of count * B over the lazy blocks left of the window (E).
-  auto leftRawSum = [&](Index bandLow) {
+  // Sum of count * B over the lazy blocks left of the window (E), the
+  // sleepers' term (I) last.
+  auto leftRawSum = [&]() {
     Extended sum = 0.0L;
-    for (Index b = std::max(bandLow, liveLow); b < windowLow; ++b) {
+    for (Index b = std::max(leftSleepFirst(), awakeLow); b < windowLow; ++b) {
       sum += static_cast<Extended>(blockEnd(b) - blockStart(b) + 1) * bound[b];
     }
-    return sum;
+    return sum + leftSleepers();
   };
-  auto rightMaxBound = [&](Index bandHigh) {
+  auto rightMaxBound = [&]() {
     Extended largest = 0.0L;
-    for (Index b = windowHigh + 1; b <= std::min(bandHigh, liveHigh); ++b) {
+    for (Index b = windowHigh + 1; b <= std::min(rightSleepLast(), awakeHigh); ++b) {
       largest = std::max(largest, bound[b]);
     }
-    return largest;
+    return std::max(largest, rightSleepers());
+  };
+
+  // (J): >= log2 of the entries at step `now` of sleeper b, whose record
+  // bounds them by 2^l at step `since`, but for D.
+  auto closedFormLog = [&](Index b, Extended l, Index since, Index now) {
+    if (l == kNoLog || now == since) return l;
+    const Index firstMarked = steps[since + 1].marked;
+    const Index markedSteps = steps[now].marked + (steps[now].accept ? 0 : 1) - firstMarked;
+    const Index acceptSteps = (now - since) - markedSteps;
+    const Index firstTop = firstMarked + (n - (since + 1));
+    const Index unclippedStart = b << shift;
+    const Index unclippedEnd = ((b + 1) << shift) - 1;
+    const Extended accepted =
+        log2ConsecutiveUp(firstTop - unclippedStart - acceptSteps + 1, acceptSteps);
+    const Extended marks =
+        log2ConsecutiveUp(unclippedEnd - firstMarked - markedSteps + 1, markedSteps);
+    const Extended normalisers =
+        raisedSum(static_cast<Extended>(msPrefix[now]), -static_cast<Extended>(msPrefix[since]));
+    return raisedSum(raisedSum(l, accepted), marks, normalisers);
+  };
+  // Block b, its bound at step `when` known, falls asleep on a side.
+  auto fallAsleep = [&](SleepSide& side, bool isLeft, Index b, Index when) {
+    const Extended l = log2Up(bound[b]);
+    sleepLog[b] = l;
+    sleepStep[b] = when;
+    if (l == kNoLog) {
+      sleepRef[b] = kNoLog;  // (F): exact zeros for good
+      return;
+    }
+    if (side.aggregate == kNoLog) side.leastGrowth = side.growth;  // D starts here
+    sleepRef[b] = raisedSum(l, -side.growth);
+    side.aggregate = isLeft ? logSumUp(side.aggregate, raisedSum(sleepRef[b], shift))
+                            : std::max(side.aggregate, sleepRef[b]);
+  };
+  // The common factor of a side's sleepers at this step (I).
+  auto grow = [&](SleepSide& side, Index oMax, PlatformReal stepM, Extended stepS) {
+    const Extended g = (static_cast<Extended>(oMax) * stepM) * stepS;
+    const Extended factor = raisedLog(std::log2(std::max(g, 0x1p-16300L))) + 0x1p-60L;
+    side.growth = raisedSum(side.growth, factor);
+    side.leastGrowth = std::min(side.leastGrowth, side.growth);
+  };
+  // (L): every sleeper of a side recomputed by (J) at step `now`; those from
+  // the outermost one whose log2 bound (times 2^shift on the left) reaches
+  // `wakeLog` inward wake; the others start new records.
+  // A sleeper whose record already gives a bound 2^64 below `wakeLog` keeps
+  // its record (still valid); D then goes on from the side's old records.
+  auto rebuildLeft = [&](Index now, Extended wakeLog) {
+    const Index first = leftSleepFirst();
+    const Extended d = subnormalLog(leftSide);
+    Index wakeFrom = awakeLow;
+    bool kept = false;
+    for (Index b = first; b < awakeLow; ++b) {
+      if (sleepRef[b] != kNoLog && sleeperBoundLog(leftSide, b) + shift < wakeLog - 64.0L) {
+        kept = true;
+        continue;
+      }
+      Extended l = closedFormLog(b, sleepLog[b], sleepStep[b], now);
+      if (l != kNoLog && Hooks::kSleeperSubnormalTerm) l = logSumUp(l, d);
+      sleepLog[b] = l;
+      sleepStep[b] = now;
+      sleepRef[b] = l == kNoLog ? kNoLog : raisedSum(l, -leftSide.growth);
+      if (Hooks::kWaking && wakeFrom == awakeLow && l != kNoLog && !(l + shift < wakeLog)) {
+        wakeFrom = b;
+      }
+    }
+    for (Index b = wakeFrom; b < awakeLow; ++b) {
+      if (Hooks::kWakeSetsEveryBound || b != wakeFrom) {
+        bound[b] = exp2Up(sleeperBoundLog(leftSide, b));
+      }
+    }
+    if (awakeLow > wakeFrom) hooks.wokeBlocks(awakeLow - wakeFrom);
+    awakeLow = wakeFrom;
+    if (!kept) leftSide.leastGrowth = leftSide.growth;
+    leftSide.aggregate = kNoLog;
+    for (Index b = first; b < awakeLow; ++b) {
+      if (sleepRef[b] != kNoLog) {
+        leftSide.aggregate = logSumUp(leftSide.aggregate, raisedSum(sleepRef[b], shift));
+      }
+    }
+    hooks.rebuiltSleepers();
+  };
+  auto rebuildRight = [&](Index now, Extended wakeLog) {
+    const Index last = rightSleepLast();
+    const Extended d = subnormalLog(rightSide);
+    Index wakeTo = awakeHigh;
+    bool kept = false;
+    for (Index b = last; b > awakeHigh; --b) {
+      if (sleepRef[b] != kNoLog && sleeperBoundLog(rightSide, b) < wakeLog - 64.0L) {
+        kept = true;
+        continue;
+      }
+      Extended l = closedFormLog(b, sleepLog[b], sleepStep[b], now);
+      if (l != kNoLog && Hooks::kSleeperSubnormalTerm) l = logSumUp(l, d);
+      sleepLog[b] = l;
+      sleepStep[b] = now;
+      sleepRef[b] = l == kNoLog ? kNoLog : raisedSum(l, -rightSide.growth);
+      if (Hooks::kWaking && wakeTo == awakeHigh && l != kNoLog && !(l < wakeLog)) wakeTo = b;
+    }
+    for (Index b = awakeHigh + 1; b <= wakeTo; ++b) {
+      if (Hooks::kWakeSetsEveryBound || b != wakeTo) {
+        bound[b] = exp2Up(sleeperBoundLog(rightSide, b));
+      }
+    }
+    if (wakeTo > awakeHigh) hooks.wokeBlocks(wakeTo - awakeHigh);
+    awakeHigh = wakeTo;
+    if (!kept) rightSide.leastGrowth = rightSide.growth;
+    rightSide.aggregate = kNoLog;
+    for (Index b = awakeHigh + 1; b <= last; ++b) {
+      rightSide.aggregate = std::max(rightSide.aggregate, sleepRef[b]);
+    }
+    hooks.rebuiltSleepers();
+  };
+  // Every sleeper wakes with the bound its record gives now (where the
+  // window is placed afresh and the sides may change over).
+  auto wakeAll = [&]() {
+    if (!sleeping) return;
+    for (Index b = leftSleepFirst(); b < awakeLow; ++b) {
+      bound[b] = exp2Up(sleeperBoundLog(leftSide, b));
+    }
+    for (Index b = awakeHigh + 1; b <= rightSleepLast(); ++b) {
+      bound[b] = exp2Up(sleeperBoundLog(rightSide, b));
+    }
+    awakeLow = 0;
+    awakeHigh = blockCount - 1;
+    leftSide.aggregate = kNoLog;
+    rightSide.aggregate = kNoLog;
   };
 
   Index i = 1;
@@ -670,8 +1053,8 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     from = accept ? marked : marked + 1;
     to = from + left - 1;
     const Index top = marked + left;  // accept: o = top - k; marked: o = k - marked
-    const Index bandLow = from >> shift;
-    const Index bandHigh = to >> shift;
+    bandLow = from >> shift;
+    bandHigh = to >> shift;
     const bool lowerChain = c >= from;
     const bool upperChain = c + 1 <= to;
     const Index splitLow = std::min(c, to);
@@ -679,6 +1062,14 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     const Index neededLow = (lowerChain ? splitLow : splitHigh) >> shift;
     const Index neededHigh = (upperChain ? splitHigh : splitLow) >> shift;
     step = i;
+    if constexpr (Hooks::kTimed) hooks.enteredPhase(WalkPhase::extension);
+    if (sleeping) {
+      // (J): the prefix of log2(m * s), raised, each formed from the one before.
+      const Extended ms = static_cast<Extended>(m) * s;
+      msPrefix[i] =
+          doubleAbove(raisedSum(static_cast<Extended>(msPrefix[i - 1]),
+                                raisedLog(std::log2(std::max(ms, 0x1p-16300L))), 0x1p-60L));
+    }
     if constexpr (Hooks::kObserved) {
       hooks.startedStep(observe(i, accept, neededLow, neededHigh, 0, -1));
     }
@@ -690,6 +1081,7 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     windowLow = std::max(windowLow, bandLow);
     windowHigh = std::min(windowHigh, bandHigh);
     if (windowLow > windowHigh) {
+      wakeAll();
       windowLow = neededLow;
       windowHigh = neededLow - 1;
     }
@@ -709,18 +1101,36 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     // Bound pass: every lazy block of the band exactly once (B), forming the
     // sum of count * B on the left (E) and the largest bound on the right;
     // then drop the blocks at the ends whose bounds are 0 for good (F).
+    // Sleepers (I) keep out of it: one common factor a side instead.
+    if constexpr (Hooks::kTimed) hooks.enteredPhase(WalkPhase::boundPass);
     Extended leftRaw = 0.0L;
     Extended rightLargest = 0.0L;
     {
-      const Index leftFirst = std::max(bandLow, liveLow);
-      for (Index b = leftFirst; b < windowLow; ++b) {
+      awakeLow = std::min(std::max(awakeLow, leftSleepFirst()), windowLow);
+      awakeHigh = std::max(std::min(awakeHigh, rightSleepLast()), windowHigh);
+      if (sleeping) {
+        if (leftSleepFirst() >= awakeLow) {
+          leftSide.aggregate = kNoLog;
+        } else if (leftSide.aggregate != kNoLog) {
+          grow(leftSide,
+               accept ? top - blockStart(leftSleepFirst()) : blockEnd(awakeLow - 1) - marked, m, s);
+        }
+        if (awakeHigh >= rightSleepLast()) {
+          rightSide.aggregate = kNoLog;
+        } else if (rightSide.aggregate != kNoLog) {
+          grow(rightSide,
+               accept ? top - blockStart(awakeHigh + 1) : blockEnd(rightSleepLast()) - marked, m,
+               s);
+        }
+      }
+      for (Index b = std::max(leftSleepFirst(), awakeLow); b < windowLow; ++b) {
         const Index ka = blockStart(b);
         const Index oMax = accept ? top - ka : blockEnd(b) - marked;
         const Extended updated = Hooks::updatedBound(static_cast<Extended>(oMax), m, bound[b], s);
         bound[b] = updated;
         leftRaw += static_cast<Extended>(blockEnd(b) - ka + 1) * updated;
       }
-      const Index rightLast = std::min(bandHigh, liveHigh);
+      const Index rightLast = std::min(rightSleepLast(), awakeHigh);
       for (Index b = windowHigh + 1; b <= rightLast; ++b) {
         const Index oMax = accept ? top - blockStart(b) : blockEnd(b) - marked;
         const Extended updated = Hooks::updatedBound(static_cast<Extended>(oMax), m, bound[b], s);
@@ -729,6 +1139,10 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
       }
       while (liveLow < windowLow && (liveLow < bandLow || bound[liveLow] == 0.0L)) ++liveLow;
       while (liveHigh > windowHigh && (liveHigh > bandHigh || bound[liveHigh] == 0.0L)) --liveHigh;
+      awakeLow = std::min(std::max(awakeLow, leftSleepFirst()), windowLow);
+      awakeHigh = std::max(std::min(awakeHigh, rightSleepLast()), windowHigh);
+      leftRaw += leftSleepers();
+      rightLargest = std::max(rightLargest, rightSleepers());
     }
     if constexpr (Hooks::kObserved) {
       hooks.boundsUpdated(observe(i, accept, neededLow, neededHigh, 0, -1), leftBound(leftRaw),
@@ -790,9 +1204,12 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
         lowerChainJob();
         worker->finish();
       } else {
+        if constexpr (Hooks::kTimed) hooks.enteredPhase(WalkPhase::lowerChain);
         if (lowerChain) lowerChainJob();
+        if constexpr (Hooks::kTimed) hooks.enteredPhase(WalkPhase::upperChain);
         if (upperChain) upperChainJob();
       }
+      if constexpr (Hooks::kTimed) hooks.enteredPhase(WalkPhase::extension);
       if (lowerChain && splitLow >= wa) hooks.addedEntries(splitLow - wa + 1);
       if (upperChain && wb >= ua) hooks.addedEntries(wb - ua + 1);
       if (lowerHandedOver >= 0 || upperHandedOver >= 0) {
@@ -802,15 +1219,34 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     if (lowerChain) {
       // (D) unproved: take in the next block on the left, exactly, and sum
       // again from the new start.
+      // Where the sleepers' term is not negligible, they are recomputed
+      // first (L), again after a sleeper was taken into the window.
+      int rebuilds = 0;
+      bool rebuildAllowed = true;
       while (!chain.proved) {
-        --windowLow;
-        liveLow = std::min(liveLow, windowLow);
-        replay(windowLow, i);
-        intoPairs(windowLow);
-        bound[windowLow] = 0.0L;
-        hooks.extendedWindow();
-        wa = blockStart(windowLow);
-        leftRaw = leftRawSum(bandLow);
+        const Extended sleepers = leftSleepers();
+        if (sleepers != 0.0L && rebuildAllowed && rebuilds < Hooks::kRebuildsPerStep &&
+            !(sleepers < (leftRaw - sleepers) * Hooks::kLeftRebuildShare)) {
+          rebuildLeft(i, log2Up(chain.sum * Hooks::kLeftWakeMargin));
+          ++rebuilds;
+          rebuildAllowed = false;
+          if constexpr (Hooks::kObserved) {
+            hooks.sleepersRebuilt(observe(i, accept, neededLow, neededHigh, 0, -1));
+          }
+        } else {
+          --windowLow;
+          liveLow = std::min(liveLow, windowLow);
+          if (windowLow < awakeLow) {
+            awakeLow = windowLow;  // a sleeper joins the window
+            rebuildAllowed = true;
+          }
+          replay(windowLow, i);
+          intoPairs(windowLow);
+          bound[windowLow] = 0.0L;
+          hooks.extendedWindow();
+          wa = blockStart(windowLow);
+        }
+        leftRaw = leftRawSum();
         chain = paired ? coupledSum<Hooks::kCoupledLeftEnd>(PairStore(pairs, q, Hooks::kPairLeast),
                                                             wa, splitLow, leftBound(leftRaw))
                        : coupledSum<Hooks::kCoupledLeftEnd>(TableStore{q}, wa, splitLow,
@@ -824,10 +1260,31 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     }
     if (upperChain) {
       // (C) unproved: take in the next block on the right and go on adding.
+      // Where the sleepers' term is in the way, they are recomputed first
+      // (L), again after a sleeper was taken into the window.
       Extended largest = rightLargest;
+      int rebuilds = 0;
+      bool rebuildAllowed = true;
       while (wb < to && largest != 0.0L &&
              !(upperSum > 0.0L && largest < Hooks::rightTolerance(ulpOf(upperSum)))) {
+        const Extended sleepers = rightSleepers();
+        if (sleepers != 0.0L && rebuildAllowed && rebuilds < Hooks::kRebuildsPerStep &&
+            !(upperSum > 0.0L && sleepers < Hooks::rightTolerance(ulpOf(upperSum)))) {
+          rebuildRight(
+              i, upperSum > 0.0L ? log2Up(ulpOf(upperSum) * Hooks::kRightWakeMargin) : kNoLog);
+          ++rebuilds;
+          rebuildAllowed = false;
+          if constexpr (Hooks::kObserved) {
+            hooks.sleepersRebuilt(observe(i, accept, neededLow, neededHigh, 0, -1));
+          }
+          largest = rightMaxBound();
+          continue;
+        }
         ++windowHigh;
+        if (windowHigh > awakeHigh) {
+          awakeHigh = windowHigh;  // a sleeper joins the window
+          rebuildAllowed = true;
+        }
         liveHigh = std::max(liveHigh, windowHigh);
         replay(windowHigh, i);
         bound[windowHigh] = 0.0L;
@@ -836,7 +1293,7 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
         for (Index k = wb + 1; k <= next; ++k) upperSum += q[k];
         intoPairs(windowHigh);
         wb = next;
-        largest = rightMaxBound(bandHigh);
+        largest = rightMaxBound();
       }
       if constexpr (Hooks::kObserved) {
         hooks.upperChainSummed(observe(i, accept, neededLow, neededHigh, ua, wb), largest,
@@ -846,6 +1303,7 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
     if constexpr (Hooks::kObserved) {
       hooks.windowSummed(observe(i, accept, neededLow, neededHigh, wa, wb));
     }
+    if constexpr (Hooks::kTimed) hooks.enteredPhase(WalkPhase::other);
     lower = lowerSum;
     upper = upperSum;
     if (!accept) ++marked;
@@ -863,6 +1321,7 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
       break;
     }
 
+    if constexpr (Hooks::kTimed) hooks.enteredPhase(WalkPhase::shrink);
     // Shrink (heuristic). Left: while the bound of the lazy entries stays far
     // below the lower sum. Right: while a block's entries stay far below the
     // upper sum's ulp. A block that leaves records its largest entry as its
@@ -905,6 +1364,31 @@ void walkWindow(const WalkStart& start, Extended* q, double* boundary, Hooks& ho
         --windowHigh;
       }
     }
+    // Sleep (heuristic): the outermost awake blocks, while they lie far
+    // below what can matter, leave the bound pass (I).
+    if (sleeping) {
+      Index slept = 0;
+      if (lowerChain) {
+        const Extended limit = lower * Hooks::kLeftSleepMargin;
+        const Extended size = static_cast<Extended>(Index(1) << shift);
+        while (awakeLow < windowLow &&
+               (bound[awakeLow] == 0.0L || size * bound[awakeLow] < limit)) {
+          fallAsleep(leftSide, true, awakeLow, i);
+          ++awakeLow;
+          ++slept;
+        }
+      }
+      if (upperChain && upper > 0.0L) {
+        const Extended limit = ulpOf(upper) * Hooks::kRightSleepMargin;
+        while (awakeHigh > windowHigh && (bound[awakeHigh] == 0.0L || bound[awakeHigh] < limit)) {
+          fallAsleep(rightSide, false, awakeHigh, i);
+          --awakeHigh;
+          ++slept;
+        }
+      }
+      if (slept > 0) hooks.sleptBlocks(slept);
+    }
+    if constexpr (Hooks::kTimed) hooks.enteredPhase(WalkPhase::other);
     if (i == n - 1) {
       // The end of the walk: every entry of the last band in the table.
       windowToTable();

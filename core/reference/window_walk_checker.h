@@ -6,6 +6,12 @@
 //   - each lazy block's bound is at least each of its entries, so a zero
 //     bound means exact zeros, and a block left out of the bound pass holds
 //     zeros;
+//   - each sleeping block's bound (the one its record gives, after the
+//     common factors of the steps it slept, or after its recomputation) is
+//     at least each of its entries; the term the left sleepers add to Phi is
+//     at least their entries' sum, and 0 only where they are all zero; the
+//     term the right sleepers add to the largest bound there is at least
+//     each of their entries;
 //   - the bound Phi of the entries left of the window is at least their
 //     chain's partial sum (the left end's coupling starts from it);
 //   - the largest bound right of the window is at least each entry there,
@@ -53,6 +59,9 @@ class WalkChecker {
   bool violated() const { return !violation_.empty(); }
   std::int64_t stepsChecked() const { return steps_; }
   std::int64_t claimsChecked() const { return claims_; }
+  // Points at which the sleepers were checked, and those with any sleeper.
+  std::int64_t sleeperChecks() const { return sleeperChecks_; }
+  std::int64_t pointsWithSleepers() const { return sleepingChecks_; }
 
   // The window walk has handed over to the band walk: nothing more to check.
   void stop() { stopped_ = true; }
@@ -94,12 +103,18 @@ class WalkChecker {
         !claim(v.liveLow <= v.windowLow && v.windowHigh <= v.liveHigh, v, -1, -1,
                "the blocks of the bound pass hold the window"))
       return;
+    if (!sleeperClaims(v)) return;
     for (Index b = bandLow; b <= bandHigh; ++b) {
       if (b >= v.windowLow && b <= v.windowHigh) continue;
       const bool live = b >= v.liveLow && b <= v.liveHigh;
+      const bool asleep = live && (b < v.awakeLow || b > v.awakeHigh);
       for (Index k = blockStart(v, b); k <= blockEnd(v, b); ++k) {
         const Extended e = raw_[k];
-        if (live) {
+        if (asleep) {
+          if (!claim(e <= v.sleeperBound[b], v, b, k,
+                     "a sleeping block's bound is at least its entries"))
+            return;
+        } else if (live) {
           if (!claim(e <= v.bound[b], v, b, k, "a lazy block's bound is at least its entries"))
             return;
         } else if (!claim(e == 0.0L, v, b, k, "a block left out of the bound pass holds zeros")) {
@@ -114,8 +129,24 @@ class WalkChecker {
     leftClaim(v, phi, blockStart(v, v.windowLow));
   }
 
+  // After a side's sleepers were recomputed (and some woke): the new
+  // records, the awake blocks' bounds and the sides' terms.
+  void sleepersRebuilt(const WindowWalkView& v) {
+    if (done() || !sleeperClaims(v)) return;
+    for (Index b = v.from >> v.shift; b <= (v.to >> v.shift); ++b) {
+      if (b >= v.windowLow && b <= v.windowHigh) continue;
+      if (b < v.liveLow || b > v.liveHigh || b < v.awakeLow || b > v.awakeHigh) continue;
+      for (Index k = blockStart(v, b); k <= blockEnd(v, b); ++k) {
+        if (!claim(raw_[k] <= v.bound[b], v, b, k,
+                   "a woken or lazy block's bound is at least its entries"))
+          return;
+      }
+    }
+  }
+
   void lowerChainSummed(const WindowWalkView& v, Extended phi, Extended sum) {
     if (done()) return;
+    if (!sleeperClaims(v)) return;
     if (!leftClaim(v, phi, v.windowFirst)) return;
     claim(sameBits(sum, lower_), v, -1, -1, "the lower chain ends at the step-by-step sum");
   }
@@ -168,6 +199,42 @@ class WalkChecker {
   }
   static Index blockEnd(const WindowWalkView& v, Index b) {
     return std::min<Index>(((b + 1) << v.shift) - 1, v.to);
+  }
+
+  // The sleepers of both sides: the range they lie in, each one's bound and
+  // each side's term.
+  bool sleeperClaims(const WindowWalkView& v) {
+    const Index bandLow = v.from >> v.shift;
+    const Index bandHigh = v.to >> v.shift;
+    const Index leftFirst = std::max(bandLow, v.liveLow);
+    const Index rightLast = std::min(bandHigh, v.liveHigh);
+    if (!claim(v.awakeLow <= v.windowLow && v.awakeHigh >= v.windowHigh, v, -1, -1,
+               "the awake blocks lie between the sleepers and the window"))
+      return false;
+    Extended leftSum = 0.0L;
+    for (Index b = leftFirst; b < v.awakeLow; ++b) {
+      for (Index k = blockStart(v, b); k <= blockEnd(v, b); ++k) {
+        if (!claim(raw_[k] <= v.sleeperBound[b], v, b, k,
+                   "a sleeping block's bound is at least its entries"))
+          return false;
+        leftSum += raw_[k];
+      }
+    }
+    if (!claim(leftSum <= v.leftSleepers && (v.leftSleepers != 0.0L || leftSum == 0.0L), v, -1, -1,
+               "the left sleepers' term is at least their entries' sum"))
+      return false;
+    for (Index b = v.awakeHigh + 1; b <= rightLast; ++b) {
+      for (Index k = blockStart(v, b); k <= blockEnd(v, b); ++k) {
+        if (!claim(raw_[k] <= v.sleeperBound[b], v, b, k,
+                   "a sleeping block's bound is at least its entries") ||
+            !claim(raw_[k] <= v.rightSleepers, v, b, k,
+                   "the right sleepers' term is at least each of their entries"))
+          return false;
+      }
+    }
+    ++sleeperChecks_;
+    if (leftFirst < v.awakeLow || v.awakeHigh < rightLast) ++sleepingChecks_;
+    return true;
   }
 
   // Phi bounds the chain over the entries from the band's start up to
@@ -242,6 +309,8 @@ class WalkChecker {
   std::string violation_;
   std::int64_t steps_ = 0;
   std::int64_t claims_ = 0;
+  std::int64_t sleeperChecks_ = 0;
+  std::int64_t sleepingChecks_ = 0;
 };
 
 // The window walk's hooks Base, with every claim shown to a checker.
@@ -268,6 +337,7 @@ struct Checked : Base {
     checker->upperChainSummed(v, largest, sum);
   }
   void windowSummed(const WindowWalkView& v) { checker->windowSummed(v); }
+  void sleepersRebuilt(const WindowWalkView& v) { checker->sleepersRebuilt(v); }
 };
 
 }  // namespace ornivel_checked

@@ -66,12 +66,18 @@ struct PairsOutOfRange : TestedHooks {
   static constexpr Extended kPairLeast = 0x1p-1074L;
 };
 
-// Where the window's pairs went back to the table: -1 for never, 0 before
-// the first step.
+// Where the window's pairs went back to the table (-1 for never, 0 before
+// the first step), and how often blocks slept, were recomputed and woke.
 template <class Base>
 struct RecordingHandover : Base {
   std::ptrdiff_t handover = -1;
+  std::int64_t slept = 0;
+  std::int64_t rebuilds = 0;
+  std::int64_t woken = 0;
   void leftPairs(std::ptrdiff_t step) { handover = step; }
+  void sleptBlocks(std::ptrdiff_t count) { slept += count; }
+  void rebuiltSleepers() { ++rebuilds; }
+  void wokeBlocks(std::ptrdiff_t count) { woken += count; }
 };
 
 struct CheckedCase {
@@ -107,6 +113,10 @@ struct Outcome {
   std::int64_t steps = 0;
   std::int64_t claims = 0;
   std::ptrdiff_t handover = -1;  // the step the pairs went back to the table
+  std::int64_t slept = 0;        // blocks fallen asleep, recomputations, blocks woken
+  std::int64_t rebuilds = 0;
+  std::int64_t woken = 0;
+  std::int64_t pointsWithSleepers = 0;  // checked points where any block slept
 };
 
 // With a worker, the upper chain runs on its thread.
@@ -123,6 +133,10 @@ Outcome runCheckedWith(const WalkInput& input, ornivel::ChainWorker* worker) {
   out.steps = checker.stepsChecked();
   out.claims = checker.claimsChecked();
   out.handover = hooks.handover;
+  out.slept = hooks.slept;
+  out.rebuilds = hooks.rebuilds;
+  out.woken = hooks.woken;
+  out.pointsWithSleepers = checker.pointsWithSleepers();
   return out;
 }
 
@@ -167,6 +181,19 @@ const std::vector<CheckedCase>& sweep() {
     for (std::uint64_t seed = 1; seed <= kSweepCases; ++seed) {
       list.push_back(sweepCase(seed, 10, kLargestN, false));
     }
+    // Entries of 100 times the least subnormal on the left, beside entries
+    // of 1 / N, lazy and asleep from the first step, every step unmarked (odds threshold 0): their
+    // products round up by up to half of 2^-16445 while they grow, which only
+    // the sleepers' subnormal term covers.
+    for (int n : {300, 1000}) {
+      std::vector<Extended> table(static_cast<std::size_t>(n) + 1, 1.0L / n);
+      for (int k = 0; k <= n / 4; ++k) {
+        table[static_cast<std::size_t>(k)] = 100 * std::numeric_limits<Extended>::denorm_min();
+      }
+      char text[120];
+      std::snprintf(text, sizeof text, "subnormal entries on the left, N %d, threshold 0", n);
+      list.push_back({text, ornivel_reference::tableWalkInput(n / 2, 0.0L, table)});
+    }
     return list;
   }();
   return cases;
@@ -183,18 +210,52 @@ const std::vector<Literal>& sweepLiteral() {
 
 // The walk as it ships: every claim holds at every step, and the results
 // are the step-by-step walk's.
+// Sleeping blocks are checked at every point where the walk relies on their
+// bounds: each sleeper's against its entries, each side's term against
+// their sum or their largest entry.
 TEST(CheckedWindowWalk, EveryClaimHoldsOverThePriorFamilies) {
   std::int64_t steps = 0;
   std::int64_t claims = 0;
+  Outcome total;
+  int sleepingCases = 0;
   for (std::size_t j = 0; j < sweep().size(); ++j) {
     const Outcome out = runChecked<TestedHooks>(sweep()[j].input);
     EXPECT_EQ(out.violation, "") << sweep()[j].name;
     EXPECT_TRUE(sameOutput(sweepLiteral()[j], out)) << sweep()[j].name;
     steps += out.steps;
     claims += out.claims;
+    total.slept += out.slept;
+    total.rebuilds += out.rebuilds;
+    total.woken += out.woken;
+    total.pointsWithSleepers += out.pointsWithSleepers;
+    if (out.slept > 0) ++sleepingCases;
   }
   std::printf("%zu cases: %lld steps and %lld claims checked\n", sweep().size(),
               static_cast<long long>(steps), static_cast<long long>(claims));
+  std::printf(
+      "blocks slept in %d cases: %lld fell asleep, %lld recomputations, %lld woke; "
+      "%lld points checked with sleepers\n",
+      sleepingCases, static_cast<long long>(total.slept), static_cast<long long>(total.rebuilds),
+      static_cast<long long>(total.woken), static_cast<long long>(total.pointsWithSleepers));
+  EXPECT_GT(sleepingCases, 0);
+#ifdef WINDOW_WALK_STRESS
+  EXPECT_GT(total.rebuilds, 0);
+  EXPECT_GT(total.woken, 0);
+#endif
+}
+
+// Sleepers that may not wake are recomputed where a proof fails and taken
+// into the window one by one: every claim holds and the bits are the same.
+TEST(CheckedWindowWalk, EveryClaimHoldsWhereSleepersMayNotWake) {
+  std::int64_t rebuilds = 0;
+  for (std::size_t j = 0; j < sweep().size(); ++j) {
+    const Outcome out = runChecked<ornivel_reference::NoWaking<TestedHooks>>(sweep()[j].input);
+    EXPECT_EQ(out.violation, "") << sweep()[j].name;
+    EXPECT_TRUE(sameOutput(sweepLiteral()[j], out)) << sweep()[j].name;
+    EXPECT_EQ(out.woken, 0) << sweep()[j].name;
+    rebuilds += out.rebuilds;
+  }
+  std::printf("%lld recomputations, no block woken\n", static_cast<long long>(rebuilds));
 }
 
 // The two chains of every step on two threads, however short they are:
@@ -228,6 +289,10 @@ TEST(CheckedWindowWalk, TheCheckerReportsWindowWalksThatAreWrongOnPurpose) {
       {"right end proved up to 2^20 ulp", runChecked<LooseRightEnd>},
       {"chain from +0 without the coupling", runChecked<UncoupledLeftEnd>},
       {"a pair stored below 2^-1011", runChecked<PairsOutOfRange>},
+      {"a sleeper bound without the subnormal term",
+       runChecked<ornivel_reference::SleeperWithoutSubnormalTerm<TestedHooks>>},
+      {"a wake that forgets a block",
+       runChecked<ornivel_reference::WakeForgetsABlock<TestedHooks>>},
   };
   for (const Variant& variant : variants) {
     int reported = 0;
@@ -296,7 +361,10 @@ TEST(CheckedWindowWalk, PairsGoBackToTheTableWhereAnEntryLeavesTheirRange) {
 TEST(CheckedWindowWalk, TheCheckerReportsStaleZeroBlocksAtTheirReplay) {
   const int n = 45000;
   const WalkInput input = priorWalkInput(n, 20, 0, unitAndTinyBlocks(n, 64, 1e-250, 7));
-  const Outcome out = runChecked<KeepsStaleZeroBlocks>(input);
+  // The fault needs a lazy block whose bound reaches 0 in the bound pass;
+  // blocks that fall asleep first (in the stress build almost all) leave it
+  // before, so here they stay awake.
+  const Outcome out = runChecked<ornivel_reference::NoSleeping<KeepsStaleZeroBlocks>>(input);
   EXPECT_NE(out.violation.find("a replayed block holds the step-by-step entries"),
             std::string::npos)
       << out.violation;
