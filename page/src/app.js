@@ -467,11 +467,15 @@ async function drawOrder(job) {
   shown.sheet = sheet;
   shown.sheetRows = rowsOfSheet(sheet);
   shown.seed = recorded;
+  const hint = byId("seed-hint");
+  if (!hint.dataset.given) hint.dataset.given = hint.textContent;
   if (seed === "") {
     seedInput.value = recorded;
-    byId("seed-hint").textContent =
+    hint.textContent =
       `drawn for this order: ${recorded}. Record it: the address and the report keep it, ` +
       "and the same seed with the same file gives the same order.";
+  } else {
+    hint.textContent = hint.dataset.given;
   }
   keepInAddress();
 }
@@ -614,7 +618,8 @@ function showWorksheet() {
 }
 
 // The draw order around the entries: the draws made (the last 200 of them)
-// and the next 20, with the ids when a population file was picked.
+// and, until the crossing, the next 20, with the ids when a population file
+// was picked.
 function showDrawOrder(next) {
   const boundary = shown.boundary.boundary;
   const rows = shown.sheetRows;
@@ -624,7 +629,7 @@ function showDrawOrder(next) {
   const body = table.querySelector("tbody");
   body.replaceChildren();
   const first = Math.max(0, findings.length - 200);
-  const end = Math.min(boundary.length, findings.length + 20);
+  const end = Math.min(boundary.length, findings.length + (next === null ? 0 : 20));
   for (let i = first; i < end; i += 1) {
     const row = body.insertRow();
     if (i + 1 === next) row.className = "next";
@@ -635,6 +640,9 @@ function showDrawOrder(next) {
     row.insertCell().textContent = `${boundary[i]}`;
     row.insertCell().textContent = i < findings.length ? `${findings[i]}` : "";
   }
+  const nextRow = body.querySelector("tr.next");
+  const box = byId("draw-order-box");
+  if (nextRow) box.scrollTop = Math.max(0, nextRow.offsetTop - box.clientHeight / 2);
   const shownDraws = end > first ? `draws ${first + 1} to ${end} of ${boundary.length}` : "";
   let note = end - first < boundary.length ? `${shownDraws}; the download holds every draw. ` : "";
   if (!rows && shown.seed && !shown.population) {
@@ -838,11 +846,13 @@ table { border-collapse: collapse; margin: 0.5em 0; } td, th { padding: 0.1em 0.
 thead { display: table-header-group; } tr { break-inside: avoid; }
 thead th { border-bottom: 1.5px solid #888; }
 table.numbers { font-size: 9pt; }
+table.facts th { text-align: left; white-space: nowrap; } table.facts td { text-align: left; }
+table.facts code { white-space: pre-wrap; } p.findings, td.digest { overflow-wrap: anywhere; }
 @media print { body { margin: 0; } }
 </style></head><body>
 <h1>Sequential acceptance boundary: N = ${escaped(b.populationSize)}, limit ${escaped(b.limitPercent)} %, odds ${escaped(b.oddsPercent)} %</h1>
 <section id="inputs"><h2>Inputs</h2>
-<table><tr><th>population size N</th><td>${escaped(b.populationSize)}</td></tr>
+<table class="facts"><tr><th>population size N</th><td>${escaped(b.populationSize)}</td></tr>
 <tr><th>tolerable percentage</th><td>${escaped(b.limitPercent)} % (split count c = ${escaped(b.splitCount)})</td></tr>
 <tr><th>odds percentage</th><td>${escaped(b.oddsPercent)} %</td></tr>
 <tr><th>planned sample size n</th><td>${escaped(shown.plan ? shown.plan.sampleSize : b.populationSize)}</td></tr>
@@ -859,14 +869,14 @@ with X<sub>i</sub> ≥ b[i]. The posteriors are walked in 80-bit extended precis
 <section id="boundary"><h2>Boundary</h2><pre class="summary">${escaped(boundarySteps)}</pre>${svgImage(boundarySvg, "the boundary")}
 <table><thead><tr><th>sample size</th><th>marked</th></tr></thead><tbody>${rows.join("")}</tbody></table></section>
 <section id="plan"><h2>Plan characteristics</h2>${svgImage(planSvg, "the plan's curves")}${csvTable(planCsv)}</section>
-${evaluation ? `<section id="evaluation"><h2>Worksheet and evaluation</h2><p>Findings, draw by draw: ${escaped(shown.findings.join(""))}</p>
+${evaluation ? `<section id="evaluation"><h2>Worksheet and evaluation</h2><p class="findings">Findings, draw by draw: ${escaped(shown.findings.join(""))}</p>
 <table class="draws"><thead><tr><th>draw</th>${population ? "<th>id</th>" : ""}<th>boundary</th><th>marked</th></tr></thead><tbody>${drawn}</tbody></table>
 <pre class="summary">${escaped(evaluation)}</pre></section>` : ""}
 <section id="reproducible"><h2>To reproduce</h2>
-<table><tr><th>ornivel</th><td>${escaped(version.version)} (${escaped(version.build)})</td></tr>
+<table class="facts"><tr><th>ornivel</th><td>${escaped(version.version)} (${escaped(version.build)})</td></tr>
 <tr><th>command</th><td><code>ornivel${statement && statement !== "uniform" ? ` --prior ${escaped(statement)}` : ""} -f values ${escaped(b.populationSize)} ${escaped(b.limitPercent)} ${escaped(b.oddsPercent)}</code></td></tr>
 ${worksheetCommand}
-<tr><th>SHA-256 of the boundary's values</th><td id="sha256"><code>${digest}</code></td></tr></table></section>
+<tr><th>SHA-256 of the boundary's values</th><td id="sha256" class="digest"><code>${digest}</code></td></tr></table></section>
 </body></html>
 `;
 }

@@ -74,13 +74,13 @@ function toolPriorWeights(...args) {
 const sheetIds = (sheet) => sheet.split("\n").filter((line) => /^\d+,/.test(line)).map((line) => line.split(",")[1]);
 
 // The pages of a PDF as grey images: for each, the share of pixels that are
-// not white. Also keeps the first page as a PNG to look at.
+// not white. Also keeps the first page as a PNG to look at (the README's).
 function pdfPages(pdf) {
   const folder = path.join(workDir, "pdf-pages");
   fs.rmSync(folder, { recursive: true, force: true });
   fs.mkdirSync(folder);
   execFileSync(pdftoppm, ["-r", "30", "-gray", pdf, path.join(folder, "page")]);
-  execFileSync(pdftoppm, ["-r", "60", "-png", "-f", "1", "-l", "1", pdf, path.join(workDir, "report-page")]);
+  execFileSync(pdftoppm, ["-r", "72", "-png", "-f", "1", "-l", "1", "-singlefile", pdf, path.join(workDir, "report-250-2.8-5")]);
   return fs
     .readdirSync(folder)
     .sort()
@@ -101,7 +101,12 @@ async function main() {
   const args = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
   const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args });
   try {
-    const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 1100 } });
+    // A device scale of 0.8 keeps the README's screenshot small.
+    const context = await browser.newContext({
+      acceptDownloads: true,
+      viewport: { width: 1200, height: 1100 },
+      deviceScaleFactor: 0.8,
+    });
     const page = await context.newPage();
     const problems = [];
     page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
@@ -183,6 +188,7 @@ async function main() {
     await page.click("#compute");
     await page.waitForSelector("#results[data-ready='true']", { timeout: 60000 });
     assert.equal(await page.inputValue("#seed"), "4711");
+    assert.doesNotMatch(await page.textContent("#seed-hint"), /drawn for this order/);
     assert.deepEqual(await shownIds(), ids4711.slice(0, 20));
     // Refusals beside their fields: a seed that is not one, a file with an id twice.
     await page.fill("#seed", "47x1");
@@ -275,7 +281,6 @@ async function main() {
       assert.ok(Math.abs(p.width / p.height - 210 / 297) < 0.01, `page ${i + 1} is not A4`);
       assert.ok(p.inked > 0.005, `page ${i + 1} of the PDF is blank`);
     }
-    await reportPage.screenshot({ path: path.join(workDir, "report-250-2.8-5.png") });
     await reportPage.close();
 
     assert.deepEqual(problems, []);
