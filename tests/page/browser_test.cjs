@@ -219,6 +219,11 @@ async function main() {
     await reopened.waitForSelector("#results[data-ready='true']", { timeout: 60000 });
     await checkStaircase(reopened, 10, 20, 50);
     assert.equal(await reopened.inputValue("#odds"), "50");
+    // An uploaded weights file: its numbers are the plot.
+    await reopened.selectOption("#prior-method", "weights");
+    await reopened.setInputFiles("#prior-file", path.join(examples, "prior-10.txt"));
+    await reopened.waitForFunction(() => window.ornivelPage.charts.prior && window.ornivelPage.charts.prior.data[1][4] === 0.5);
+    assert.deepEqual((await priorSeries(reopened)).weights, [1, 1, 1, 1, 0.5, 0.5, 0.25, 0.25, 0.1, 0.1, 0.1]);
 
     // The worksheet: 40 items not marked, then marked ones until the count
     // reaches the boundary (5 at draw 47).
