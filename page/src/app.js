@@ -371,10 +371,10 @@ function populationLines(text) {
 // The names of a CSV header's fields (quoted ones unquoted).
 function headerFields(line) {
   const fields = [];
-  const pattern = /\s*("(?:[^"]|"")*"|[^,]*)\s*(,|$)/g;
+  const pattern = /("(?:[^"]|"")*"|[^,]*)(,|$)/g;
   for (let match; (match = pattern.exec(line)) !== null; ) {
     const field = match[1];
-    fields.push(field.startsWith('"') ? field.slice(1, -1).replace(/""/g, '"') : field);
+    fields.push(/^"(?:[^"]|"")*"$/.test(field) ? field.slice(1, -1).replace(/""/g, '"') : field);
     if (match[2] === "") break;
   }
   return fields;
