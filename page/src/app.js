@@ -23,6 +23,7 @@ const shown = {
   plan: null,
   charts: {},
   weightsText: null, // the uploaded weights file's text
+  weightsName: null, // and its name
   population: null, // the picked population file: { name, text }
   sheet: null, // the worksheet the server wrote for the population
   sheetRows: null, // its rows: { id, boundary } in the order drawn
@@ -807,7 +808,16 @@ async function reportHtml() {
   }
   const digest = await sha256Hex(values);
   const statement = priorSpec();
-  const priorText = statement === null ? "prior weights from an uploaded file" : statement;
+  const priorText = statement === null ? `weights from the file ${shown.weightsName}` : statement;
+  // The prior as the tool's option, for the commands that reproduce the report.
+  const priorOption =
+    statement === null ? ` --weights ${escaped(shown.weightsName)}` : statement !== "uniform" ? ` --prior ${escaped(statement)}` : "";
+  // An uploaded file's weights: the page's own plot of them.
+  const weightsPlot =
+    statement === null && shown.charts.prior
+      ? `<section id="prior"><h2>Prior</h2><p>The weights of the file ${escaped(shown.weightsName)}, w[0] for K = 0 first, as written:</p>` +
+        `<img alt="the prior's weights against K" src="${shown.charts.prior.ctx.canvas.toDataURL("image/png")}"></section>`
+      : "";
   const population = shown.sheetRows ? shown.population : null;
   const idColumn = byId("id-column").value;
   const orderRows = population
@@ -823,9 +833,7 @@ async function reportHtml() {
     )
     .join("");
   const worksheetCommand = population
-    ? `<tr><th>draw order</th><td><code>ornivel worksheet${
-        statement && statement !== "uniform" ? ` --prior ${escaped(statement)}` : ""
-      } ${escaped(b.populationSize)} ${escaped(b.limitPercent)} ${escaped(b.oddsPercent)} -P ${escaped(population.name)}${
+    ? `<tr><th>draw order</th><td><code>ornivel worksheet${priorOption} ${escaped(b.populationSize)} ${escaped(b.limitPercent)} ${escaped(b.oddsPercent)} -P ${escaped(population.name)}${
         idColumn ? ` -i ${escaped(idColumn)}` : ""
       } -s ${escaped(shown.seed)}</code></td></tr>`
     : "";
@@ -857,7 +865,7 @@ table.facts code { white-space: pre-wrap; } p.findings, td.digest { overflow-wra
 <tr><th>odds percentage</th><td>${escaped(b.oddsPercent)} %</td></tr>
 <tr><th>planned sample size n</th><td>${escaped(shown.plan ? shown.plan.sampleSize : b.populationSize)}</td></tr>
 <tr><th>prior</th><td>${escaped(priorText)}</td></tr>${orderRows}</table></section>
-${priorParts.length ? `<section id="prior"><h2>Prior</h2><pre class="summary">${escaped(priorParts[0])}</pre>${svgImage(priorParts[1], "the prior against K")}</section>` : ""}
+${priorParts.length ? `<section id="prior"><h2>Prior</h2><pre class="summary">${escaped(priorParts[0])}</pre>${svgImage(priorParts[1], "the prior against K")}</section>` : weightsPlot}
 <section id="method"><h2>Method</h2>
 <p>K of the N items are marked (in error); K ≤ c = floor(N × limit / 100) is tolerable, K &gt; c the excess range.
 Items are drawn one at a time without replacement. After i draws with X<sub>i</sub> marked, the posterior over K is the
@@ -874,7 +882,7 @@ ${evaluation ? `<section id="evaluation"><h2>Worksheet and evaluation</h2><p cla
 <pre class="summary">${escaped(evaluation)}</pre></section>` : ""}
 <section id="reproducible"><h2>To reproduce</h2>
 <table class="facts"><tr><th>ornivel</th><td>${escaped(version.version)} (${escaped(version.build)})</td></tr>
-<tr><th>command</th><td><code>ornivel${statement && statement !== "uniform" ? ` --prior ${escaped(statement)}` : ""} -f values ${escaped(b.populationSize)} ${escaped(b.limitPercent)} ${escaped(b.oddsPercent)}</code></td></tr>
+<tr><th>command</th><td><code>ornivel${priorOption} -f values ${escaped(b.populationSize)} ${escaped(b.limitPercent)} ${escaped(b.oddsPercent)}</code></td></tr>
 ${worksheetCommand}
 <tr><th>SHA-256 of the boundary's values</th><td id="sha256" class="digest"><code>${digest}</code></td></tr></table></section>
 </body></html>
@@ -918,6 +926,7 @@ function start() {
   byId("prior-file").addEventListener("change", async () => {
     const file = byId("prior-file").files[0];
     shown.weightsText = file ? await file.text() : null;
+    shown.weightsName = file ? file.name : null;
     priorChanged();
   });
   for (const id of ["prior-parameters", "population", "limit"]) byId(id).addEventListener("input", priorChanged);

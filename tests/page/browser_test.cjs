@@ -224,6 +224,21 @@ async function main() {
     await reopened.setInputFiles("#prior-file", path.join(examples, "prior-10.txt"));
     await reopened.waitForFunction(() => window.ornivelPage.charts.prior && window.ornivelPage.charts.prior.data[1][4] === 0.5);
     assert.deepEqual((await priorSeries(reopened)).weights, [1, 1, 1, 1, 0.5, 0.5, 0.25, 0.25, 0.1, 0.1, 0.1]);
+    // The boundary with those weights, and a report that names the file and plots it.
+    await reopened.click("#compute");
+    await reopened.waitForSelector("#results[data-ready='true']", { timeout: 60000 });
+    const weightsValues = toolOutput("-w", path.join(examples, "prior-10.txt"), "-f", "values", "10", "20", "50");
+    assert.deepEqual((await chartSeries(reopened)).marked, weightsValues.toString().trim().split(" ").map(Number));
+    const [weightsReport] = await Promise.all([reopened.waitForEvent("download"), reopened.click("#report")]);
+    const weightsReportPath = path.join(workDir, "report-weights.html");
+    await weightsReport.saveAs(weightsReportPath);
+    const weightsReportPage = await context.newPage();
+    await weightsReportPage.goto(`file://${weightsReportPath}`);
+    assert.match(await weightsReportPage.textContent("#reproducible"), /ornivel --weights prior-10\.txt -f values 10 20 50/);
+    assert.equal((await weightsReportPage.textContent("#sha256")).trim(),
+      require("node:crypto").createHash("sha256").update(weightsValues).digest("hex"));
+    assert.ok(await weightsReportPage.$eval("#prior img", (img) => img.complete && img.naturalWidth > 0), "no plot of the weights");
+    await weightsReportPage.close();
 
     // The worksheet: 40 items not marked, then marked ones until the count
     // reaches the boundary (5 at draw 47).
