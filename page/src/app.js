@@ -493,10 +493,11 @@ async function compute() {
   status.textContent = "Computing the boundary…";
   const started = performance.now();
   const job = `page-${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}`;
-  const watch = watchJob(job);
+  let watch = { stop() {} };
   try {
     clearTimeout(priorTimer);
     await showPrior();
+    watch = watchJob(job);
     const boundary = await (await post("/api/boundary", bodies.boundary, undefined, job)).json();
     shown.body = bodies.boundary;
     shown.boundary = boundary;
@@ -798,14 +799,22 @@ async function reportHtml() {
   const priorParts = prior === null ? [] : await Promise.all([text("/api/prior", prior, "steps"), text("/api/prior", prior, "svg")]);
   const evaluation = shown.findings.length ? await text("/api/evaluate", evaluateBody(), "steps") : "";
   const planCsv = await text("/api/plan", shown.planBody, "csv");
+  // The runs of the boundary, the first 200 of them in the table; a long
+  // step summary is cut to its words, so that a large N prints in a few pages.
   const rows = [];
+  let runs = 0;
   const values_ = b.boundary;
-  for (let first = 0; first < values_.length && rows.length < 200; ) {
+  for (let first = 0; first < values_.length; ) {
     let last = first;
     while (last + 1 < values_.length && values_[last + 1] === values_[first]) last += 1;
-    rows.push(`<tr><td>${first === last ? first + 1 : `${first + 1} to ${last + 1}`}</td><td>${values_[first]}</td></tr>`);
+    runs += 1;
+    if (runs <= 200) {
+      rows.push(`<tr><td>${first === last ? first + 1 : `${first + 1} to ${last + 1}`}</td><td>${values_[first]}</td></tr>`);
+    }
     first = last + 1;
   }
+  const stepLines = boundarySteps.split("\n");
+  const boundaryWords = stepLines.length > 60 ? boundarySteps.slice(0, boundarySteps.indexOf("\n\n") + 1) : boundarySteps;
   const digest = await sha256Hex(values);
   const statement = priorSpec();
   const priorText = statement === null ? `weights from the file ${shown.weightsName}` : statement;
@@ -874,8 +883,9 @@ the smallest marked count at which the posterior odds of the excess range, P(K &
 reach the prior odds divided by odds / 100 = ${escaped(b.oddsPercent)} / 100: the excess range is accepted once the
 evidence is ${escaped(+(100 / b.oddsPercent).toPrecision(6))} times the prior odds. Sampling stops at the first draw i
 with X<sub>i</sub> ≥ b[i]. The posteriors are walked in 80-bit extended precision.</p></section>
-<section id="boundary"><h2>Boundary</h2><pre class="summary">${escaped(boundarySteps)}</pre>${svgImage(boundarySvg, "the boundary")}
-<table><thead><tr><th>sample size</th><th>marked</th></tr></thead><tbody>${rows.join("")}</tbody></table></section>
+<section id="boundary"><h2>Boundary</h2><pre class="summary">${escaped(boundaryWords)}</pre>${svgImage(boundarySvg, "the boundary")}
+<table><thead><tr><th>sample size</th><th>marked</th></tr></thead><tbody>${rows.join("")}</tbody></table>
+${runs > 200 ? `<p id="runs-note">The first 200 of the boundary's ${runs} runs; <code>ornivel${priorOption} ${escaped(b.populationSize)} ${escaped(b.limitPercent)} ${escaped(b.oddsPercent)}</code> lists them all.</p>` : ""}</section>
 <section id="plan"><h2>Plan characteristics</h2>${svgImage(planSvg, "the plan's curves")}${csvTable(planCsv)}</section>
 ${evaluation ? `<section id="evaluation"><h2>Worksheet and evaluation</h2><p class="findings">Findings, draw by draw: ${escaped(shown.findings.join(""))}</p>
 <table class="draws"><thead><tr><th>draw</th>${population ? "<th>id</th>" : ""}<th>boundary</th><th>marked</th></tr></thead><tbody>${drawn}</tbody></table>

@@ -111,9 +111,19 @@ async function main() {
     const problems = [];
     page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
     page.on("console", (message) => {
-      // Refusals (400) and the cancelled computation (409) are answers the page shows.
-      const refused = /^Failed to load resource: the server responded with a status of (400|409) /.test(message.text());
-      if (message.type() === "error" && !refused) problems.push(`console: ${message.text()}`);
+      // A failed request is judged by its answer, below.
+      const failedRequest = /^Failed to load resource: the server responded with a status of /.test(message.text());
+      if (message.type() === "error" && !failedRequest) problems.push(`console: ${message.text()}`);
+    });
+    page.on("response", (response) => {
+      // Refusals (400) and the cancelled computation (409) are answers the
+      // page shows; a computation's progress is 404 before it starts and once
+      // it has ended.
+      const status = response.status();
+      const progress = status === 404 && /\/api\/jobs\/[\w-]+$/.test(new URL(response.url()).pathname);
+      if (status >= 400 && status !== 400 && status !== 409 && !progress) {
+        problems.push(`answer ${status} to ${response.request().method()} ${response.url()}`);
+      }
     });
 
     // The README's example, typed into the form. The uniform prior's plot
