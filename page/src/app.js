@@ -432,6 +432,7 @@ function populationCleared() {
   byId("population-clear").hidden = true;
   byId("population-file-error").textContent = "";
   countPopulation();
+  if (shown.boundary) showWorksheet();
 }
 
 // The sheet's rows: the id (CSV-quoted when it must be) and the boundary of
@@ -649,6 +650,8 @@ function showDrawOrder(next) {
   let note = end - first < boundary.length ? `${shownDraws}; the download holds every draw. ` : "";
   if (!rows && shown.seed && !shown.population) {
     note += `Pick the population file again to see the ids: the seed ${shown.seed} draws them in the same order.`;
+  } else if (!rows && shown.population) {
+    note += `Compute to draw the order of ${shown.population.name}.`;
   } else if (!rows) {
     note += "Pick a population file to draw the items in a recorded random order.";
   } else {
