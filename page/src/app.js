@@ -29,6 +29,7 @@ const shown = {
   sheetRows: null, // its rows: { id, boundary } in the order drawn
   seed: null, // the seed of that order
   prior: null, // the prior's document, as ornivel prior -f json writes it
+  computed: null, // the prior and the id column the results were computed with
   findings: [], // the worksheet's entries, 1 for marked
   evaluation: null,
 };
@@ -502,6 +503,12 @@ async function compute() {
     const boundary = await (await post("/api/boundary", bodies.boundary, undefined, job)).json();
     shown.body = bodies.boundary;
     shown.boundary = boundary;
+    shown.computed = {
+      prior: bodies.prior,
+      statement: priorSpec(),
+      idColumn: byId("id-column").value,
+      weightsName: shown.weightsName,
+    };
     byId("results").hidden = false;
     drawBoundary(boundary);
     fillStepTable(boundary.boundary);
@@ -798,7 +805,8 @@ async function reportHtml() {
     text("/api/plan", shown.planBody, "svg"),
     fetch("/api/version").then((response) => response.json()),
   ]);
-  const prior = requestBodies().prior;
+  // The prior and the column as they were when the results were computed.
+  const { prior, statement, idColumn, weightsName } = shown.computed;
   const priorParts = prior === null ? [] : await Promise.all([text("/api/prior", prior, "steps"), text("/api/prior", prior, "svg")]);
   const evaluation = shown.findings.length ? await text("/api/evaluate", evaluateBody(), "steps") : "";
   const planCsv = await text("/api/plan", shown.planBody, "csv");
@@ -819,19 +827,17 @@ async function reportHtml() {
   const stepLines = boundarySteps.split("\n");
   const boundaryWords = stepLines.length > 60 ? boundarySteps.slice(0, boundarySteps.indexOf("\n\n") + 1) : boundarySteps;
   const digest = await sha256Hex(values);
-  const statement = priorSpec();
-  const priorText = statement === null ? `weights from the file ${shown.weightsName}` : statement;
+  const priorText = statement === null ? `weights from the file ${weightsName}` : statement;
   // The prior as the tool's option, for the commands that reproduce the report.
   const priorOption =
-    statement === null ? ` --weights ${escaped(shown.weightsName)}` : statement !== "uniform" ? ` --prior ${escaped(statement)}` : "";
+    statement === null ? ` --weights ${escaped(weightsName)}` : statement !== "uniform" ? ` --prior ${escaped(statement)}` : "";
   // An uploaded file's weights: the page's own plot of them.
   const weightsPlot =
     statement === null && shown.charts.prior
-      ? `<section id="prior"><h2>Prior</h2><p>The weights of the file ${escaped(shown.weightsName)}, w[0] for K = 0 first, as written:</p>` +
+      ? `<section id="prior"><h2>Prior</h2><p>The weights of the file ${escaped(weightsName)}, w[0] for K = 0 first, as written:</p>` +
         `<img alt="the prior's weights against K" src="${shown.charts.prior.ctx.canvas.toDataURL("image/png")}"></section>`
       : "";
   const population = shown.sheetRows ? shown.population : null;
-  const idColumn = byId("id-column").value;
   const orderRows = population
     ? `<tr><th>population file</th><td>${escaped(population.name)}, ${escaped(shown.sheetRows.length)} items${
         idColumn ? `, ids in the column ${escaped(idColumn)}` : ", one id a line"

@@ -282,10 +282,15 @@ async function main() {
     await page.setInputFiles("#worksheet-upload", sheet);
     await page.waitForFunction(() => /draw 47/.test(document.getElementById("worksheet-count").textContent));
 
-    // The report: one file with the SHA-256 of the tool's values, printed to PDF.
+    // The report: one file with the SHA-256 of the tool's values, printed to
+    // PDF. It describes what was computed, not a prior chosen since.
+    await page.selectOption("#prior-method", "sample");
+    await page.fill("#prior-parameters", "2,120");
     const [reportDownload] = await Promise.all([page.waitForEvent("download"), page.click("#report")]);
     const report = path.join(workDir, "report.html");
     await reportDownload.saveAs(report);
+    await page.selectOption("#prior-method", "uniform");
+    await page.fill("#prior-parameters", "");
     const reportPage = await context.newPage();
     await reportPage.goto(`file://${report}`);
     const values250 = toolOutput("-f", "values", "250", "2.8", "5");
@@ -294,6 +299,8 @@ async function main() {
     assert.equal(await reportPage.textContent("#evaluation pre"), evaluation);
     assert.ok(await reportPage.$eval("#boundary img", (img) => img.complete && img.naturalWidth > 0), "the chart is not shown");
     assert.equal(await reportPage.textContent("#seed"), "4711");
+    assert.match(await reportPage.textContent("#inputs"), /prioruniform/);
+    assert.doesNotMatch(await reportPage.textContent("#reproducible"), /--prior/);
     assert.match(await reportPage.textContent("#reproducible"),
       /ornivel worksheet 250 2\.8 5 -P invoices-250\.csv -i invoice -s 4711/);
     assert.deepEqual(await reportPage.$$eval("#evaluation table.draws tbody tr", (rows) =>
