@@ -209,8 +209,8 @@ std::string svgText(const EvaluationReport& report) {
       "500\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\">\n";
   svg += "<title>" + xmlText(title) + "</title>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  svg += "<text x=\"400\" y=\"26\" font-size=\"15\" text-anchor=\"middle\">" + xmlText(title) +
-         "</text>\n";
+  svg += "<text x=\"400\" y=\"26\"" + titleFontSize(title, 15, 780) + " text-anchor=\"middle\">" +
+         xmlText(title) + "</text>\n";
   svg += "<text x=\"400\" y=\"46\" font-size=\"12\" fill=\"#444\" text-anchor=\"middle\">" +
          xmlText(decisionSentence(report)) + "</text>\n";
   svg += "<g font-size=\"12\" fill=\"#333\">\n";

@@ -149,7 +149,7 @@ std::string svgText(const PlanInputs& inputs, const std::vector<ornivel::PlanPoi
                             ", n = " + std::to_string(inputs.sampleSize);
   svg += "<title>" + xmlText(title) + "</title>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  svg += textAt(kWidth / 2, 28, "middle", title, " font-size=\"15\"");
+  svg += textAt(kWidth / 2, 28, "middle", title, titleFontSize(title, 15, kWidth - 20));
 
   // The excess range, K > c, shaded; the split count as a dashed line.
   const double excessFrom = std::max(kMin, c + 0.5);

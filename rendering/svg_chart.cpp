@@ -105,8 +105,9 @@ std::string svgChart(const BoundaryInputs& inputs, const double* boundary) {
          kFont + "\">\n";
   svg += "<title>" + xmlText(title) + "</title>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  svg += "<text x=\"" + oneDecimal(kPictureWidth / 2) +
-         "\" y=\"26\" font-size=\"15\" text-anchor=\"middle\">" + xmlText(title) + "</text>\n";
+  svg += "<text x=\"" + oneDecimal(kPictureWidth / 2) + "\" y=\"26\"" +
+         titleFontSize(title, 15, kPictureWidth - 20) + " text-anchor=\"middle\">" +
+         xmlText(title) + "</text>\n";
   svg += "<text x=\"" + oneDecimal(kPictureWidth / 2) +
          "\" y=\"46\" font-size=\"12\" fill=\"#444\" text-anchor=\"middle\">accept the excess "
          "range K &gt; " +

@@ -14,6 +14,18 @@ std::string oneDecimal(double value) {
   return text;
 }
 
+std::string titleFontSize(const std::string& title, int fontSize, double width) {
+  std::size_t characters = 0;
+  for (const char ch : title) {
+    if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++characters;  // not a UTF-8 continuation
+  }
+  const double wanted = 0.62 * fontSize * static_cast<double>(characters);
+  if (wanted <= width) return " font-size=\"" + std::to_string(fontSize) + "\"";
+  const double size = std::max(8.0, fontSize * width / wanted);
+  return " font-size=\"" + oneDecimal(size) + "\" textLength=\"" + oneDecimal(width) +
+         "\" lengthAdjust=\"spacingAndGlyphs\"";
+}
+
 std::string xmlText(const std::string& text) {
   std::string out;
   for (const char ch : text) {

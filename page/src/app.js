@@ -10,6 +10,7 @@ const fields = {
   limitPercent: { input: "limit", param: "limit" },
   oddsPercent: { input: "odds", param: "odds" },
   sampleSize: { input: "sample-size", param: "n" },
+  seed: { input: "seed", param: "seed" },
 };
 
 const byId = (id) => document.getElementById(id);
@@ -22,6 +23,13 @@ const shown = {
   plan: null,
   charts: {},
   weightsText: null, // the uploaded weights file's text
+  weightsName: null, // and its name
+  population: null, // the picked population file: { name, text }
+  sheet: null, // the worksheet the server wrote for the population
+  sheetRows: null, // its rows: { id, boundary } in the order drawn
+  seed: null, // the seed of that order
+  prior: null, // the prior's document, as ornivel prior -f json writes it
+  computed: null, // the prior and the id column the results were computed with
   findings: [], // the worksheet's entries, 1 for marked
   evaluation: null,
 };
@@ -78,6 +86,7 @@ function clearErrors() {
   }
   byId("form-error").textContent = "";
   byId("prior-error").textContent = "";
+  byId("population-file-error").textContent = "";
 }
 
 // An error of the server shown beside the field it names ("limitPercent:
@@ -86,6 +95,8 @@ function showError(error) {
   const name = Object.keys(fields).find((field) => error.message.startsWith(`${field}:`));
   if (/^(prior|weights)[ :]/.test(error.message)) {
     byId("prior-error").textContent = error.message;
+  } else if (/^(population|idColumn)[ :,]/.test(error.message)) {
+    byId("population-file-error").textContent = error.message;
   } else if (name) {
     byId(`${fields[name].input}-error`).textContent = error.message;
     byId(fields[name].input).setAttribute("aria-invalid", "true");
@@ -243,6 +254,96 @@ function drawPlan(document_) {
     `the dashed line lies between K = c = ${document_.splitCount} (tolerable) and K = c + 1 (excess).`;
 }
 
+// The prior's weights against K, with the split count marked. The weights
+// are the tool's for a stated prior, and the file's numbers as written for
+// an uploaded one.
+function drawPrior(weights, splitCount) {
+  const element = byId("prior-chart");
+  if (shown.charts.prior) shown.charts.prior.destroy();
+  delete shown.charts.prior;
+  if (!weights || weights.length === 0) return;
+  const k = Float64Array.from(weights, (_, i) => i);
+  const w = Float64Array.from(weights, Number);
+  const few = w.length <= 60;
+  shown.charts.prior = new uPlot(
+    {
+      width: Math.max(240, element.clientWidth || 288),
+      height: 170,
+      legend: { show: false },
+      scales: { x: { time: false }, y: { range: (u, min, max) => [0, max > 0 ? max * 1.05 : 1] } },
+      axes: [
+        { label: "K", size: 36, labelSize: 18 },
+        { label: "weight", size: 52, labelSize: 18 },
+      ],
+      series: [
+        {},
+        {
+          label: "weight",
+          stroke: "#1f5fa8",
+          fill: "rgba(31, 95, 168, 0.25)",
+          width: 1.5,
+          points: { show: few, size: 4 },
+        },
+      ],
+      hooks: Number.isFinite(splitCount) ? { draw: [(u) => markSplitCount(u, splitCount)] } : {},
+    },
+    [k, w],
+    element,
+  );
+}
+
+function uploadedWeights() {
+  const numbers = [];
+  for (const line of (shown.weightsText || "").split(/\r?\n/)) {
+    for (const word of line.split("#")[0].split(/[\s,;]+/)) if (word !== "") numbers.push(Number(word));
+  }
+  return numbers;
+}
+
+// The prior's summary (ornivel prior's steps) and its plot, for the inputs
+// as they stand. Throws the server's refusal.
+let priorRequests = 0;
+async function showPrior() {
+  const request = (priorRequests += 1);
+  const prior = requestBodies().prior;
+  const summary = byId("prior-summary");
+  if (prior === null) {
+    summary.hidden = true;
+    summary.textContent = "";
+    shown.prior = null;
+    const n = Number(byId("population").value);
+    const c = Math.floor((n * Number(byId("limit").value)) / 100);
+    drawPrior(shown.weightsText === null ? null : uploadedWeights(), c);
+    return;
+  }
+  const [steps, document_] = await Promise.all([
+    post("/api/prior", prior, "steps").then((response) => response.text()),
+    post("/api/prior", prior).then((response) => response.json()),
+  ]);
+  if (request !== priorRequests) return; // a later change has asked again
+  summary.hidden = false;
+  summary.textContent = steps;
+  shown.prior = document_;
+  drawPrior(document_.weights, document_.splitCount);
+}
+
+// While the inputs change: the prior follows, its refusals shown beside it.
+let priorTimer = null;
+function priorChanged() {
+  clearTimeout(priorTimer);
+  priorTimer = setTimeout(async () => {
+    byId("prior-error").textContent = "";
+    try {
+      await showPrior();
+    } catch (failure) {
+      const message = (failure.error || failure).message;
+      if (/^(prior|weights)[ :]/.test(message)) byId("prior-error").textContent = message;
+      byId("prior-summary").textContent = "";
+      drawPrior(null);
+    }
+  }, 300);
+}
+
 function keepInAddress() {
   const params = new URLSearchParams();
   for (const name of Object.keys(fields)) {
@@ -251,7 +352,135 @@ function keepInAddress() {
   }
   const statement = priorSpec();
   if (statement !== null && statement !== "uniform") params.set("prior", statement);
+  const idColumn = byId("id-column").value;
+  if (idColumn !== "") params.set("id", idColumn);
   history.replaceState(null, "", `?${params}`);
+}
+
+// The population file: its items are counted as ornivel worksheet reads
+// them (lines that are not blank, after the header when a column is named),
+// so that N is their count; the server reads the ids themselves and refuses
+// a file it cannot take, in the tool's words.
+const blankLine = /^[ \t]*$/;
+function populationLines(text) {
+  return text
+    .replace(/^\uFEFF/, "")
+    .split("\n")
+    .map((line) => line.replace(/\r$/, ""))
+    .filter((line) => !blankLine.test(line));
+}
+
+// The names of a CSV header's fields (quoted ones unquoted).
+function headerFields(line) {
+  const fields = [];
+  const pattern = /("(?:[^"]|"")*"|[^,]*)(,|$)/g;
+  for (let match; (match = pattern.exec(line)) !== null; ) {
+    const field = match[1];
+    fields.push(/^"(?:[^"]|"")*"$/.test(field) ? field.slice(1, -1).replace(/""/g, '"') : field);
+    if (match[2] === "") break;
+  }
+  return fields;
+}
+
+function countPopulation() {
+  const population = shown.population;
+  const input = byId("population");
+  const hint = input.parentElement.querySelector(".hint");
+  if (!population) {
+    input.readOnly = false;
+    hint.textContent = "items in the population, a whole number from 1 up";
+    return;
+  }
+  const lines = populationLines(population.text);
+  const count = Math.max(0, lines.length - (byId("id-column").value === "" ? 0 : 1));
+  input.value = `${count}`;
+  input.readOnly = true;
+  hint.textContent = `the count of the items in ${population.name}`;
+  describeInputs();
+}
+
+async function populationPicked() {
+  const file = byId("population-file").files[0];
+  byId("population-file-error").textContent = "";
+  if (!file) return;
+  const text = await file.text();
+  shown.population = { name: file.name, text };
+  const first = populationLines(text)[0] || "";
+  const columns = first.includes(",") ? headerFields(first) : [];
+  const list = byId("id-columns");
+  list.replaceChildren(
+    ...columns.map((name) => {
+      const option = document.createElement("option");
+      option.value = name;
+      return option;
+    }),
+  );
+  const idColumn = byId("id-column");
+  if (columns.length > 0 && !columns.includes(idColumn.value)) {
+    idColumn.value = columns.find((name) => /^id$/i.test(name)) || columns.find((name) => /id/i.test(name)) || columns[0];
+  }
+  byId("population-clear").hidden = false;
+  countPopulation();
+  priorChanged();
+}
+
+function populationCleared() {
+  shown.population = null;
+  shown.sheet = null;
+  shown.sheetRows = null;
+  byId("population-file").value = "";
+  byId("id-columns").replaceChildren();
+  byId("population-clear").hidden = true;
+  byId("population-file-error").textContent = "";
+  countPopulation();
+  if (shown.boundary) showWorksheet();
+}
+
+// The sheet's rows: the id (CSV-quoted when it must be) and the boundary of
+// each draw, "draw,id,boundary," with the marked column blank.
+function rowsOfSheet(sheet) {
+  const rows = [];
+  for (const line of sheet.split("\n")) {
+    if (line === "" || line.startsWith("#") || line.startsWith("draw,")) continue;
+    const last = line.lastIndexOf(",", line.length - 2);
+    const field = line.slice(line.indexOf(",") + 1, last);
+    rows.push({
+      id: field.startsWith('"') ? field.slice(1, -1).replace(/""/g, '"') : field,
+      boundary: Number(line.slice(last + 1, -1)),
+    });
+  }
+  return rows;
+}
+
+// The worksheet for the picked population: the server draws the order with
+// the seed given, or draws a seed and records it in the sheet.
+async function drawOrder(job) {
+  const population = shown.population;
+  const idColumn = byId("id-column").value;
+  const seedInput = byId("seed");
+  const seed = seedInput.value.trim();
+  const body =
+    `${shown.body.slice(0, -1)},"population":${JSON.stringify(population.text)}` +
+    `,"populationName":${JSON.stringify(population.name)}` +
+    (idColumn === "" ? "" : `,"idColumn":${JSON.stringify(idColumn)}`) +
+    (seed === "" ? "" : `,"seed":${JSON.stringify(seed)}`) +
+    "}";
+  const sheet = await (await post("/api/worksheet", body, undefined, job)).text();
+  const recorded = /^# seed = (\d+)$/m.exec(sheet)[1];
+  shown.sheet = sheet;
+  shown.sheetRows = rowsOfSheet(sheet);
+  shown.seed = recorded;
+  const hint = byId("seed-hint");
+  if (!hint.dataset.given) hint.dataset.given = hint.textContent;
+  if (seed === "") {
+    seedInput.value = recorded;
+    hint.textContent =
+      `drawn for this order: ${recorded}. Record it: the address and the report keep it, ` +
+      "and the same seed with the same file gives the same order.";
+  } else {
+    hint.textContent = hint.dataset.given;
+  }
+  keepInAddress();
 }
 
 async function compute() {
@@ -266,15 +495,20 @@ async function compute() {
   status.textContent = "Computing the boundary…";
   const started = performance.now();
   const job = `page-${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}`;
-  const watch = watchJob(job);
+  let watch = { stop() {} };
   try {
-    const summary = byId("prior-summary");
-    summary.hidden = bodies.prior === null;
-    summary.textContent = "";
-    if (bodies.prior !== null) summary.textContent = await (await post("/api/prior", bodies.prior, "steps")).text();
+    clearTimeout(priorTimer);
+    await showPrior();
+    watch = watchJob(job);
     const boundary = await (await post("/api/boundary", bodies.boundary, undefined, job)).json();
     shown.body = bodies.boundary;
     shown.boundary = boundary;
+    shown.computed = {
+      prior: bodies.prior,
+      statement: priorSpec(),
+      idColumn: byId("id-column").value,
+      weightsName: shown.weightsName,
+    };
     byId("results").hidden = false;
     drawBoundary(boundary);
     fillStepTable(boundary.boundary);
@@ -283,6 +517,13 @@ async function compute() {
     shown.planBody = bodies.plan;
     shown.plan = plan;
     drawPlan(plan);
+    shown.sheet = null;
+    shown.sheetRows = null;
+    shown.seed = byId("seed").value.trim() || null;
+    if (shown.population) {
+      status.textContent = "Drawing the order…";
+      await drawOrder(job);
+    }
     status.textContent = `Done in ${((performance.now() - started) / 1000).toFixed(1)} s.`;
     byId("results").dataset.ready = "true";
     loadWorksheet();
@@ -338,7 +579,8 @@ function watchJob(job) {
 }
 
 // The worksheet: one entry per draw, kept in this browser under the plan.
-const worksheetKey = () => `ornivel-worksheet:${shown.body}`;
+// Entries belong to an order, so the seed is part of the key.
+const worksheetKey = () => `ornivel-worksheet:${shown.body}${shown.seed ? `|seed=${shown.seed}` : ""}`;
 
 function loadWorksheet() {
   let findings = [];
@@ -374,12 +616,55 @@ function showWorksheet() {
   byId("draw-clean").disabled = done;
   byId("draw-undo").disabled = findings.length === 0;
   const next = findings.length + 1;
+  const rows = shown.sheetRows;
+  const item = rows ? `item ${rows[next - 1].id}; ` : "";
   byId("worksheet-next").textContent = done
     ? ""
-    : `Draw ${next}: the boundary there is ${boundary[next - 1]} marked items.`;
+    : `Draw ${next}: ${item}the boundary there is ${boundary[next - 1]} marked items.`;
+  showDrawOrder(done ? null : next);
   byId("worksheet-count").textContent = crossing
     ? `Stop: the count of marked items reached the boundary at draw ${crossing.draw} with ${crossing.marked} marked; the excess range is accepted.`
     : `${findings.length} drawn, ${marked} marked.`;
+}
+
+// The draw order around the entries: the draws made (the last 200 of them)
+// and, until the crossing, the next 20, with the ids when a population file
+// was picked.
+function showDrawOrder(next) {
+  const boundary = shown.boundary.boundary;
+  const rows = shown.sheetRows;
+  const findings = shown.findings;
+  const table = byId("draw-order");
+  table.classList.toggle("with-ids", rows !== null);
+  const body = table.querySelector("tbody");
+  body.replaceChildren();
+  const first = Math.max(0, findings.length - 200);
+  const end = Math.min(boundary.length, findings.length + (next === null ? 0 : 20));
+  for (let i = first; i < end; i += 1) {
+    const row = body.insertRow();
+    if (i + 1 === next) row.className = "next";
+    row.insertCell().textContent = `${i + 1}`;
+    const id = row.insertCell();
+    id.className = "id";
+    id.textContent = rows ? rows[i].id : "";
+    row.insertCell().textContent = `${boundary[i]}`;
+    row.insertCell().textContent = i < findings.length ? `${findings[i]}` : "";
+  }
+  const nextRow = body.querySelector("tr.next");
+  const box = byId("draw-order-box");
+  if (nextRow) box.scrollTop = Math.max(0, nextRow.offsetTop - box.clientHeight / 2);
+  const shownDraws = end > first ? `draws ${first + 1} to ${end} of ${boundary.length}` : "";
+  let note = end - first < boundary.length ? `${shownDraws}; the download holds every draw. ` : "";
+  if (!rows && shown.seed && !shown.population) {
+    note += `Pick the population file again to see the ids: the seed ${shown.seed} draws them in the same order.`;
+  } else if (!rows && shown.population) {
+    note += `Compute to draw the order of ${shown.population.name}.`;
+  } else if (!rows) {
+    note += "Pick a population file to draw the items in a recorded random order.";
+  } else {
+    note += `The order of ${shown.population.name} drawn with the seed ${shown.seed}.`;
+  }
+  byId("draw-order-note").textContent = note;
 }
 
 function record(finding) {
@@ -430,7 +715,7 @@ const evaluateBody = () => `${shown.body.slice(0, -1)},"findings":[${shown.findi
 async function downloadWorksheet() {
   byId("worksheet-error").textContent = "";
   try {
-    const sheet = await (await post("/api/worksheet", shown.body)).text();
+    const sheet = shown.sheet || (await (await post("/api/worksheet", shown.body)).text());
     saveAs(new Blob([filledSheet(sheet)], { type: "text/csv" }), `worksheet-${fileStem()}.csv`);
   } catch (failure) {
     byId("worksheet-error").textContent = (failure.error || failure).message;
@@ -444,6 +729,10 @@ async function uploadWorksheet(file) {
     const header = /^# populationSize = (\d+)$/m.exec(text);
     if (header && Number(header[1]) !== shown.boundary.populationSize) {
       throw new Error(`worksheet: the sheet is for N = ${header[1]}, not N = ${shown.boundary.populationSize}`);
+    }
+    const seed = /^# seed = (\d+)$/m.exec(text);
+    if (seed && shown.seed && seed[1] !== shown.seed) {
+      throw new Error(`worksheet: the sheet's order was drawn with the seed ${seed[1]}, not ${shown.seed}`);
     }
     shown.findings = findingsOfSheet(text).slice(0, shown.boundary.populationSize);
     showWorksheet();
@@ -493,6 +782,18 @@ async function sha256Hex(text) {
 const svgImage = (svg, alt) =>
   `<img alt="${escaped(alt)}" src="data:image/svg+xml;base64,${btoa(unescape(encodeURIComponent(svg)))}">`;
 
+// A CSV document of the tool's (plain fields, no quotes) as a table whose
+// header repeats on every printed page; the numbers as the tool wrote them.
+function csvTable(csv) {
+  const lines = csv.split("\n").filter((line) => line !== "" && !line.startsWith("#"));
+  const cells = (line, tag) => line.split(",").map((field) => `<${tag}>${escaped(field)}</${tag}>`).join("");
+  return (
+    `<table class="numbers"><thead><tr>${cells(lines[0], "th")}</tr></thead><tbody>` +
+    lines.slice(1).map((line) => `<tr>${cells(line, "td")}</tr>`).join("") +
+    "</tbody></table>"
+  );
+}
+
 // One self-contained HTML file: nothing in it is fetched or run.
 async function reportHtml() {
   const b = shown.boundary;
@@ -504,41 +805,85 @@ async function reportHtml() {
     text("/api/plan", shown.planBody, "svg"),
     fetch("/api/version").then((response) => response.json()),
   ]);
-  const prior = requestBodies().prior;
+  // The prior and the column as they were when the results were computed.
+  const { prior, statement, idColumn, weightsName } = shown.computed;
   const priorParts = prior === null ? [] : await Promise.all([text("/api/prior", prior, "steps"), text("/api/prior", prior, "svg")]);
   const evaluation = shown.findings.length ? await text("/api/evaluate", evaluateBody(), "steps") : "";
   const planCsv = await text("/api/plan", shown.planBody, "csv");
+  // The runs of the boundary, the first 200 of them in the table; a long
+  // step summary is cut to its words, so that a large N prints in a few pages.
   const rows = [];
+  let runs = 0;
   const values_ = b.boundary;
-  for (let first = 0; first < values_.length && rows.length < 200; ) {
+  for (let first = 0; first < values_.length; ) {
     let last = first;
     while (last + 1 < values_.length && values_[last + 1] === values_[first]) last += 1;
-    rows.push(`<tr><td>${first === last ? first + 1 : `${first + 1} to ${last + 1}`}</td><td>${values_[first]}</td></tr>`);
+    runs += 1;
+    if (runs <= 200) {
+      rows.push(`<tr><td>${first === last ? first + 1 : `${first + 1} to ${last + 1}`}</td><td>${values_[first]}</td></tr>`);
+    }
     first = last + 1;
   }
+  const stepLines = boundarySteps.split("\n");
+  const boundaryWords = stepLines.length > 60 ? boundarySteps.slice(0, boundarySteps.indexOf("\n\n") + 1) : boundarySteps;
   const digest = await sha256Hex(values);
-  const statement = priorSpec();
-  const priorText = statement === null ? "prior weights from an uploaded file" : statement;
+  const priorText = statement === null ? `weights from the file ${weightsName}` : statement;
+  // The prior as the tool's option, for the commands that reproduce the report.
+  const priorOption =
+    statement === null ? ` --weights ${escaped(weightsName)}` : statement !== "uniform" ? ` --prior ${escaped(statement)}` : "";
+  // An uploaded file's weights: the page's own plot of them.
+  const weightsPlot =
+    statement === null && shown.charts.prior
+      ? `<section id="prior"><h2>Prior</h2><p>The weights of the file ${escaped(weightsName)}, w[0] for K = 0 first, as written:</p>` +
+        `<img alt="the prior's weights against K" src="${shown.charts.prior.ctx.canvas.toDataURL("image/png")}"></section>`
+      : "";
+  const population = shown.sheetRows ? shown.population : null;
+  const orderRows = population
+    ? `<tr><th>population file</th><td>${escaped(population.name)}, ${escaped(shown.sheetRows.length)} items${
+        idColumn ? `, ids in the column ${escaped(idColumn)}` : ", one id a line"
+      }</td></tr><tr><th>seed of the draw order</th><td id="seed">${escaped(shown.seed)}</td></tr>`
+    : "";
+  const drawn = shown.findings
+    .map(
+      (finding, i) =>
+        `<tr><td>${i + 1}</td>${population ? `<td>${escaped(shown.sheetRows[i].id)}</td>` : ""}` +
+        `<td>${values_[i]}</td><td>${finding}</td></tr>`,
+    )
+    .join("");
+  const worksheetCommand = population
+    ? `<tr><th>draw order</th><td><code>ornivel worksheet${priorOption} ${escaped(b.populationSize)} ${escaped(b.limitPercent)} ${escaped(b.oddsPercent)} -P ${escaped(population.name)}${
+        idColumn ? ` -i ${escaped(idColumn)}` : ""
+      } -s ${escaped(shown.seed)}</code></td></tr>`
+    : "";
   return `<!doctype html>
 <html lang="en"><head><meta charset="utf-8">
 <meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src data:; style-src 'unsafe-inline'">
 <title>Ornivel report: N = ${escaped(b.populationSize)}, limit ${escaped(b.limitPercent)} %, odds ${escaped(b.oddsPercent)} %</title>
 <style>
+@page { size: A4; margin: 1.6cm 1.5cm; }
+* { print-color-adjust: exact; -webkit-print-color-adjust: exact; }
 body { font-family: "DejaVu Sans", sans-serif; margin: 1.5cm; color: #222; font-size: 10.5pt; }
 h1 { font-size: 16pt; } h2 { font-size: 13pt; margin-top: 1.2em; break-after: avoid; }
-pre { white-space: pre-wrap; font-size: 9pt; background: #f7f7f9; padding: 0.4em; break-inside: avoid; }
-img { max-width: 100%; break-inside: avoid; }
-table { border-collapse: collapse; } td, th { padding: 0.1em 0.8em; border-bottom: 1px solid #ddd; text-align: right; }
-@media print { body { margin: 0; } section { break-inside: auto; } }
+h2 + * { break-before: avoid; }
+pre { white-space: pre-wrap; font-size: 9pt; background: #f7f7f9; padding: 0.4em; }
+pre.summary { break-inside: avoid; }
+img { display: block; max-width: 100%; max-height: 11cm; margin: 0.5em 0; break-inside: avoid; }
+table { border-collapse: collapse; margin: 0.5em 0; } td, th { padding: 0.1em 0.8em; border-bottom: 1px solid #ddd; text-align: right; }
+thead { display: table-header-group; } tr { break-inside: avoid; }
+thead th { border-bottom: 1.5px solid #888; }
+table.numbers { font-size: 9pt; }
+table.facts th { text-align: left; white-space: nowrap; } table.facts td { text-align: left; }
+table.facts code { white-space: pre-wrap; } p.findings, td.digest { overflow-wrap: anywhere; }
+@media print { body { margin: 0; } }
 </style></head><body>
 <h1>Sequential acceptance boundary: N = ${escaped(b.populationSize)}, limit ${escaped(b.limitPercent)} %, odds ${escaped(b.oddsPercent)} %</h1>
 <section id="inputs"><h2>Inputs</h2>
-<table><tr><th>population size N</th><td>${escaped(b.populationSize)}</td></tr>
+<table class="facts"><tr><th>population size N</th><td>${escaped(b.populationSize)}</td></tr>
 <tr><th>tolerable percentage</th><td>${escaped(b.limitPercent)} % (split count c = ${escaped(b.splitCount)})</td></tr>
 <tr><th>odds percentage</th><td>${escaped(b.oddsPercent)} %</td></tr>
 <tr><th>planned sample size n</th><td>${escaped(shown.plan ? shown.plan.sampleSize : b.populationSize)}</td></tr>
-<tr><th>prior</th><td>${escaped(priorText)}</td></tr></table></section>
-${priorParts.length ? `<section id="prior"><h2>Prior</h2><pre>${escaped(priorParts[0])}</pre>${svgImage(priorParts[1], "the prior against K")}</section>` : ""}
+<tr><th>prior</th><td>${escaped(priorText)}</td></tr>${orderRows}</table></section>
+${priorParts.length ? `<section id="prior"><h2>Prior</h2><pre class="summary">${escaped(priorParts[0])}</pre>${svgImage(priorParts[1], "the prior against K")}</section>` : weightsPlot}
 <section id="method"><h2>Method</h2>
 <p>K of the N items are marked (in error); K ≤ c = floor(N × limit / 100) is tolerable, K &gt; c the excess range.
 Items are drawn one at a time without replacement. After i draws with X<sub>i</sub> marked, the posterior over K is the
@@ -547,14 +892,18 @@ the smallest marked count at which the posterior odds of the excess range, P(K &
 reach the prior odds divided by odds / 100 = ${escaped(b.oddsPercent)} / 100: the excess range is accepted once the
 evidence is ${escaped(+(100 / b.oddsPercent).toPrecision(6))} times the prior odds. Sampling stops at the first draw i
 with X<sub>i</sub> ≥ b[i]. The posteriors are walked in 80-bit extended precision.</p></section>
-<section id="boundary"><h2>Boundary</h2><pre>${escaped(boundarySteps)}</pre>${svgImage(boundarySvg, "the boundary")}
-<table><thead><tr><th>sample size</th><th>marked</th></tr></thead><tbody>${rows.join("")}</tbody></table></section>
-<section id="plan"><h2>Plan characteristics</h2>${svgImage(planSvg, "the plan's curves")}<pre>${escaped(planCsv)}</pre></section>
-${evaluation ? `<section id="evaluation"><h2>Worksheet and evaluation</h2><p>Findings, draw by draw: ${escaped(shown.findings.join(""))}</p><pre>${escaped(evaluation)}</pre></section>` : ""}
+<section id="boundary"><h2>Boundary</h2><pre class="summary">${escaped(boundaryWords)}</pre>${svgImage(boundarySvg, "the boundary")}
+<table><thead><tr><th>sample size</th><th>marked</th></tr></thead><tbody>${rows.join("")}</tbody></table>
+${runs > 200 ? `<p id="runs-note">The first 200 of the boundary's ${runs} runs; <code>ornivel${priorOption} ${escaped(b.populationSize)} ${escaped(b.limitPercent)} ${escaped(b.oddsPercent)}</code> lists them all.</p>` : ""}</section>
+<section id="plan"><h2>Plan characteristics</h2>${svgImage(planSvg, "the plan's curves")}${csvTable(planCsv)}</section>
+${evaluation ? `<section id="evaluation"><h2>Worksheet and evaluation</h2><p class="findings">Findings, draw by draw: ${escaped(shown.findings.join(""))}</p>
+<table class="draws"><thead><tr><th>draw</th>${population ? "<th>id</th>" : ""}<th>boundary</th><th>marked</th></tr></thead><tbody>${drawn}</tbody></table>
+<pre class="summary">${escaped(evaluation)}</pre></section>` : ""}
 <section id="reproducible"><h2>To reproduce</h2>
-<table><tr><th>ornivel</th><td>${escaped(version.version)} (${escaped(version.build)})</td></tr>
-<tr><th>command</th><td><code>ornivel${statement && statement !== "uniform" ? ` --prior ${escaped(statement)}` : ""} -f values ${escaped(b.populationSize)} ${escaped(b.limitPercent)} ${escaped(b.oddsPercent)}</code></td></tr>
-<tr><th>SHA-256 of the boundary's values</th><td id="sha256"><code>${digest}</code></td></tr></table></section>
+<table class="facts"><tr><th>ornivel</th><td>${escaped(version.version)} (${escaped(version.build)})</td></tr>
+<tr><th>command</th><td><code>ornivel${priorOption} -f values ${escaped(b.populationSize)} ${escaped(b.limitPercent)} ${escaped(b.oddsPercent)}</code></td></tr>
+${worksheetCommand}
+<tr><th>SHA-256 of the boundary's values</th><td id="sha256" class="digest"><code>${digest}</code></td></tr></table></section>
 </body></html>
 `;
 }
@@ -574,6 +923,8 @@ function start() {
     const value = params.get(fields[name].param);
     if (value !== null) byId(fields[name].input).value = value;
   }
+  const idColumn = params.get("id");
+  if (idColumn !== null) byId("id-column").value = idColumn;
   const statement = params.get("prior");
   if (statement !== null) {
     const colon = statement.indexOf(":");
@@ -586,11 +937,23 @@ function start() {
     byId("prior-file").hidden = !weights;
     byId("prior-parameters").hidden = weights;
   };
-  byId("prior-method").addEventListener("change", priorChosen);
+  byId("prior-method").addEventListener("change", () => {
+    priorChosen();
+    priorChanged();
+  });
   priorChosen();
   byId("prior-file").addEventListener("change", async () => {
     const file = byId("prior-file").files[0];
     shown.weightsText = file ? await file.text() : null;
+    shown.weightsName = file ? file.name : null;
+    priorChanged();
+  });
+  for (const id of ["prior-parameters", "population", "limit"]) byId(id).addEventListener("input", priorChanged);
+  byId("population-file").addEventListener("change", populationPicked);
+  byId("population-clear").addEventListener("click", populationCleared);
+  byId("id-column").addEventListener("input", () => {
+    countPopulation();
+    if (shown.population) priorChanged();
   });
   byId("draw-marked").addEventListener("click", () => record(1));
   byId("draw-clean").addEventListener("click", () => record(0));
@@ -623,6 +986,7 @@ function start() {
     })
     .catch(() => {});
   if (params.has("N")) compute();
+  else priorChanged();
 }
 
 start();

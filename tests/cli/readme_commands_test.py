@@ -10,12 +10,15 @@ there. The README's build folder build/x86-64 becomes this test's own build,
 so each deliverable checks its own tool. A command's trailing comment that
 holds only numbers ("# 1 1 2 2 2 3 3 3 3 3") is what it must print, and
 output shown after "$ ornivel ..." in a plain block is what the tool prints.
+The installed tool then serves the page and its API (ornivel serve).
 """
 
+import json
 import os
 import re
 import subprocess
 import sys
+import urllib.request
 from pathlib import Path
 
 readme, source, build, work = (Path(a).resolve() for a in sys.argv[1:5])
@@ -68,6 +71,35 @@ for page in ["ornivel.1", "ornivel-plan.1"]:
     man = home / ".local" / "share" / "man" / "man1" / page
     if not man.exists():
         sys.exit(f"the install has no man page at {man}")
+# The installed tool serves the page and its API on a free loopback port (a
+# build without the server says so, and there is nothing to serve).
+serve = subprocess.Popen([str(installed), "serve", "--port", "0"], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True, env=env)
+try:
+    first = serve.stdout.readline()
+    address = re.fullmatch(r"ornivel serve: (http://127\.0\.0\.1:\d+/)\n", first)
+    if address:
+        with urllib.request.urlopen(address.group(1), timeout=30) as answer:
+            page = answer.read().decode("utf-8")
+            if "<title>Ornivel" not in page or "script-src 'self'" not in answer.headers["Content-Security-Policy"]:
+                sys.exit(f"the installed ornivel serve answered / with:\n{page[:400]}")
+        with urllib.request.urlopen(address.group(1) + "app.js", timeout=30) as answer:
+            if len(answer.read()) < 1000:
+                sys.exit("the installed ornivel serve has no page script")
+        with urllib.request.urlopen(address.group(1) + "api/version", timeout=30) as answer:
+            version = json.loads(answer.read())
+        if set(version) != {"build", "version"}:
+            sys.exit(f"the installed ornivel serve answered /api/version with {version}")
+        print(f"the installed ornivel serve showed the page and {version}")
+    else:
+        serve.wait(timeout=30)
+        problem = serve.stderr.read()
+        if "has no server" not in problem:
+            sys.exit(f"the installed ornivel serve printed {first!r} and {problem!r}")
+        print("the installed tool has no server: " + problem.strip())
+finally:
+    serve.kill()
+    serve.wait()
 # Output the README shows, "$ ornivel ..." and what it prints, is what the
 # installed tool prints.
 shown = re.findall(r"^```\n\$ (ornivel [^\n]*)\n(.*?)^```", sections, re.S | re.M)

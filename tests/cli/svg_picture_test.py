@@ -273,6 +273,32 @@ class PlanChartTest(unittest.TestCase):
         self.assertNotRegex(plan, r">\d{4,}</text>")
 
 
+class TitleTest(unittest.TestCase):
+    """A picture's title stays inside the picture, however long the prior's
+    words: the pixels the title line changes lie within its width."""
+
+    def test_long_titles_fit(self):
+        prior = ["--prior", "sample:30,500"]
+        args = ["2000", "5", "5"]
+        pictures = {
+            "boundary": [TOOL, "-f", "svg"] + prior + args,
+            "plan": [TOOL, "plan", "-f", "svg"] + prior + args,
+            "evaluation": [TOOL, "evaluate", "-f", "svg"] + prior + args + ["--findings", "0,1,1"],
+            "readme": [TOOL, "-f", "svg", "250", "2.8", "5"],
+        }
+        for name, command in pictures.items():
+            text = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+            title = re.search(r'<text [^>]*font-size="[\d.]+"[^>]*>(Ornivel|Plan)[^<]*</text>\n', text)
+            self.assertIsNotNone(title, f"{name}: no title line")
+            width, _, with_it = render(text, "title-" + name + "-with")
+            _, _, without_it = render(text.replace(title.group(0), "", 1), "title-" + name + "-without")
+            xs = [x for row, bare in zip(with_it, without_it)
+                  for x, (a, b) in enumerate(zip(row, bare)) if a != b]
+            self.assertTrue(xs, f"{name}: the title draws nothing")
+            self.assertTrue(min(xs) >= 4 and max(xs) <= width - 5,
+                            f"{name}: the title runs from x = {min(xs)} to {max(xs)} of {width}")
+
+
 if __name__ == "__main__":
     WORK.mkdir(parents=True, exist_ok=True)
     unittest.main(verbosity=2)

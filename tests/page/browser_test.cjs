@@ -5,10 +5,15 @@
 // Fills the form for the README's example (250 2.8 5), waits for the chart,
 // checks the staircase the chart holds against the tool's values, downloads
 // the CSV and compares it with the tool's bytes, reopens the plan from its
-// address, shows a refusal beside its field, and keeps a screenshot. Then the
-// worksheet: findings entered until the crossing, kept across a reload,
-// evaluated as the tool evaluates them, downloaded and uploaded again; a
-// stated prior with its summary; and an N = 10^6 computation cancelled.
+// address, shows a refusal beside its field, and keeps a screenshot. Then a
+// population file gives N and, with a seed drawn or given, the order of the
+// ids, the tool's order for that seed; the worksheet: findings entered until
+// the crossing, kept across a reload, evaluated as the tool evaluates them,
+// downloaded and uploaded again; the report printed to PDF and its pages
+// looked at (pdftoppm); a stated prior with its summary and plot following
+// the prior as it is typed; and an N = 10^6 computation cancelled.
+//
+// The screenshots it keeps in WORK_DIR are the README's (examples/).
 "use strict";
 
 const assert = require("node:assert/strict");
@@ -18,7 +23,7 @@ const path = require("node:path");
 const readline = require("node:readline");
 const { chromium } = require("playwright-core");
 
-const [tool, chromiumPath, workDir] = process.argv.slice(2);
+const [tool, chromiumPath, workDir, pdftoppm, examples] = process.argv.slice(2);
 
 function toolOutput(...args) {
   return execFileSync(tool, args);
@@ -53,24 +58,79 @@ async function checkStaircase(page, n, limit, odds) {
   for (let i = 1; i < marked.length; i += 1) assert.ok(marked[i] >= marked[i - 1], `the staircase falls at ${i + 1}`);
 }
 
+// The prior's plot on the page: its weights against K.
+async function priorSeries(page) {
+  return page.evaluate(() => {
+    const chart = window.ornivelPage.charts.prior;
+    return chart ? { k: Array.from(chart.data[0]), weights: Array.from(chart.data[1]) } : null;
+  });
+}
+
+function toolPriorWeights(...args) {
+  return JSON.parse(toolOutput("prior", "-f", "json", ...args).toString()).weights;
+}
+
+// The ids of a worksheet's rows, in the order drawn.
+const sheetIds = (sheet) => sheet.split("\n").filter((line) => /^\d+,/.test(line)).map((line) => line.split(",")[1]);
+
+// The pages of a PDF as grey images: for each, the share of pixels that are
+// not white. Also keeps the first page as a PNG to look at (the README's).
+function pdfPages(pdf) {
+  const folder = path.join(workDir, "pdf-pages");
+  fs.rmSync(folder, { recursive: true, force: true });
+  fs.mkdirSync(folder);
+  execFileSync(pdftoppm, ["-r", "30", "-gray", pdf, path.join(folder, "page")]);
+  execFileSync(pdftoppm, ["-r", "72", "-png", "-f", "1", "-l", "1", "-singlefile", pdf, path.join(workDir, "report-250-2.8-5")]);
+  return fs
+    .readdirSync(folder)
+    .sort()
+    .map((name) => {
+      const image = fs.readFileSync(path.join(folder, name));
+      // P5, width, height, maximum, then one byte a pixel
+      const header = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(image.subarray(0, 40).toString("latin1"));
+      const pixels = image.subarray(header[0].length);
+      let inked = 0;
+      for (const value of pixels) if (value < 200) inked += 1;
+      return { width: Number(header[1]), height: Number(header[2]), inked: inked / pixels.length };
+    });
+}
+
 async function main() {
   fs.mkdirSync(workDir, { recursive: true });
   const { server, url } = await startServer();
   const args = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
   const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args });
   try {
-    const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 1100 } });
+    // A device scale of 0.8 keeps the README's screenshot small.
+    const context = await browser.newContext({
+      acceptDownloads: true,
+      viewport: { width: 1200, height: 1100 },
+      deviceScaleFactor: 0.8,
+    });
     const page = await context.newPage();
     const problems = [];
     page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
     page.on("console", (message) => {
-      // Refusals (400) and the cancelled computation (409) are answers the page shows.
-      const refused = /^Failed to load resource: the server responded with a status of (400|409) /.test(message.text());
-      if (message.type() === "error" && !refused) problems.push(`console: ${message.text()}`);
+      // A failed request is judged by its answer, below.
+      const failedRequest = /^Failed to load resource: the server responded with a status of /.test(message.text());
+      if (message.type() === "error" && !failedRequest) problems.push(`console: ${message.text()}`);
+    });
+    page.on("response", (response) => {
+      // Refusals (400) and the cancelled computation (409) are answers the
+      // page shows; a computation's progress is 404 before it starts and once
+      // it has ended.
+      const status = response.status();
+      const progress = status === 404 && /\/api\/jobs\/[\w-]+$/.test(new URL(response.url()).pathname);
+      if (status >= 400 && status !== 400 && status !== 409 && !progress) {
+        problems.push(`answer ${status} to ${response.request().method()} ${response.url()}`);
+      }
     });
 
-    // The README's example, typed into the form.
+    // The README's example, typed into the form. The uniform prior's plot
+    // shows before anything is computed.
     await page.goto(url);
+    await page.waitForFunction(() => window.ornivelPage.charts.prior !== undefined);
+    assert.deepEqual((await priorSeries(page)).weights, toolPriorWeights("250", "2.8", "uniform"));
     await page.fill("#population", "250");
     await page.fill("#limit", "2.8");
     await page.fill("#odds", "5");
@@ -106,7 +166,62 @@ async function main() {
     await planDownload.saveAs(savedPlan);
     assert.ok(fs.readFileSync(savedPlan).equals(toolOutput("plan", "-f", "csv", "-n", "100", "250", "2.8", "5")),
       "the plan's CSV differs from the tool's");
-    await page.screenshot({ path: path.join(workDir, "page-250-2.8-5.png"), fullPage: true });
+
+    // A population file gives N; without a seed one is drawn and shown, and
+    // the order is the tool's for that seed.
+    const invoices = path.join(examples, "invoices-250.csv");
+    await page.fill("#population", "7");
+    await page.setInputFiles("#population-file", invoices);
+    await page.waitForFunction(() => document.getElementById("population").value === "250");
+    assert.ok(await page.$eval("#population", (input) => input.readOnly), "N can be typed over the file's count");
+    assert.equal(await page.inputValue("#id-column"), "invoice");
+    assert.equal(await page.inputValue("#seed"), "");
+    await page.click("#compute");
+    await page.waitForSelector("#results[data-ready='true']", { timeout: 60000 });
+    const drawnSeed = await page.inputValue("#seed");
+    assert.match(drawnSeed, /^\d+$/);
+    assert.match(await page.textContent("#seed-hint"), new RegExp(`drawn for this order: ${drawnSeed}\\.`));
+    assert.equal(new URL(page.url()).searchParams.get("seed"), drawnSeed);
+    assert.equal(new URL(page.url()).searchParams.get("id"), "invoice");
+    const toolSheet = (seed) =>
+      execFileSync(tool, ["worksheet", "250", "2.8", "5", "-P", "invoices-250.csv", "-i", "invoice", "-s", seed],
+        { cwd: examples }).toString();
+    assert.equal(await page.evaluate(() => window.ornivelPage.sheet), toolSheet(drawnSeed));
+    // A seed of one's own, and the same seed again: the same order.
+    await page.fill("#seed", "4711");
+    await page.click("#compute");
+    await page.waitForSelector("#results[data-ready='true']", { timeout: 60000 });
+    const ids4711 = sheetIds(toolSheet("4711"));
+    const shownIds = async () => page.$$eval("#draw-order tbody td.id", (cells) => cells.map((cell) => cell.textContent));
+    assert.deepEqual(await shownIds(), ids4711.slice(0, 20));
+    assert.equal(await page.textContent("#worksheet-next"), `Draw 1: item ${ids4711[0]}; the boundary there is 1 marked items.`);
+    await page.click("#compute");
+    await page.waitForSelector("#results[data-ready='true']", { timeout: 60000 });
+    assert.equal(await page.inputValue("#seed"), "4711");
+    assert.doesNotMatch(await page.textContent("#seed-hint"), /drawn for this order/);
+    assert.deepEqual(await shownIds(), ids4711.slice(0, 20));
+    // Refusals beside their fields: a seed that is not one, a file with an id twice.
+    await page.fill("#seed", "47x1");
+    await page.click("#compute");
+    await page.waitForSelector("#seed-error:not(:empty)");
+    assert.match(await page.textContent("#seed-error"), /^seed: expected a whole number from 0 to 18446744073709551615/);
+    await page.fill("#seed", "4711");
+    const twice = path.join(workDir, "twice.txt");
+    fs.writeFileSync(twice, "A-1\nB-2\n\nA-1\n");
+    await page.fill("#id-column", "");
+    await page.fill("#sample-size", "");
+    await page.setInputFiles("#population-file", twice);
+    await page.waitForFunction(() => document.getElementById("population").value === "3");
+    await page.click("#compute");
+    await page.waitForSelector("#population-file-error:not(:empty)");
+    // The tool's words after its "--population: 'FILE': ".
+    assert.equal(await page.textContent("#population-file-error"),
+      "population: the id 'A-1' is given twice, on line 1 and line 4; every item needs an id of its own");
+    await page.setInputFiles("#population-file", invoices);
+    await page.waitForFunction(() => document.getElementById("population").value === "250");
+    await page.fill("#sample-size", "100");
+    await page.click("#compute");
+    await page.waitForSelector("#results[data-ready='true']", { timeout: 60000 });
 
     // A link reopens the same plan.
     const reopened = await context.newPage();
@@ -114,6 +229,26 @@ async function main() {
     await reopened.waitForSelector("#results[data-ready='true']", { timeout: 60000 });
     await checkStaircase(reopened, 10, 20, 50);
     assert.equal(await reopened.inputValue("#odds"), "50");
+    // An uploaded weights file: its numbers are the plot.
+    await reopened.selectOption("#prior-method", "weights");
+    await reopened.setInputFiles("#prior-file", path.join(examples, "prior-10.txt"));
+    await reopened.waitForFunction(() => window.ornivelPage.charts.prior && window.ornivelPage.charts.prior.data[1][4] === 0.5);
+    assert.deepEqual((await priorSeries(reopened)).weights, [1, 1, 1, 1, 0.5, 0.5, 0.25, 0.25, 0.1, 0.1, 0.1]);
+    // The boundary with those weights, and a report that names the file and plots it.
+    await reopened.click("#compute");
+    await reopened.waitForSelector("#results[data-ready='true']", { timeout: 60000 });
+    const weightsValues = toolOutput("-w", path.join(examples, "prior-10.txt"), "-f", "values", "10", "20", "50");
+    assert.deepEqual((await chartSeries(reopened)).marked, weightsValues.toString().trim().split(" ").map(Number));
+    const [weightsReport] = await Promise.all([reopened.waitForEvent("download"), reopened.click("#report")]);
+    const weightsReportPath = path.join(workDir, "report-weights.html");
+    await weightsReport.saveAs(weightsReportPath);
+    const weightsReportPage = await context.newPage();
+    await weightsReportPage.goto(`file://${weightsReportPath}`);
+    assert.match(await weightsReportPage.textContent("#reproducible"), /ornivel --weights prior-10\.txt -f values 10 20 50/);
+    assert.equal((await weightsReportPage.textContent("#sha256")).trim(),
+      require("node:crypto").createHash("sha256").update(weightsValues).digest("hex"));
+    assert.ok(await weightsReportPage.$eval("#prior img", (img) => img.complete && img.naturalWidth > 0), "no plot of the weights");
+    await weightsReportPage.close();
 
     // The worksheet: 40 items not marked, then marked ones until the count
     // reaches the boundary (5 at draw 47).
@@ -122,9 +257,18 @@ async function main() {
     const crossed = /reached the boundary at draw 47 with 5 marked/;
     assert.match(await page.textContent("#worksheet-count"), crossed);
     assert.ok(await page.isDisabled("#draw-marked"), "entries go on after the crossing");
+    await page.screenshot({ path: path.join(workDir, "page-250-2.8-5.png"), fullPage: true });
     await page.reload();
     await page.waitForSelector("#results[data-ready='true']", { timeout: 60000 });
     assert.match(await page.textContent("#worksheet-count"), crossed);
+    // The address keeps the seed and the column, not the file: the page says to pick it again.
+    assert.equal(await page.inputValue("#seed"), "4711");
+    assert.match(await page.textContent("#draw-order-note"), /Pick the population file again to see the ids: the seed 4711/);
+    await page.setInputFiles("#population-file", invoices);
+    await page.click("#compute");
+    await page.waitForSelector("#results[data-ready='true']", { timeout: 60000 });
+    assert.match(await page.textContent("#worksheet-count"), crossed);
+    assert.equal(await page.textContent("#draw-order tbody tr:first-child td.id"), ids4711[0]);
     await page.click("#evaluate");
     await page.waitForSelector("#evaluation:not(:empty)");
     const evaluation = await page.textContent("#evaluation");
@@ -138,10 +282,15 @@ async function main() {
     await page.setInputFiles("#worksheet-upload", sheet);
     await page.waitForFunction(() => /draw 47/.test(document.getElementById("worksheet-count").textContent));
 
-    // The report: one file with the SHA-256 of the tool's values, printed to PDF.
+    // The report: one file with the SHA-256 of the tool's values, printed to
+    // PDF. It describes what was computed, not a prior chosen since.
+    await page.selectOption("#prior-method", "sample");
+    await page.fill("#prior-parameters", "2,120");
     const [reportDownload] = await Promise.all([page.waitForEvent("download"), page.click("#report")]);
     const report = path.join(workDir, "report.html");
     await reportDownload.saveAs(report);
+    await page.selectOption("#prior-method", "uniform");
+    await page.fill("#prior-parameters", "");
     const reportPage = await context.newPage();
     await reportPage.goto(`file://${report}`);
     const values250 = toolOutput("-f", "values", "250", "2.8", "5");
@@ -149,9 +298,26 @@ async function main() {
       require("node:crypto").createHash("sha256").update(values250).digest("hex"));
     assert.equal(await reportPage.textContent("#evaluation pre"), evaluation);
     assert.ok(await reportPage.$eval("#boundary img", (img) => img.complete && img.naturalWidth > 0), "the chart is not shown");
-    const pdf = await reportPage.pdf({ path: path.join(workDir, "report.pdf"), format: "A4" });
+    assert.equal(await reportPage.textContent("#seed"), "4711");
+    assert.match(await reportPage.textContent("#inputs"), /prioruniform/);
+    assert.doesNotMatch(await reportPage.textContent("#reproducible"), /--prior/);
+    assert.match(await reportPage.textContent("#reproducible"),
+      /ornivel worksheet 250 2\.8 5 -P invoices-250\.csv -i invoice -s 4711/);
+    assert.deepEqual(await reportPage.$$eval("#evaluation table.draws tbody tr", (rows) =>
+      rows.slice(0, 2).map((row) => Array.from(row.cells, (cell) => cell.textContent))),
+    [["1", ids4711[0], "1", "0"], ["2", ids4711[1], "2", "0"]]);
+    // Printed as the browser's print dialog prints it: A4 with the report's own margins.
+    const pdfPath = path.join(workDir, "report.pdf");
+    const pdf = await reportPage.pdf({ path: pdfPath, preferCSSPageSize: true });
     assert.equal(pdf.subarray(0, 5).toString(), "%PDF-");
-    await reportPage.screenshot({ path: path.join(workDir, "report-250-2.8-5.png") });
+    const pages = pdfPages(pdfPath);
+    console.log(`page: the report prints on ${pages.length} A4 pages; ink on each: ` +
+      pages.map((p) => `${(p.inked * 100).toFixed(1)} %`).join(", "));
+    assert.ok(pages.length >= 3 && pages.length <= 12, `the report prints on ${pages.length} pages`);
+    for (const [i, p] of pages.entries()) {
+      assert.ok(Math.abs(p.width / p.height - 210 / 297) < 0.01, `page ${i + 1} is not A4`);
+      assert.ok(p.inked > 0.005, `page ${i + 1} of the PDF is blank`);
+    }
     await reportPage.close();
 
     assert.deepEqual(problems, []);
@@ -176,12 +342,28 @@ async function main() {
     const withPrior = toolOutput("-p", "sample:2,120", "-f", "values", "250", "2.8", "5").toString().trim().split(" ").map(Number);
     assert.deepEqual((await chartSeries(page)).marked, withPrior);
     assert.equal(new URL(page.url()).searchParams.get("prior"), "sample:2,120");
+    assert.deepEqual((await priorSeries(page)).weights, toolPriorWeights("250", "2.8", "sample:2,120"));
+    // The plot follows the prior as it is typed, before Compute.
+    await page.fill("#prior-parameters", "5,120");
+    const weights5 = toolPriorWeights("250", "2.8", "sample:5,120");
+    await page.waitForFunction((expected) => {
+      const chart = window.ornivelPage.charts.prior;
+      return chart && chart.data[1][3] === expected;
+    }, weights5[3]);
+    assert.deepEqual((await priorSeries(page)).weights, weights5);
+    await page.selectOption("#prior-method", "beta-binomial");
+    await page.fill("#prior-parameters", "2,30");
+    await page.waitForFunction(() => /beta-binomial\(2, 30\)/.test(document.getElementById("prior-summary").textContent));
+    assert.deepEqual((await priorSeries(page)).weights, toolPriorWeights("250", "2.8", "beta-binomial:2,30"));
+    await page.selectOption("#prior-method", "sample");
     await page.fill("#prior-parameters", "2");
     await page.click("#compute");
     await page.waitForSelector("#prior-error:not(:empty)");
     assert.match(await page.textContent("#prior-error"), /^prior sample: expected k, n\[, f\] after 'sample:'/);
 
     // N = 10^6 shows its progress and stops when cancelled.
+    await page.click("#population-clear");
+    assert.ok(!(await page.$eval("#population", (input) => input.readOnly)));
     await page.selectOption("#prior-method", "uniform");
     await page.fill("#prior-parameters", "");
     await page.fill("#population", "1000000");
