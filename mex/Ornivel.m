@@ -90,8 +90,8 @@ function varargout = Ornivel(varargin)
 %   1,000,000             26 s       62 s            29 s       74 s        1
 %
 %     Scaled by N^1.5, N = 10,000,000 takes this plug-in about 14 to 33
-%     minutes (the tool on x86-64 took 18 minutes with (5, 5) and 7 with
-%     (1, 1)). In GNU Octave,
+%     minutes (the tool on x86-64, on two, took 15 to 18 minutes with
+%     (5, 5) and 6 to 7 with (1, 1)). In GNU Octave,
 %     Ctrl-C stops a call within a fraction of a second with the error
 %     Ornivel:interrupted, and the next call is as exact. The host whose
 %     MEX interface this plug-in is built for offers a plug-in no way to
