@@ -86,10 +86,10 @@ function varargout = Ornivel(varargin)
 %   30,000              0.19 s     0.30 s          0.24 s     0.42 s        1
 %   100,000              1.1 s      1.9 s           1.4 s      1.7 s        2
 %   100,000              1.2 s      2.0 s           1.0 s      1.9 s        1
-%   1,000,000             23 s       64 s            20 s       59 s        2
-%   1,000,000             26 s       62 s            29 s       74 s        1
+%   1,000,000             23 s       62 s            21 s       59 s        2
+%   1,000,000             26 s       66 s            28 s       74 s        1
 %
-%     Scaled by N^1.5, N = 10,000,000 takes this plug-in about 14 to 33
+%     Scaled by N^1.5, N = 10,000,000 takes this plug-in about 14 to 35
 %     minutes (the tool on x86-64, on two, took 15 to 18 minutes with
 %     (5, 5) and 6 to 7 with (1, 1)). In GNU Octave,
 %     Ctrl-C stops a call within a fraction of a second with the error
@@ -97,8 +97,8 @@ function varargout = Ornivel(varargin)
 %     MEX interface this plug-in is built for offers a plug-in no way to
 %     notice Ctrl-C: there a call cannot be interrupted once it has started
 %     (Ctrl-C takes effect only when it returns), so work out the time
-%     before a large one. On one core a call at N = 1,000,000 took from
-%     about as long as on two to half as long again. A call holds N+1
+%     before a large one. On one core a call at N = 1,000,000 took a tenth
+%     to a third longer than on two. A call holds N+1
 %     extended values (16 bytes each on x86-64, 12 on IA-32) and the walk's
 %     history (about 40 bytes per item, 36 on IA-32) besides the result of
 %     N doubles; a call that needs more than the machine has available (free
