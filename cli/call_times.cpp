@@ -2,27 +2,54 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace ornivel_cli {
 
 namespace {
 
-// Measured with the command-line tool, the whole run including output,
-// one call at a time on a 15-core x86-64 virtual machine shared with other
-// work, in milliseconds: (LIMIT, ODDS) = (5, 5), the fastest common case,
-// and (50, 100), the slowest.
+// Measured one call at a time on a 15-core x86-64 virtual machine shared
+// with other work, the whole run including output, in milliseconds, the
+// median of three runs (of six at N = 1,000,000): (LIMIT, ODDS) = (5, 5),
+// the fastest common case, and (50, 100), the slowest; the x86-64 and the
+// IA-32 builds side by side. Two threads: the command-line tool, whose walk
+// forms its two sums on two cores (as Octave, Python and R do), so its
+// x86-64 and IA-32 figures are with the second thread; one thread: the
+// host's plug-in, which keeps its imports and sums on one core, run from the
+// stand-in host. A load of 2 to 3 up to N = 100,000 and of 4 to 23 at
+// N = 1,000,000, where the second thread at times waited for a core.
 struct MeasuredRow {
   std::int32_t populationSize;
+  std::int32_t threads;
   std::uint32_t x86_64[2];
   std::uint32_t ia32[2];
 };
+// clang-format off
 constexpr MeasuredRow kMeasured[] = {
-    {10000, {113, 156}, {61, 76}},
-    {30000, {323, 437}, {216, 598}},
-    {100000, {1573, 2966}, {1503, 3500}},
-    {1000000, {42559, 79952}, {36827, 79488}},
+    {10000,   2, {42, 89},       {45, 92}},
+    {10000,   1, {35, 50},       {49, 78}},
+    {30000,   2, {250, 314},     {249, 352}},
+    {30000,   1, {191, 302},     {244, 418}},
+    {100000,  2, {1143, 1935},   {1393, 1719}},
+    {100000,  1, {1154, 2048},   {1022, 1919}},
+    {1000000, 2, {22721, 62189}, {21227, 59472}},
+    {1000000, 1, {25912, 66312}, {28260, 74099}},
 };
+// clang-format on
+
 constexpr std::int32_t kScaledFrom = 1000000;
+
+// The row the tool's estimate scales from: N = 1,000,000 on two threads.
+constexpr std::size_t toolRowIndex() {
+  std::size_t index = 0;
+  while (index < std::size(kMeasured) &&
+         (kMeasured[index].populationSize != kScaledFrom || kMeasured[index].threads != 2)) {
+    ++index;
+  }
+  return index;
+}
+static_assert(toolRowIndex() < std::size(kMeasured), "the table has the tool's row");
+
 // The band walk at N = 1,000,000 (the benchmark of the walks), in seconds.
 constexpr std::uint64_t kBandWalkSeconds[2] = {460, 1660};
 
@@ -96,12 +123,13 @@ const char* unitFor(std::uint64_t seconds, std::uint64_t* unitSeconds) {
 }  // namespace
 
 std::string measuredTimesTable() {
-  std::string out = "  N            x86-64 (5, 5)  (50, 100)    IA-32 (5, 5)  (50, 100)\n";
+  std::string out = "  N            x86-64 (5, 5)  (50, 100)    IA-32 (5, 5)  (50, 100)  threads\n";
   for (const MeasuredRow& row : kMeasured) {
     out += "  " + withThousands(row.populationSize);
     out += std::string(11 - withThousands(row.populationSize).size(), ' ');
     out += padded(durationText(row.x86_64[0]), 15) + padded(durationText(row.x86_64[1]), 11);
-    out += padded(durationText(row.ia32[0]), 16) + padded(durationText(row.ia32[1]), 11) + "\n";
+    out += padded(durationText(row.ia32[0]), 16) + padded(durationText(row.ia32[1]), 11);
+    out += padded(std::to_string(row.threads), 9) + "\n";
   }
   return out;
 }
@@ -109,9 +137,9 @@ std::string measuredTimesTable() {
 TimeEstimate estimatedTime(std::int32_t populationSize, bool bandWalk) {
   const std::uint64_t n = populationSize < 0 ? 0 : static_cast<std::uint64_t>(populationSize);
 #if defined(__x86_64__)
-  const std::uint32_t* measured = kMeasured[3].x86_64;
+  const std::uint32_t* measured = kMeasured[toolRowIndex()].x86_64;
 #else
-  const std::uint32_t* measured = kMeasured[3].ia32;
+  const std::uint32_t* measured = kMeasured[toolRowIndex()].ia32;
 #endif
   TimeEstimate estimate;
   if (bandWalk) {

@@ -15,8 +15,9 @@ std::string measuredTimesTable();
 
 // The time a boundary of N items is expected to take on this build, in
 // whole seconds, as a range: from the faster case of the table to the
-// slower, scaled from N = 1,000,000 by N^1.5 (by N^2 with bandWalk, the walk
-// that weights which are negative or not finite need).
+// slower, on two threads as the tool runs, scaled from N = 1,000,000 by
+// N^1.5 (by N^2 with bandWalk, the walk that weights which are negative or
+// not finite need).
 struct TimeEstimate {
   std::uint64_t fewestSeconds = 0;
   std::uint64_t mostSeconds = 0;

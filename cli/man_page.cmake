@@ -1,7 +1,7 @@
 # Runs help2man on PROGRAM (with ARGUMENTS before --help, as a subcommand
 # takes them) and keeps the measured-times table of the help as a table:
-# its lines, from the one that starts with "N" and names x86-64 to the row of
-# N = 1,000,000, are set without filling.
+# its lines, from the one that starts with "N" and names x86-64 to the last
+# row of N = 1,000,000, are set without filling.
 #   cmake -DHELP2MAN=... -DPROGRAM=... -DNAME=... -DINCLUDE=... -DOUTPUT=... -P man_page.cmake
 set(wrapper "${OUTPUT}.program")
 file(WRITE "${wrapper}" "#!/bin/sh\nexec \"${PROGRAM}\" ${ARGUMENTS} \"$@\"\n")
@@ -21,5 +21,7 @@ string(TOUPPER "${COMMAND_NAME}" title)
 string(REGEX REPLACE "\n\\.TH [A-Z]+ " "\n.TH ${title} " page "${page}")
 string(REGEX REPLACE "\n\\.SH NAME\n[a-z]+ " "\n.SH NAME\n${COMMAND_NAME} " page "${page}")
 string(REGEX REPLACE "\n(N +x86\\\\-64[^\n]*\n)" "\n.nf\n\\1" page "${page}")
-string(REGEX REPLACE "\n(1,000,000 [^\n]*\n)" "\n\\1.fi\n" page "${page}")
+# The table ends with the last of its N = 1,000,000 rows (one per number of
+# threads): the line after it does not start with a digit.
+string(REGEX REPLACE "\n(1,000,000 [^\n]*\n)([^0-9])" "\n\\1.fi\n\\2" page "${page}")
 file(WRITE "${OUTPUT}" "${page}")

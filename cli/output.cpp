@@ -111,7 +111,9 @@ Weights files:
 Time:
   The computation's time grows about as N^1.5 (as N squared when a weight
   is negative or not finite). The whole run, one call at a time on a
-  15-core x86-64 virtual machine shared with other work, with (LIMIT, ODDS):
+  15-core x86-64 virtual machine shared with other work, with (LIMIT, ODDS);
+  threads 2 is this tool (and Octave, Python and R), which forms the walk's
+  two sums on two cores, 1 the host's plug-in, which forms them on one:
 )" + measuredTimesTable() +
          R"(  Before a call expected to take more than a minute, the tool says how
   long on standard error. A call that cannot fit in the memory the machine

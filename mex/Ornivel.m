@@ -73,27 +73,34 @@ function varargout = Ornivel(varargin)
 %
 %   Time and memory
 %     The time of a call grows about as N^1.5 (as N squared when a weight
-%     is negative or not finite). Measured for the same computation from
-%     the command-line tool, one call at a time, on a shared 15-core Linux
-%     machine (limitPercent, oddsPercent), as ornivel --help shows them:
+%     is negative or not finite). Measured one call at a time on a shared
+%     15-core Linux machine (limitPercent, oddsPercent), as ornivel --help
+%     shows them: threads 1 is this plug-in, which forms the walk's two
+%     sums on one core, 2 the command-line tool (and Octave, Python and R),
+%     which forms them on two:
 %
-%   N            x86-64 (5, 5)  (50, 100)    IA-32 (5, 5)  (50, 100)
-%   10,000              0.11 s     0.16 s          0.06 s     0.08 s
-%   30,000              0.32 s     0.44 s          0.22 s     0.60 s
-%   100,000              1.6 s      3.0 s           1.5 s      3.5 s
-%   1,000,000             43 s       80 s            37 s       79 s
+%   N            x86-64 (5, 5)  (50, 100)    IA-32 (5, 5)  (50, 100)  threads
+%   10,000              0.04 s     0.09 s          0.05 s     0.09 s        2
+%   10,000              0.04 s     0.05 s          0.05 s     0.08 s        1
+%   30,000              0.25 s     0.31 s          0.25 s     0.35 s        2
+%   30,000              0.19 s     0.30 s          0.24 s     0.42 s        1
+%   100,000              1.1 s      1.9 s           1.4 s      1.7 s        2
+%   100,000              1.2 s      2.0 s           1.0 s      1.9 s        1
+%   1,000,000             23 s       62 s            21 s       59 s        2
+%   1,000,000             26 s       66 s            28 s       74 s        1
 %
-%     so N = 10,000,000 takes about 20 to 45 minutes. In GNU Octave,
+%     Scaled by N^1.5, N = 10,000,000 takes this plug-in about 14 to 35
+%     minutes (the tool on x86-64, on two, took 15 to 18 minutes with
+%     (5, 5) and 6 to 7 with (1, 1)). In GNU Octave,
 %     Ctrl-C stops a call within a fraction of a second with the error
 %     Ornivel:interrupted, and the next call is as exact. The host whose
 %     MEX interface this plug-in is built for offers a plug-in no way to
 %     notice Ctrl-C: there a call cannot be interrupted once it has started
 %     (Ctrl-C takes effect only when it returns), so work out the time
-%     before a large one. This plug-in forms the walk's two sums on one core
-%     (the tool, Octave, Python and R on two), which takes up to about a
-%     third longer. A call holds N+1
+%     before a large one. On one core a call at N = 1,000,000 took a tenth
+%     to a third longer than on two. A call holds N+1
 %     extended values (16 bytes each on x86-64, 12 on IA-32) and the walk's
-%     history (about 24 bytes per item, 20 on IA-32) besides the result of
+%     history (about 40 bytes per item, 36 on IA-32) besides the result of
 %     N doubles; a call that needs more than the machine has available (free
 %     memory and swap) is refused at once with Ornivel:outOfMemory and the
 %     figures.

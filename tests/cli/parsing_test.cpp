@@ -395,7 +395,7 @@ TEST(CallTimes, LongCallsAreAnnouncedWithAScaledRange) {
   const std::string band = longCallNotice(500000, true);
   EXPECT_NE(band.find("the slower band walk"), std::string::npos) << band;
   const ornivel_cli::TimeEstimate largest = ornivel_cli::estimatedTime(2147483647, false);
-  EXPECT_GT(largest.fewestSeconds, 30u * 86400u);  // months, not an overflow
+  EXPECT_GT(largest.fewestSeconds, 14u * 86400u);  // weeks, not an overflow
   EXPECT_LE(largest.fewestSeconds, largest.mostSeconds);
   EXPECT_EQ(ornivel_cli::timeRangeText({50, 130}), "about 1 to 2 minutes");
   EXPECT_EQ(ornivel_cli::timeRangeText({3 * 3600, 7 * 3600}), "about 3 to 7 hours");
