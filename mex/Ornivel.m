@@ -100,7 +100,7 @@ function varargout = Ornivel(varargin)
 %     before a large one. On one core a call at N = 1,000,000 took a tenth
 %     to a third longer than on two. A call holds N+1
 %     extended values (16 bytes each on x86-64, 12 on IA-32) and the walk's
-%     history (about 40 bytes per item, 36 on IA-32) besides the result of
+%     history (about 48 bytes per item, 44 on IA-32) besides the result of
 %     N doubles; a call that needs more than the machine has available (free
 %     memory and swap) is refused at once with Ornivel:outOfMemory and the
 %     figures.
