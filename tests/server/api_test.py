@@ -8,7 +8,6 @@ and the tool's wording; the limits (body size, N, the queue) with the
 answers a client gets beyond them.
 """
 
-import http.client
 import json
 import re
 import socket
@@ -18,6 +17,8 @@ import tempfile
 import threading
 import time
 import unittest
+
+import served_tool
 
 TOOL, WEIGHTS_FILE, SANITIZED = sys.argv[1], sys.argv[2], sys.argv[3] != "0"
 del sys.argv[1:4]
@@ -38,35 +39,9 @@ def weights_of(path):
     return [float(w) for w in words]
 
 
-class Server:
+class Server(served_tool.Server):
     def __init__(self, *options):
-        self.process = subprocess.Popen(
-            [TOOL, "serve", "--port", "0", *options],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        line = self.process.stdout.readline()
-        match = re.fullmatch(r"ornivel serve: http://127\.0\.0\.1:(\d+)/\n", line)
-        assert match, (line, self.process.stderr.read() if self.process.poll() is not None else "")
-        self.port = int(match.group(1))
-
-    def request(self, method, path, body=None, headers=None):
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=600)
-        sent = {"Content-Type": "application/json"} if body is not None else {}
-        sent.update(headers or {})
-        connection.request(method, path, body=body, headers=sent)
-        response = connection.getresponse()
-        answer = (response.status, dict(response.getheaders()), response.read())
-        connection.close()
-        return answer
-
-    def post(self, path, document, format_=None):
-        body = document if isinstance(document, (bytes, str)) else json.dumps(document)
-        return self.request("POST", path + (f"?format={format_}" if format_ else ""), body)
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=30)
-        self.process.stdout.close()
-        self.process.stderr.close()
+        super().__init__(TOOL, *options)
 
 
 def setUpModule():

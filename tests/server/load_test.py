@@ -25,6 +25,8 @@ import threading
 import time
 import unittest
 
+import served_tool
+
 TOOL, SANITIZED = sys.argv[1], sys.argv[2] != "0"
 del sys.argv[1:3]
 
@@ -77,32 +79,9 @@ CASES = [
 ]
 
 
-class Server:
+class Server(served_tool.Server):
     def __init__(self, *options):
-        self.process = subprocess.Popen(
-            [TOOL, "serve", "--port", "0", *options],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        line = self.process.stdout.readline()
-        match = re.fullmatch(r"ornivel serve: http://127\.0\.0\.1:(\d+)/\n", line)
-        assert match, (line, self.process.stderr.read() if self.process.poll() is not None else "")
-        self.port = int(match.group(1))
-
-    def request(self, method, path, body=None, headers=None):
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=300)
-        try:
-            sent = {"Content-Type": "application/json"} if body is not None else {}
-            sent.update(headers or {})
-            connection.request(method, path, body=body, headers=sent)
-            response = connection.getresponse()
-            return response.status, dict(response.getheaders()), response.read()
-        finally:
-            connection.close()
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(timeout=30)
-        self.process.stdout.close()
-        self.process.stderr.close()
+        super().__init__(TOOL, *options)
 
 
 class Load:
