@@ -410,9 +410,12 @@ int main(int argc, char** argv) {
       }
       const double window2 = reporter.best(c->name + "/window2");
       const double awake = reporter.best(c->name + "/awake");
-      std::string bits = walksAgree(c->tableWindow, c->window) &&
-                                 walksAgree(c->tableWindow, c->twoThreads) &&
-                                 walksAgree(c->tableWindow, c->awake)
+      // Only the walks that ran (a filter may leave some out) are compared.
+      auto agreesIfRan = [&](const auto& walk) {
+        return walk.boundary.empty() || walksAgree(c->tableWindow, walk);
+      };
+      std::string bits = walksAgree(c->tableWindow, c->window) && agreesIfRan(c->twoThreads) &&
+                                 agreesIfRan(c->awake)
                              ? "identical to window80"
                              : "DIFFERENT";
       if (!c->literal.boundary.empty()) {
