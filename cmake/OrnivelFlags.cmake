@@ -6,6 +6,11 @@
 
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$" OR CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(ORNIVEL_TARGET_WORD_SIZE 32)
+  # 64-bit file offsets and directory cookies on IA-32 too: a directory on a
+  # large file system, read through a 64-bit kernel (or an emulator on one),
+  # hands back cookies that the 32-bit readdir refuses, and the listing comes
+  # back empty.
+  add_compile_definitions(_FILE_OFFSET_BITS=64)
 else()
   set(ORNIVEL_TARGET_WORD_SIZE 64)
 endif()

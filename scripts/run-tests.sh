@@ -22,6 +22,7 @@ export ORNIVEL_FUZZ_SECONDS=${ORNIVEL_FUZZ_SECONDS:-60}
 read -r -a presets <<<"${ORNIVEL_PRESETS:-x86-64 ia32 debug-asan ia32-debug-asan tsan fuzz}"
 status=0
 failed=()
+summary=()
 for preset in "${presets[@]}"; do
   echo "== ${preset}: configure, build and test"
   start=${SECONDS}
@@ -29,7 +30,13 @@ for preset in "${presets[@]}"; do
     status=1
     failed+=("${preset}")
   fi
-  echo "== ${preset}: $((SECONDS - start)) s"
+  how=""
+  if [ -f "build/${preset}/programs-run.txt" ]; then how=" ($(cat "build/${preset}/programs-run.txt"))"; fi
+  echo "== ${preset}: $((SECONDS - start)) s${how}"
+  summary+=("${preset}: $((SECONDS - start)) s${how}")
 done
+echo "== summary"
+printf '   %s\n' "${summary[@]}"
+
 if [ "${status}" -ne 0 ]; then echo "== failed: ${failed[*]}"; fi
 exit "${status}"
