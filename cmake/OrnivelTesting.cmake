@@ -22,6 +22,14 @@ else()
   set(ORNIVEL_TEST_SANITIZER 0)
 endif()
 
+# The emulator flag the tests see, read by tests/support/emulated_build.h: 1
+# where this build's programs run under an emulator (cmake/OrnivelEmulator.cmake).
+if(ORNIVEL_EMULATED)
+  set(ORNIVEL_TEST_EMULATED 1)
+else()
+  set(ORNIVEL_TEST_EMULATED 0)
+endif()
+
 # ornivel_add_test(<target> SOURCES <file>... [LIBRARIES <target>...]
 #                  [DEFINITIONS <definition>...] [DEPENDS <target>...]
 #                  [LABELS <label>...])
@@ -37,8 +45,9 @@ function(ornivel_add_test target)
   endif()
   add_executable(${target} ${arg_SOURCES})
   target_link_libraries(${target} PRIVATE ${arg_LIBRARIES} ornivel_test_helpers GTest::gtest_main)
-  target_compile_definitions(${target} PRIVATE ${arg_DEFINITIONS}
-                                               ORNIVEL_TEST_SANITIZER=${ORNIVEL_TEST_SANITIZER})
+  target_compile_definitions(
+    ${target} PRIVATE ${arg_DEFINITIONS} ORNIVEL_TEST_SANITIZER=${ORNIVEL_TEST_SANITIZER}
+                      ORNIVEL_TEST_EMULATED=${ORNIVEL_TEST_EMULATED})
   if(arg_DEPENDS)
     add_dependencies(${target} ${arg_DEPENDS})
   endif()
@@ -78,6 +87,10 @@ function(ornivel_add_command_test name)
       list(POP_FRONT arg_COMMAND)
       list(PREPEND arg_COMMAND "$<TARGET_FILE:${program}>")
     endif()
+  endif()
+  # Scripts learn that the programs they run are emulated, and slower.
+  if(ORNIVEL_EMULATED)
+    list(APPEND arg_ENVIRONMENT "ORNIVEL_TEST_EMULATED=1")
   endif()
   if(arg_WORKING_DIRECTORY)
     add_test(NAME ${name} COMMAND ${arg_COMMAND} WORKING_DIRECTORY "${arg_WORKING_DIRECTORY}")

@@ -45,3 +45,19 @@ if [ "${#missing[@]}" -gt 0 ]; then
   echo "installing: ${missing[*]}"
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# IA-32 programs: where this kernel cannot run them (or ORNIVEL_IA32_EMULATED
+# asks for it), the IA-32 builds run them under qemu-i386 (Debian's qemu-user).
+probe_dir=$(mktemp -d)
+echo 'int main(void) { return 0; }' >"${probe_dir}/probe.c"
+if [ -n "${ORNIVEL_IA32_EMULATED:-}" ] && [ "${ORNIVEL_IA32_EMULATED}" != 0 ] && [ "${ORNIVEL_IA32_EMULATED}" != OFF ]; then
+  need_emulator=1
+elif gcc -m32 -o "${probe_dir}/probe" "${probe_dir}/probe.c" 2>/dev/null && ! "${probe_dir}/probe" 2>/dev/null; then
+  need_emulator=1
+fi
+rm -rf "${probe_dir}"
+if [ "${need_emulator:-0}" = 1 ] && ! command -v qemu-i386 >/dev/null 2>&1; then
+  echo "installing: qemu-user (this kernel does not run IA-32 programs, or ORNIVEL_IA32_EMULATED is set)"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get install -y -qq --no-install-recommends qemu-user >/dev/null
+fi

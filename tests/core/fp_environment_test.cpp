@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "emulated_build.h"
 #include "guarded_computation.h"
 #include "model_vectors.h"
 #include "ornivel/boundary.h"
@@ -122,9 +123,11 @@ TEST(FpEnvironment, BoundaryIsTheSameWhateverTheCallersState) {
 
 // The walk's upper chain on the worker thread the front ends lend it: the
 // bits are those of one thread whatever the caller's environment, which it
-// gets back. N = 100,000 has windows wide enough to share out.
+// gets back. N = 100,000 has windows wide enough to share out; so, under an
+// emulator, has N = 30,000.
 TEST(FpEnvironment, TheWalksSecondThreadGivesTheSameBitsWhateverTheCallersState) {
   if (ornivel_test::kSanitized) GTEST_SKIP() << "N = 100,000 is too slow here";
+  const std::int32_t n = ornivel_test::nativeOrEmulated(100000, 30000);
   struct CountingWorker final : ornivel::ChainWorker {
     ornivel::ChainThread thread;
     int started = 0;
@@ -135,16 +138,16 @@ TEST(FpEnvironment, TheWalksSecondThreadGivesTheSameBitsWhateverTheCallersState)
     void finish() override { thread.finish(); }
   };
   ornivel::BoundaryParams params;
-  params.populationSize = 100000;
+  params.populationSize = n;
   params.limitPercent = 5;
   params.oddsPercent = 5;
-  Seen alone{std::vector<double>(100000), 0, 0};
+  Seen alone{std::vector<double>(static_cast<std::size_t>(n)), 0, 0};
   computeIn({"default", kDefaultX87, kDefaultMxcsr}, params, true, &alone);
   for (const Environment& env : callerEnvironments()) {
     if (env.name != "x87 53-bit significand" && env.name != "everything changed") continue;
     CountingWorker worker;
     params.chainWorker = &worker;
-    Seen seen{std::vector<double>(100000), 0, 0};
+    Seen seen{std::vector<double>(static_cast<std::size_t>(n)), 0, 0};
     computeIn(env, params, true, &seen);
     EXPECT_GT(worker.started, 0) << env.name;
     EXPECT_EQ(seen.boundary, alone.boundary) << env.name;

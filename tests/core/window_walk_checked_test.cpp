@@ -27,6 +27,7 @@
 #include "ornivel/chain_thread.h"
 #include "posterior_walk.h"
 #include "prior_families.h"
+#include "emulated_build.h"
 #include "sanitized_build.h"
 #include "walk_start.h"
 #include "window_walk.h"
@@ -174,12 +175,29 @@ constexpr int kLargestN = 4000;
 #endif
 // The sanitizers' builds run a tenth of the sweep.
 constexpr int kSweepCases = ornivel_test::kSanitized ? 36 : 360;
+// Under an emulator: the first 24 seeds, and the five seeds of the whole
+// sweep on which the plain build's checker reports the wrong walks that
+// show on a few cases in a hundred only (the right end proved loosely at 233,
+// 326 and 337; the chain without the coupling at 218 and 233; the wake that
+// forgets a block at all five). The subnormal cases below hold the sleeper
+// bound without its subnormal term.
+constexpr int kEmulatedSweepCases = 24;
+constexpr std::uint64_t kEmulatedRareSeeds[] = {203, 218, 233, 326, 337};
 
 const std::vector<CheckedCase>& sweep() {
   static const std::vector<CheckedCase> cases = [] {
     std::vector<CheckedCase> list;
-    for (std::uint64_t seed = 1; seed <= kSweepCases; ++seed) {
-      list.push_back(sweepCase(seed, 10, kLargestN, false));
+    if (ornivel_test::kEmulated) {
+      for (std::uint64_t seed = 1; seed <= kEmulatedSweepCases; ++seed) {
+        list.push_back(sweepCase(seed, 10, kLargestN, false));
+      }
+      for (const std::uint64_t seed : kEmulatedRareSeeds) {
+        list.push_back(sweepCase(seed, 10, kLargestN, false));
+      }
+    } else {
+      for (std::uint64_t seed = 1; seed <= kSweepCases; ++seed) {
+        list.push_back(sweepCase(seed, 10, kLargestN, false));
+      }
     }
     // Entries of 100 times the least subnormal on the left, beside entries
     // of 1 / N, lazy and asleep from the first step, every step unmarked (odds threshold 0): their
@@ -359,6 +377,11 @@ TEST(CheckedWindowWalk, PairsGoBackToTheTableWhereAnEntryLeavesTheirRange) {
 // reaches 0, and the walk later takes the block in again. The checker
 // reports it at that replay, thousands of steps before an output differs.
 TEST(CheckedWindowWalk, TheCheckerReportsStaleZeroBlocksAtTheirReplay) {
+#ifdef WINDOW_WALK_STRESS
+  // The stress setting adds nothing to this one prior, whose blocks are kept
+  // awake; under an emulator the plain build's checker shows it alone.
+  if (ornivel_test::kEmulated) GTEST_SKIP() << "shown by the plain build's checker under the emulator";
+#endif
   const int n = 45000;
   const WalkInput input = priorWalkInput(n, 20, 0, unitAndTinyBlocks(n, 64, 1e-250, 7));
   // The fault needs a lazy block whose bound reaches 0 in the bound pass;
@@ -376,6 +399,11 @@ TEST(CheckedWindowWalk, TheCheckerReportsStaleZeroBlocksAtTheirReplay) {
 TEST(CheckedWindowWalk, ZeroBoundBlocksReplayedAsZerosAtSixtyThousandItems) {
   if (ornivel_test::kSanitized)
     GTEST_SKIP() << "the step-by-step walk at N = 60,000 is too slow here";
+#ifdef WINDOW_WALK_STRESS
+  // The fault shows from about N = 45,000 on, so no smaller N will do; under
+  // an emulator the plain build's walk is compared alone.
+  if (ornivel_test::kEmulated) GTEST_SKIP() << "compared in the plain build under the emulator";
+#endif
   const int n = 60000;
   const WalkInput input = priorWalkInput(n, 20, 0, unitAndTinyBlocks(n, 64, 1e-250, 7));
   const Literal literal = runLiteral(input);

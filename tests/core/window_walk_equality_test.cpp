@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "emulated_build.h"
 #include "fixed_sequence.h"
 #include "fp_state_upsetting_progress.h"
 #include "literal_walk.h"
@@ -265,7 +266,10 @@ testing::AssertionResult sameBits(const WalkResult& expected, const WalkResult& 
 const std::vector<WalkCase>& quickSweep() {
   static const std::vector<WalkCase> cases = [] {
     std::vector<WalkCase> list;
-    for (std::uint64_t seed = 1; seed <= 120; ++seed) list.push_back(randomCase(seed, sized(1200)));
+    // Under an emulator the first 40 seeds: the targeted starts and these
+    // still catch each wrong walk below.
+    const std::uint64_t seeds = ornivel_test::nativeOrEmulated(120, 40);
+    for (std::uint64_t seed = 1; seed <= seeds; ++seed) list.push_back(randomCase(seed, sized(1200)));
     return list;
   }();
   return cases;

@@ -14,6 +14,7 @@ Usage: check_evaluation_exact.py ORNIVEL
 
 import json
 import math
+import os
 import subprocess
 import sys
 import tempfile
@@ -192,6 +193,10 @@ def high_precision(n, c, drawn, marked, level):
 def check_large():
     cases = [(10000, 5, 5, 400, 14), (10000, 2.8, 5, 2000, 60), (10000, 50, 100, 5000, 2510),
              (100000, 2, 5, 3000, 55), (100000, 5, 10, 20000, 1010)]
+    if os.environ.get("ORNIVEL_TEST_EMULATED") == "1":
+        # Under an emulator the walk at N = 10^5 takes minutes; the sums at
+        # N = 10^4 already hold thousands of terms.
+        cases = [case for case in cases if case[0] <= 10000]
     worst = 0.0
     for n, limit, odds, drawn, marked in cases:
         c = split_count(n, limit)

@@ -20,12 +20,20 @@
 #include "plugin_session.h"
 #include "process_memory.h"
 #include "run_process.h"
+#include "emulated_build.h"
 #include "sanitized_build.h"
 #include "tool.h"
 
 namespace {
 
+using ornivel_test::kEmulated;
 using ornivel_test::kSanitized;
+
+// An emulator (qemu-user) keeps a program's setrlimit(RLIMIT_AS) to itself,
+// since the limit would bind the emulator's own memory: the limit these
+// tests lower does not bind there.
+constexpr const char* kLimitDoesNotBind =
+    "the emulator does not pass an address-space limit on to the program";
 
 constexpr long long kMiB = 1024 * 1024;
 constexpr long long kHeadroom = 64 * kMiB;
@@ -71,6 +79,7 @@ std::vector<double> goodLibraryCall() {
 
 TEST(ResourceLimits, LibraryThrowsBadAllocAndStaysUsable) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address-space limit";
+  if (kEmulated) GTEST_SKIP() << kLimitDoesNotBind;
   // The caller's buffer for N doubles, reserved and never touched.
   const std::size_t bytes = static_cast<std::size_t>(kResultBytes);
   void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
@@ -99,6 +108,7 @@ ornivel_test::HostCall hostCall(double n) {
 
 TEST(ResourceLimits, PluginRaisesOutOfMemoryAndStaysUsable) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address-space limit";
+  if (kEmulated) GTEST_SKIP() << kLimitDoesNotBind;
   const ornivel_test::PluginSession session(ORNIVEL_PLUGIN);
   ASSERT_EQ(session.loadError(), "");
   const long long residentBefore = ornivel_test::processStatusBytes("VmRSS");
@@ -133,6 +143,7 @@ TEST(ResourceLimits, PluginRaisesOutOfMemoryAndStaysUsable) {
 // host frees it.
 TEST(ResourceLimits, TableFailingAfterTheResultLeavesTheResultToTheHost) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address-space limit";
+  if (kEmulated) GTEST_SKIP() << kLimitDoesNotBind;
   const ornivel_test::PluginSession session(ORNIVEL_PLUGIN);
   ASSERT_EQ(session.loadError(), "");
   constexpr std::int32_t n = 1 << 26;  // a 512 MiB result; the table 1 GiB or 768 MiB
@@ -199,6 +210,7 @@ ToolRun runToolInProcess(const std::vector<std::string>& args, long long limitEx
 
 TEST(ResourceLimits, ToolExitsWithOutOfMemoryAndStaysUsable) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address-space limit";
+  if (kEmulated) GTEST_SKIP() << kLimitDoesNotBind;
   std::vector<std::int32_t> populations = {kTableTooLarge};
   // On IA-32 the boundary of 2^31 - 1 doubles cannot be had either.
   if (kTableTooLarge != 2147483647) populations.push_back(2147483647);
