@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "emulated_build.h"
 #include "fixed_sequence.h"
 #include "literal_walk.h"
 #include "ornivel/chain_thread.h"
 #include "posterior_walk.h"
 #include "prior_families.h"
-#include "emulated_build.h"
 #include "sanitized_build.h"
 #include "walk_start.h"
 #include "window_walk.h"
@@ -380,7 +380,8 @@ TEST(CheckedWindowWalk, TheCheckerReportsStaleZeroBlocksAtTheirReplay) {
 #ifdef WINDOW_WALK_STRESS
   // The stress setting adds nothing to this one prior, whose blocks are kept
   // awake; under an emulator the plain build's checker shows it alone.
-  if (ornivel_test::kEmulated) GTEST_SKIP() << "shown by the plain build's checker under the emulator";
+  if (ornivel_test::kEmulated)
+    GTEST_SKIP() << "shown by the plain build's checker under the emulator";
 #endif
   const int n = 45000;
   const WalkInput input = priorWalkInput(n, 20, 0, unitAndTinyBlocks(n, 64, 1e-250, 7));

@@ -269,7 +269,8 @@ const std::vector<WalkCase>& quickSweep() {
     // Under an emulator the first 40 seeds: the targeted starts and these
     // still catch each wrong walk below.
     const std::uint64_t seeds = ornivel_test::nativeOrEmulated(120, 40);
-    for (std::uint64_t seed = 1; seed <= seeds; ++seed) list.push_back(randomCase(seed, sized(1200)));
+    for (std::uint64_t seed = 1; seed <= seeds; ++seed)
+      list.push_back(randomCase(seed, sized(1200)));
     return list;
   }();
   return cases;

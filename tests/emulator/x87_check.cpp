@@ -142,7 +142,8 @@ std::vector<Extended> operandsNearOne() {
   for (int k = 0; k < 8; ++k) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     const std::uint64_t significand = state | 0x8000000000000000ULL;
-    const auto exponent = static_cast<std::uint16_t>(0x3FFF - 70 + static_cast<int>(state >> 58) * 2);
+    const auto exponent =
+        static_cast<std::uint16_t>(0x3FFF - 70 + static_cast<int>(state >> 58) * 2);
     values.push_back(fromBits({exponent, significand}));
   }
   return values;
@@ -182,21 +183,21 @@ using Table = std::vector<std::pair<std::string, std::string>>;
 void arithmetic(Table& table) {
   const std::vector<Extended> values = operands();
   std::vector<Extended> near = operandsNearOne();
-  for (const auto& [name, control] : {std::pair<const char*, std::uint16_t>{"p64", kControl64},
-                                      {"p53", kControl53}}) {
+  for (const auto& [name, control] :
+       {std::pair<const char*, std::uint16_t>{"p64", kControl64}, {"p53", kControl53}}) {
     for (const char op : {'+', '-', '*', '/'}) {
       for (std::size_t i = 0; i < values.size(); ++i) {
         for (std::size_t j = 0; j < values.size(); ++j) {
-          table.emplace_back(std::string(name) + " " + op + " " + std::to_string(i) + " " +
-                                 std::to_string(j),
-                             hex80(operate(op, values[i], values[j], control)));
+          table.emplace_back(
+              std::string(name) + " " + op + " " + std::to_string(i) + " " + std::to_string(j),
+              hex80(operate(op, values[i], values[j], control)));
         }
       }
       for (std::size_t i = 0; i < near.size(); ++i) {
         for (std::size_t j = 0; j < near.size(); ++j) {
-          table.emplace_back(std::string(name) + " " + op + " near " + std::to_string(i) + " " +
-                                 std::to_string(j),
-                             hex80(operate(op, near[i], near[j], control)));
+          table.emplace_back(
+              std::string(name) + " " + op + " near " + std::to_string(i) + " " + std::to_string(j),
+              hex80(operate(op, near[i], near[j], control)));
         }
       }
     }
@@ -246,9 +247,8 @@ void conversions(Table& table) {
     gResult = static_cast<Extended>(gDouble);
     table.emplace_back("from double " + std::to_string(i), hex80(gResult));
   }
-  const std::vector<long long> integers = {0,          1,          -1,         3,
-                                           2147483647, 4294967297, -(1LL << 62),
-                                           (1LL << 53) + 1, 9223372036854775807LL};
+  const std::vector<long long> integers = {
+      0, 1, -1, 3, 2147483647, 4294967297, -(1LL << 62), (1LL << 53) + 1, 9223372036854775807LL};
   for (std::size_t i = 0; i < integers.size(); ++i) {
     volatile long long integer = integers[i];
     gResult = static_cast<Extended>(integer);
@@ -264,7 +264,8 @@ void conversions(Table& table) {
   for (std::size_t i = 0; i < toTruncate.size(); ++i) {
     gA = toTruncate[i];
     volatile long long integer = static_cast<long long>(gA);
-    table.emplace_back("to integer " + std::to_string(i), hex64(static_cast<std::uint64_t>(integer)));
+    table.emplace_back("to integer " + std::to_string(i),
+                       hex64(static_cast<std::uint64_t>(integer)));
     gResult = std::floor(gA);
     table.emplace_back("floor " + std::to_string(i), hex80(gResult));
   }
@@ -283,8 +284,8 @@ void logarithms(Table& table) {
     gResult = std::log(gA);
     table.emplace_back("log " + std::to_string(i), "~" + hex80(gResult));
   }
-  for (const Extended x : {-16400.5L, -16382.25L, -1074.75L, -63.125L, -1.0L / 3.0L, 0.0L, 0.75L,
-                           1000.5L, 16383.5L}) {
+  for (const Extended x :
+       {-16400.5L, -16382.25L, -1074.75L, -63.125L, -1.0L / 3.0L, 0.0L, 0.75L, 1000.5L, 16383.5L}) {
     gA = x;
     gResult = std::exp2(gA);
     table.emplace_back("exp2 " + std::to_string(static_cast<double>(x)), "~" + hex80(gResult));
@@ -340,8 +341,9 @@ void environment(Table& table) {
     setControlWord(kControl64);
     clearFlags();
     char text[96];
-    std::snprintf(text, sizeof text, "in %04x flags %02x raised %02x out %04x flags %02x caller %02x %s",
-                  inside, insideFlags, raisedInside, after, afterFlags, callersFlags,
+    std::snprintf(text, sizeof text,
+                  "in %04x flags %02x raised %02x out %04x flags %02x caller %02x %s", inside,
+                  insideFlags, raisedInside, after, afterFlags, callersFlags,
                   hex80(sumInside).c_str());
     table.emplace_back(std::string("environment ") + caller.name, text);
   }
@@ -412,7 +414,8 @@ int main(int argc, char** argv) {
     }
   }
   if (stored.size() != table.size()) {
-    std::fprintf(stderr, "x87 check: %zu stored cases, %zu computed\n", stored.size(), table.size());
+    std::fprintf(stderr, "x87 check: %zu stored cases, %zu computed\n", stored.size(),
+                 table.size());
     ++differ;
   }
   if (differ != 0) {

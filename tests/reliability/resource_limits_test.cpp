@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "emulated_build.h"
 #include "ornivel/boundary.h"
 #include "ornivel/error_catalogue.h"
 #include "plugin_session.h"
 #include "process_memory.h"
 #include "run_process.h"
-#include "emulated_build.h"
 #include "sanitized_build.h"
 #include "tool.h"
 
