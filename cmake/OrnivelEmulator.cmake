@@ -58,10 +58,22 @@ if(ORNIVEL_EMULATED)
     set(leaks "")
     set(leak_words "")
   endif()
+  set(prefix "")
+  if(ORNIVEL_IA32_EMULATED)
+    # Taken on a kernel that runs IA-32 programs: the build's programs name a
+    # program loader that only the emulator finds, so that a program run
+    # without the emulator fails here as it would on a kernel without 32-bit
+    # execution, and no such run goes unnoticed.
+    set(sysroot "${CMAKE_BINARY_DIR}/emulated/sysroot")
+    file(MAKE_DIRECTORY "${sysroot}/ornivel-emulated")
+    file(CREATE_LINK /lib/ld-linux.so.2 "${sysroot}/ornivel-emulated/ld-linux.so.2" SYMBOLIC)
+    string(APPEND CMAKE_EXE_LINKER_FLAGS " -Wl,--dynamic-linker=/ornivel-emulated/ld-linux.so.2")
+    set(prefix " -L \"${sysroot}\"")
+  endif()
   set(ORNIVEL_EMULATOR "${CMAKE_BINARY_DIR}/emulated/run-ia32")
   file(WRITE "${ORNIVEL_EMULATOR}"
        "#!/bin/sh\n# Runs one IA-32 program of this build under qemu-i386.\n${leaks}"
-       "exec \"${ORNIVEL_QEMU_I386}\" \"$@\"\n")
+       "exec \"${ORNIVEL_QEMU_I386}\"${prefix} \"$@\"\n")
   file(CHMOD "${ORNIVEL_EMULATOR}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                                                GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${ORNIVEL_EMULATOR}")

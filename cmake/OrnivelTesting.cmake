@@ -90,7 +90,7 @@ function(ornivel_add_command_test name)
   endif()
   # Scripts learn that the programs they run are emulated, and slower.
   if(ORNIVEL_EMULATED)
-    list(APPEND arg_ENVIRONMENT "ORNIVEL_TEST_EMULATED=1")
+    list(APPEND arg_ENVIRONMENT "ORNIVEL_TEST_EMULATED=1" "ORNIVEL_TEST_EMULATOR=${ORNIVEL_EMULATOR}")
   endif()
   if(arg_WORKING_DIRECTORY)
     add_test(NAME ${name} COMMAND ${arg_COMMAND} WORKING_DIRECTORY "${arg_WORKING_DIRECTORY}")

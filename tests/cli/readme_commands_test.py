@@ -32,7 +32,13 @@ blocks = re.findall(r"^```sh\n(.*?)^```", sections, re.S | re.M)
 if len(blocks) < 2:
     sys.exit(f"expected the install block and examples in the section; found {len(blocks)} blocks")
 
-script = ["set -euo pipefail"]
+# Where the build's programs run under an emulator (an IA-32 build on a
+# kernel without 32-bit execution), `ornivel` in the README's commands is the
+# installed tool run by the emulator.
+EMULATOR = os.environ.get("ORNIVEL_TEST_EMULATOR", "") if os.environ.get("ORNIVEL_TEST_EMULATED") == "1" else ""
+PRELUDE = f'ornivel() {{ "{EMULATOR}" "$(type -P ornivel)" "$@"; }}' if EMULATOR else ""
+
+script = ["set -euo pipefail", PRELUDE]
 checks = 0
 for number, block in enumerate(blocks, 1):
     block = block.replace("build/x86-64", str(build))
@@ -73,7 +79,7 @@ for page in ["ornivel.1", "ornivel-plan.1"]:
         sys.exit(f"the install has no man page at {man}")
 # The installed tool serves the page and its API on a free loopback port (a
 # build without the server says so, and there is nothing to serve).
-serve = subprocess.Popen([str(installed), "serve", "--port", "0"], stdout=subprocess.PIPE,
+serve = subprocess.Popen(([EMULATOR] if EMULATOR else []) + [str(installed), "serve", "--port", "0"], stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE, text=True, env=env)
 try:
     first = serve.stdout.readline()
@@ -104,7 +110,7 @@ finally:
 # installed tool prints.
 shown = re.findall(r"^```\n\$ (ornivel [^\n]*)\n(.*?)^```", sections, re.S | re.M)
 for command, output in shown:
-    got = subprocess.run(["bash", "-c", command], cwd=folder, capture_output=True, text=True,
+    got = subprocess.run(["bash", "-c", PRELUDE + "\n" + command], cwd=folder, capture_output=True, text=True,
                          env=dict(env, PATH=f"{home / '.local' / 'bin'}:{os.environ['PATH']}")).stdout
     if got != output:
         sys.exit(f"the README shows for '{command}':\n{output}\nthe tool prints:\n{got}")

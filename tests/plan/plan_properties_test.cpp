@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "emulated_build.h"
 #include "ornivel/boundary.h"
 #include "ornivel/plan.h"
 #include "same_bits.h"
@@ -73,6 +74,9 @@ const std::vector<BoundaryCase>& uniformPriorCases() {
 }
 
 TEST(PlanIdentities, CrossingIsLikelierTheMoreItemsAreMarked) {
+  if (ornivel_test::kEmulatedAddressSanitizer) {
+    GTEST_SKIP() << ornivel_test::kEmulatedAddressSanitizerSkip;
+  }
   // Marking one more item of the population raises every count X_i or leaves
   // it, so whatever crosses a boundary with K marked crosses it with K + 1.
   // This holds for any boundary, not only the uniform prior's.
@@ -125,6 +129,9 @@ TEST(PlanIdentities, NoMarkedItemsCrossOnlyABoundaryAtOrBelowZero) {
 }
 
 TEST(PlanIdentities, AverageDrawsLieBetweenOneAndTheSampleSize) {
+  if (ornivel_test::kEmulatedAddressSanitizer) {
+    GTEST_SKIP() << ornivel_test::kEmulatedAddressSanitizerSkip;
+  }
   std::vector<BoundaryCase> cases = uniformPriorCases();
   cases.push_back({"NaN threshold", 50, 10, kNaN, 0});
   cases.push_back({"all ones", 50, 50, -5, 30});
@@ -204,6 +211,9 @@ TEST(PlanCrossingDraw, DistributionAddsUpToTheCharacteristics) {
 }
 
 TEST(PlanCurve, ResultsDoNotDependOnTheNumberOfThreads) {
+  if (ornivel_test::kEmulatedAddressSanitizer) {
+    GTEST_SKIP() << ornivel_test::kEmulatedAddressSanitizerSkip;
+  }
   const std::vector<double> boundary = boundaryOf(1000, 5, 5);
   const SamplingPlan plan = planOf(boundary, 700);
   const std::vector<std::int32_t> counts = ornivel::markedCountGrid(1000, 61);

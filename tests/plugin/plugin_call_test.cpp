@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "emulated_build.h"
 #include "library_boundary.h"
 #include "model_vectors.h"
 #include "ornivel/boundary.h"
@@ -362,6 +363,9 @@ TEST(PluginUnderValgrind, CallsAreClean) {
   const std::string valgrind = ORNIVEL_VALGRIND;
   if (valgrind.empty()) GTEST_SKIP() << "valgrind was not found when the build was configured";
   if (kSanitized) GTEST_SKIP() << "valgrind does not run sanitized programs";
+  // valgrind's IA-32 tools are IA-32 programs themselves: they need a kernel
+  // that runs them, and the runner under them would be the emulator.
+  if (ornivel_test::kEmulated) GTEST_SKIP() << "valgrind cannot watch an emulated program";
   struct Case {
     const char* name;
     Values options;

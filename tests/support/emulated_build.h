@@ -8,6 +8,8 @@
 // address-space limit set with setrlimit) skip themselves there.
 #pragma once
 
+#include "sanitized_build.h"
+
 #if !defined(ORNIVEL_TEST_EMULATED)
 #error "declare test programs with ornivel_add_test, which sets ORNIVEL_TEST_EMULATED"
 #endif
@@ -15,6 +17,18 @@
 namespace ornivel_test {
 
 constexpr bool kEmulated = ORNIVEL_TEST_EMULATED != 0;
+
+// AddressSanitizer under the emulator: its start of a thread cannot find the
+// thread's stack when several threads start at once (a CHECK fails in the
+// sanitizer's runtime), and its start of a program reads a /proc/self/maps
+// that the emulator writes to a file, which a file-size limit cuts short.
+// Tests that start several threads at once, or run a program under a
+// file-size limit, skip themselves there; the plain emulated build and the
+// native sanitizer builds run them.
+constexpr bool kEmulatedAddressSanitizer = kEmulated && kAddressSanitized;
+constexpr const char* kEmulatedAddressSanitizerSkip =
+    "AddressSanitizer under the emulator cannot start several threads at once, nor a program "
+    "under a file-size limit";
 
 // The size of a test: native where the programs run natively, emulated
 // where they run under the emulator.
