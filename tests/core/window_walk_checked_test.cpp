@@ -175,29 +175,21 @@ constexpr int kLargestN = 4000;
 #endif
 // The sanitizers' builds run a tenth of the sweep.
 constexpr int kSweepCases = ornivel_test::kSanitized ? 36 : 360;
-// Under an emulator: the first 24 seeds, and the five seeds of the whole
-// sweep on which the plain build's checker reports the wrong walks that
-// show on a few cases in a hundred only (the right end proved loosely at 233,
-// 326 and 337; the chain without the coupling at 218 and 233; the wake that
-// forgets a block at all five). The subnormal cases below hold the sleeper
-// bound without its subnormal term.
+// Under an emulator the first 24 seeds; the wrong walks are tried on the
+// five seeds of the whole sweep besides on which the plain build's checker
+// reports those that show on a few cases in a hundred only (the right end
+// proved loosely at 233, 326 and 337; the chain without the coupling at 218
+// and 233; the wake that forgets a block at all five). The subnormal cases
+// below hold the sleeper bound without its subnormal term.
 constexpr int kEmulatedSweepCases = 24;
 constexpr std::uint64_t kEmulatedRareSeeds[] = {203, 218, 233, 326, 337};
 
 const std::vector<CheckedCase>& sweep() {
   static const std::vector<CheckedCase> cases = [] {
     std::vector<CheckedCase> list;
-    if (ornivel_test::kEmulated) {
-      for (std::uint64_t seed = 1; seed <= kEmulatedSweepCases; ++seed) {
-        list.push_back(sweepCase(seed, 10, kLargestN, false));
-      }
-      for (const std::uint64_t seed : kEmulatedRareSeeds) {
-        list.push_back(sweepCase(seed, 10, kLargestN, false));
-      }
-    } else {
-      for (std::uint64_t seed = 1; seed <= kSweepCases; ++seed) {
-        list.push_back(sweepCase(seed, 10, kLargestN, false));
-      }
+    const int seeds = ornivel_test::nativeOrEmulated(kSweepCases, kEmulatedSweepCases);
+    for (std::uint64_t seed = 1; seed <= static_cast<std::uint64_t>(seeds); ++seed) {
+      list.push_back(sweepCase(seed, 10, kLargestN, false));
     }
     // Entries of 100 times the least subnormal on the left, beside entries
     // of 1 / N, lazy and asleep from the first step, every step unmarked (odds threshold 0): their
@@ -312,20 +304,38 @@ TEST(CheckedWindowWalk, TheCheckerReportsWindowWalksThatAreWrongOnPurpose) {
       {"a wake that forgets a block",
        runChecked<ornivel_reference::WakeForgetsABlock<TestedHooks>>},
   };
+  std::vector<const CheckedCase*> cases;
+  std::vector<const Literal*> literal;
+  for (std::size_t j = 0; j < sweep().size(); ++j) {
+    cases.push_back(&sweep()[j]);
+    literal.push_back(&sweepLiteral()[j]);
+  }
+  std::vector<CheckedCase> rare;
+  std::vector<Literal> rareLiteral;
+  if (ornivel_test::kEmulated) {
+    for (const std::uint64_t seed : kEmulatedRareSeeds) {
+      rare.push_back(sweepCase(seed, 10, kLargestN, false));
+      rareLiteral.push_back(runLiteral(rare.back().input));
+    }
+    for (std::size_t j = 0; j < rare.size(); ++j) {
+      cases.push_back(&rare[j]);
+      literal.push_back(&rareLiteral[j]);
+    }
+  }
   for (const Variant& variant : variants) {
     int reported = 0;
     int outputDiffers = 0;
     std::string first;
-    for (std::size_t j = 0; j < sweep().size(); ++j) {
-      const Outcome out = variant.run(sweep()[j].input);
+    for (std::size_t j = 0; j < cases.size(); ++j) {
+      const Outcome out = variant.run(cases[j]->input);
       if (!out.violation.empty()) {
-        if (reported++ == 0) first = sweep()[j].name + ": " + out.violation;
+        if (reported++ == 0) first = cases[j]->name + ": " + out.violation;
       }
-      if (!sameOutput(sweepLiteral()[j], out)) ++outputDiffers;
+      if (!sameOutput(*literal[j], out)) ++outputDiffers;
     }
     EXPECT_GT(reported, 0) << variant.name << ": not reported by the checker on any case";
     std::printf("%s: reported in %d of %zu cases (output differs in %d); first: %s\n", variant.name,
-                reported, sweep().size(), outputDiffers, first.c_str());
+                reported, cases.size(), outputDiffers, first.c_str());
   }
 }
 
@@ -395,23 +405,47 @@ TEST(CheckedWindowWalk, TheCheckerReportsStaleZeroBlocksAtTheirReplay) {
   std::printf("%s\n", out.violation.c_str());
 }
 
+// FNV-1a over the boundary's doubles and the table's 80-bit entries.
+std::uint64_t digestOf(const std::vector<double>& boundary, const std::vector<Extended>& table) {
+  std::uint64_t digest = 14695981039346656037ULL;
+  const auto add = [&](const void* bytes, std::size_t count) {
+    for (std::size_t j = 0; j < count; ++j) {
+      digest ^= static_cast<const unsigned char*>(bytes)[j];
+      digest *= 1099511628211ULL;
+    }
+  };
+  add(boundary.data(), boundary.size() * sizeof(double));
+  for (const Extended& entry : table) add(&entry, 10);
+  return digest;
+}
+
+// The step-by-step walk's boundary and table for the prior below, as their
+// digest: the native builds check it against the walk itself, and under an
+// emulator, where that walk takes minutes at N = 60,000, the window walk is
+// held to it (the same on both builds).
+constexpr std::uint64_t kSixtyThousandDigest = 0x31796f6c6002528aULL;
+
 // The prior that showed a replayed zero-bound block keeping stale entries:
 // every 7th weight zero, blocks of 64 unit and 1e-250 weights, odds 0.
 TEST(CheckedWindowWalk, ZeroBoundBlocksReplayedAsZerosAtSixtyThousandItems) {
   if (ornivel_test::kSanitized)
     GTEST_SKIP() << "the step-by-step walk at N = 60,000 is too slow here";
-#ifdef WINDOW_WALK_STRESS
-  // The fault shows from about N = 45,000 on, so no smaller N will do; under
-  // an emulator the plain build's walk is compared alone.
-  if (ornivel_test::kEmulated) GTEST_SKIP() << "compared in the plain build under the emulator";
-#endif
+  // The fault shows from about N = 45,000 on, so no smaller N will do.
   const int n = 60000;
   const WalkInput input = priorWalkInput(n, 20, 0, unitAndTinyBlocks(n, 64, 1e-250, 7));
-  const Literal literal = runLiteral(input);
   std::vector<double> boundary(static_cast<std::size_t>(n) - 1, -1.0);
   std::vector<Extended> table = input.table;
   TestedHooks hooks;
   ornivel::walkWindow(input.start, table.data(), boundary.data(), hooks);
+  if (ornivel_test::kEmulated) {
+    EXPECT_EQ(digestOf(boundary, table), kSixtyThousandDigest)
+        << "the window walk's result differs from the step-by-step walk's";
+    return;
+  }
+  const Literal literal = runLiteral(input);
+  EXPECT_EQ(digestOf(literal.boundary, literal.table), kSixtyThousandDigest)
+      << std::hex << "the step-by-step walk's digest is 0x"
+      << digestOf(literal.boundary, literal.table);
   int differing = 0;
   int first = 0;
   for (int j = 0; j < n - 1; ++j) {
