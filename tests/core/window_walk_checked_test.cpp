@@ -393,6 +393,9 @@ TEST(CheckedWindowWalk, TheCheckerReportsStaleZeroBlocksAtTheirReplay) {
   if (ornivel_test::kEmulated)
     GTEST_SKIP() << "shown by the plain build's checker under the emulator";
 #endif
+  if (ornivel_test::kEmulatedAddressSanitizer) {
+    GTEST_SKIP() << "shown by the plain build's checker under the emulator, 10 times faster";
+  }
   const int n = 45000;
   const WalkInput input = priorWalkInput(n, 20, 0, unitAndTinyBlocks(n, 64, 1e-250, 7));
   // The fault needs a lazy block whose bound reaches 0 in the bound pass;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "emulated_build.h"
 #include "library_boundary.h"
 #include "model_vectors.h"
 #include "ornivel/boundary.h"
@@ -109,7 +110,8 @@ TEST(RepeatedCalls, ResultsAndMemoryStayTheSame) {
   const std::vector<Case> cases = sessionCases();
 
   constexpr int kWarmUpRounds = 5;
-  constexpr int kRounds = 100;
+  // Under an emulator 30 rounds: a leak of one call a round still shows.
+  constexpr int kRounds = ornivel_test::nativeOrEmulated(100, 30);
   long long rssAfterWarmUp = 0;
   long long heapAfterWarmUp = 0;
   int calls = 0;
