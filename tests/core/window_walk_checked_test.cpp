@@ -394,7 +394,7 @@ TEST(CheckedWindowWalk, TheCheckerReportsStaleZeroBlocksAtTheirReplay) {
     GTEST_SKIP() << "shown by the plain build's checker under the emulator";
 #endif
   if (ornivel_test::kEmulatedAddressSanitizer) {
-    GTEST_SKIP() << "shown by the plain build's checker under the emulator, 10 times faster";
+    GTEST_SKIP() << "shown by the plain emulated build's checker";
   }
   const int n = 45000;
   const WalkInput input = priorWalkInput(n, 20, 0, unitAndTinyBlocks(n, 64, 1e-250, 7));
