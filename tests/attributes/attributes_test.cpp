@@ -76,7 +76,9 @@ TEST(attributesBound, ReproducesThePublishedUpperLimits) {
     const auto h = ornivel::boundAttributeSample(hypergeometric);
     ASSERT_EQ(h.fault, AttributeFault::none) << h.problem;
     EXPECT_EQ(h.upperBoundK, lastKept[k]);
-    EXPECT_EQ(h.upperBoundRate, static_cast<double>(lastKept[k]) / 1200.0);
+    // K / N, rounded once to double from the Extended quotient.
+    EXPECT_EQ(h.upperBoundRate,
+              static_cast<double>(static_cast<long double>(lastKept[k]) / 1200.0L));
     // 59 / 1200 is within 5 %; 75 / 1200 is not.
     EXPECT_EQ(h.supported, k < 3);
     const auto b = ornivel::boundAttributeSample(boundRequest("95", 145, k));
