@@ -81,7 +81,8 @@ def main():
     suites = dict(environment, ORNIVEL_PACKAGE_DIR=site)
     run([python, "-m", "pytest", "-q", "-p", "no:cacheprovider", "--rootdir", TESTS,
          TESTS / "test_boundary.py", TESTS / "test_batch.py", TESTS / "test_plan.py",
-         TESTS / "test_evaluation.py", TESTS / "test_prior.py", *grid_suite()], cwd=work, env=suites)
+         TESTS / "test_evaluation.py", TESTS / "test_prior.py", TESTS / "test_attributes.py",
+         *grid_suite()], cwd=work, env=suites)
 
 
 if __name__ == "__main__":
