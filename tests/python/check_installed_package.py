@@ -37,7 +37,8 @@ def main():
     clone = work / "clone"
     # What a clean clone holds of the folders the package builds from.
     ignored = shutil.ignore_patterns("build", "*.egg-info", "__pycache__")
-    for folder in ["python", "core", "checks", "plan", "evaluation", "priors", "threads"]:
+    for folder in ["python", "core", "checks", "plan", "evaluation", "priors", "threads",
+                   "attributes", "rendering"]:
         shutil.copytree(repository / folder, clone / folder, ignore=ignored)
 
     environment = {key: value for key, value in os.environ.items()
