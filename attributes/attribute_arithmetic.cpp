@@ -99,7 +99,7 @@ Cumulative binomialInExtended(std::int64_t n, std::int64_t x, long double q, lon
 }
 
 // Hypergeometric(N, K, n): the first possible term i0 = max(0, n - (N - K))
-// as a product of quotients (two roundings each), then the ratio of
+// as a product of at most n quotients (two roundings each), then the ratio of
 // consecutive terms, whose products of two counts below 2^31 are exact.
 Cumulative hypergeometricInExtended(std::int64_t populationSize, std::int64_t markedCount,
                                     std::int64_t n, std::int64_t x) {
@@ -116,11 +116,12 @@ Cumulative hypergeometricInExtended(std::int64_t populationSize, std::int64_t ma
     }
     factors = n;
   } else {
-    // C(K, first) / C(N, n) = C(K, N - n) / C(N, N - n)
-    for (std::int64_t j = 0; j < N - n; ++j) {
-      term = times(term, extendedOf(K - j) / extendedOf(N - j));
+    // C(K, first) / C(N, n), with N - K = n - first: the product over
+    // i = 1..N - K of (first + i) / (K + i), fewer than n factors.
+    for (std::int64_t i = 1; i <= N - K; ++i) {
+      term = times(term, extendedOf(first + i) / extendedOf(K + i));
     }
-    factors = N - n;
+    factors = N - K;
   }
   Scaled sum = term;
   for (std::int64_t i = first; i < x; ++i) {
