@@ -178,7 +178,10 @@ def size_cells():
     # Near the float ceiling's faults: 7 % of 100, 200 and 300.
     cells += [("hypergeometric", "90", "7", "0", 100), ("hypergeometric", "95", "7", "0", 300),
               ("binomial", "90", "20", "7", None), ("binomial", "95", "20", "7", None),
-              ("binomial", "99", "21", "7", None), ("hypergeometric", "95", "20", "7", 1000)]
+              ("binomial", "99", "21", "7", None), ("hypergeometric", "95", "20", "7", 1000),
+              # Plans of a thousand items and more.
+              ("binomial", "95", "5", "4", None), ("hypergeometric", "95", "5", "4", 100000),
+              ("poisson", "90", "2", "1.5", None)]
     return cells
 
 
@@ -195,6 +198,8 @@ def bound_cells():
         for N, n in ((1200, 45), (1200, 75), (1200, 102), (100, 30), (5000, 223)):
             for k in (0, 1, 2, 3):
                 cells.append(("hypergeometric", conf, n, k, N, "5"))
+    cells += [("binomial", "95", 2000, 80, None, "5"), ("poisson", "99", 3000, 150, None, "5"),
+              ("hypergeometric", "95", 1348, 54, 100000, "5")]
     cells.append(("binomial", "95", 10, 10, None, "5"))
     cells.append(("hypergeometric", "90", 30, 30, 100, "5"))
     return cells
