@@ -241,6 +241,18 @@ AttributeBoundResult boundAttributeSample(const AttributeBoundRequest& request) 
   return result;
 }
 
+bool complementOfPercent(std::string_view percent, std::string* complement) {
+  Fraction rate;
+  if (!readPercentFraction(percent, &rate) || sgn(rate.numerator) < 0 ||
+      cmp(rate.numerator, rate.denominator) > 0) {
+    return false;
+  }
+  Fraction rest = complementOf(rate);
+  rest.denominator *= 100;  // percentText shows a fraction times 100
+  *complement = percentText(rest);
+  return true;
+}
+
 const char* attributeMethodName(AttributeMethod method) {
   switch (method) {
     case AttributeMethod::hypergeometric:

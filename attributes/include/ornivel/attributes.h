@@ -136,6 +136,12 @@ struct AttributeBoundResult {
 AttributeSizeResult planAttributeSample(const AttributeSizeRequest& request);
 AttributeBoundResult boundAttributeSample(const AttributeBoundRequest& request);
 
+// 1 - percent / 100 as an exact decimal ("0.95" for "5", "0.975" for "2.5"):
+// a risk in percent as the probability that complements it, for the power
+// the sequential plan's sample size search takes. False when percent is no
+// decimal from 0 to 100.
+bool complementOfPercent(std::string_view percent, std::string* complement);
+
 // "hypergeometric", "binomial", "poisson".
 const char* attributeMethodName(AttributeMethod method);
 bool attributeMethodNamed(std::string_view name, AttributeMethod* method);
