@@ -253,6 +253,17 @@ bool complementOfPercent(std::string_view percent, std::string* complement) {
   return true;
 }
 
+bool fractionOfPercent(std::string_view percent, std::string* fraction) {
+  Fraction rate;
+  if (!readPercentFraction(percent, &rate) || sgn(rate.numerator) < 0 ||
+      cmp(rate.numerator, rate.denominator) > 0) {
+    return false;
+  }
+  rate.denominator *= 100;  // percentText shows a fraction times 100
+  *fraction = percentText(rate);
+  return true;
+}
+
 const char* attributeMethodName(AttributeMethod method) {
   switch (method) {
     case AttributeMethod::hypergeometric:

@@ -142,6 +142,10 @@ AttributeBoundResult boundAttributeSample(const AttributeBoundRequest& request);
 // decimal from 0 to 100.
 bool complementOfPercent(std::string_view percent, std::string* complement);
 
+// percent / 100 as an exact decimal ("0.95" for "95"), for a level given as
+// a confidence in percent. False when percent is no decimal from 0 to 100.
+bool fractionOfPercent(std::string_view percent, std::string* fraction);
+
 // "hypergeometric", "binomial", "poisson".
 const char* attributeMethodName(AttributeMethod method);
 bool attributeMethodNamed(std::string_view name, AttributeMethod* method);
