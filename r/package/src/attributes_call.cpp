@@ -55,10 +55,10 @@ Fault readCount(SEXP value, const char* name, bool optional, double lowest, doub
   if (optional && Rf_isNull(value)) return {};
   double number = 0.0;
   if (Fault fault = ornivel_r::readSingleNumber(value, name, &number)) return fault;
-  if (!(number >= lowest && number <= highest) || number != static_cast<double>(
-                                                                static_cast<std::int64_t>(number))) {
-    return {"invalid_input_type", std::string(name) + ": expected " + what + "; got " +
-                                      ornivel_r::numberText(number)};
+  if (!(number >= lowest && number <= highest) ||
+      number != static_cast<double>(static_cast<std::int64_t>(number))) {
+    return {"invalid_input_type",
+            std::string(name) + ": expected " + what + "; got " + ornivel_r::numberText(number)};
   }
   *count = static_cast<std::int64_t>(number);
   return {};
@@ -114,8 +114,8 @@ SEXP sizeCall(SEXP confidence, SEXP tolerable, SEXP expected, SEXP population, S
                              &given)) ||
         (fault = readPercent(tolerable, "tolerablePercent", false, &request.tolerablePercent,
                              &given)) ||
-        (fault = readPercent(expected, "expectedPercent", false, &request.expectedPercent,
-                             &given)) ||
+        (fault =
+             readPercent(expected, "expectedPercent", false, &request.expectedPercent, &given)) ||
         (fault = readCount(population, "population", true, 1, 2147483647,
                            "a population size N from 1 to 2147483647 items",
                            &request.populationSize)) ||
@@ -136,8 +136,8 @@ SEXP sizeCall(SEXP confidence, SEXP tolerable, SEXP expected, SEXP population, S
       Rcpp::Named("confidencePercent") = result.confidencePercent,
       Rcpp::Named("tolerablePercent") = result.tolerablePercent,
       Rcpp::Named("expectedPercent") = result.expectedPercent,
-      Rcpp::Named("population") = optionalInteger(request.populationSize > 0,
-                                                  request.populationSize),
+      Rcpp::Named("population") =
+          optionalInteger(request.populationSize > 0, request.populationSize),
       Rcpp::Named("riskPercent") = result.riskPercent,
       Rcpp::Named("sampleSize") = static_cast<double>(result.sampleSize),
       Rcpp::Named("allowedDeviations") = static_cast<double>(result.allowedDeviations),
@@ -159,15 +159,14 @@ SEXP boundCall(SEXP confidence, SEXP drawn, SEXP deviations, SEXP population, SE
     const double largest = static_cast<double>(ornivel::kLargestDrawnSample);
     if ((fault = readPercent(confidence, "confidencePercent", false, &request.confidencePercent,
                              &given)) ||
-        (fault = readCount(drawn, "drawn", false, 1, largest,
-                           "a sample size n from 1 to " +
-                               std::to_string(ornivel::kLargestDrawnSample),
-                           &request.drawn)) ||
-        (fault = readCount(deviations, "deviations", false, 0,
-                           static_cast<double>(request.drawn),
-                           "a number of deviations k from 0 to n = " +
-                               std::to_string(request.drawn),
-                           &request.deviations)) ||
+        (fault =
+             readCount(drawn, "drawn", false, 1, largest,
+                       "a sample size n from 1 to " + std::to_string(ornivel::kLargestDrawnSample),
+                       &request.drawn)) ||
+        (fault =
+             readCount(deviations, "deviations", false, 0, static_cast<double>(request.drawn),
+                       "a number of deviations k from 0 to n = " + std::to_string(request.drawn),
+                       &request.deviations)) ||
         (fault = readCount(population, "population", true, 1, 2147483647,
                            "a population size N from 1 to 2147483647 items",
                            &request.populationSize)) ||
@@ -198,8 +197,8 @@ SEXP boundCall(SEXP confidence, SEXP drawn, SEXP deviations, SEXP population, SE
       Rcpp::Named("confidencePercent") = result.confidencePercent,
       Rcpp::Named("drawn") = static_cast<double>(request.drawn),
       Rcpp::Named("deviations") = static_cast<double>(request.deviations),
-      Rcpp::Named("population") = optionalInteger(request.populationSize > 0,
-                                                  request.populationSize),
+      Rcpp::Named("population") =
+          optionalInteger(request.populationSize > 0, request.populationSize),
       Rcpp::Named("riskPercent") = result.riskPercent,
       Rcpp::Named("upperBoundRate") = result.upperBoundRate,
       Rcpp::Named("upperBoundK") = optionalInteger(hypergeometric, result.upperBoundK),
