@@ -52,8 +52,12 @@
 // irrational). The upper limits p and lambda are found by halving over the
 // doubles' bit patterns on the Extended P(X <= k); its relative error, below
 // (3n + 8k + 200) 2^-62, moves the limit by about that much divided by the
-// slope d log P / d log p, so limits hold 12 significant digits and more for
-// every sample a test of controls draws (checked against exact fractions).
+// slope d log P / d log p at the limit, which is at least about
+// ln(1 / (1 - confidence)) (k = 0; more for k > 0). So a limit is within
+// 1e-12 of the exact one for every n up to 10^6 at a confidence of 50 % and
+// more, and for n up to 10^5 at 1 % and more; measured: 2.2e-14 at
+// n = 10^6, k = 0, 50 %, 6e-15 at 95 %, and 1.2e-12 at 1 %, the one corner
+// beyond. Against exact fractions on the tests' table: at most 2e-16.
 //
 // Every floating-point operation runs inside the core's floating-point guard
 // (fp_environment.h); the results are the same bits on every deliverable.
