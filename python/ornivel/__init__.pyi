@@ -132,6 +132,8 @@ class Evaluation(TypedDict, total=False):
     posterior_mean_remaining: float
     upper_bound_remaining: int
     upper_bound_remaining_rate: float
+    supported: bool
+    extend_to: Optional[int]
     findings_given: int
 
 class SampleSize(TypedDict):
