@@ -11,8 +11,10 @@
 #include "arguments.h"
 #include "command_line.h"
 #include "number_parsing.h"
+#include "ornivel/attributes.h"
 #include "ornivel/boundary.h"
 #include "ornivel/draw_order.h"
+#include "ornivel/evaluation_conclusion.h"
 #include "ornivel/findings_evaluation.h"
 #include "ornivel/fp_environment.h"
 #include "ornivel/population_file.h"
@@ -66,6 +68,7 @@ const std::vector<OptionRule> kEvaluateOptions = {
     {'n', "drawn", "the number of items drawn n"},
     {'k', "marked", "the number of marked items among them k"},
     {'l', "level", "a LEVEL strictly between 0 and 1"},
+    {'\0', "confidence", "a confidence in percent, above 0 and below 100"},
     kWeights,
     kPriorOptionRule,
     {'f', "format", "a FORMAT: steps, csv, json or svg"},
@@ -406,6 +409,22 @@ void evaluateCommand(const CommandLine& line, std::FILE* in, std::FILE* out, std
     }
     level = number.value;
   }
+  bool confidenceGiven = false;
+  const std::string confidenceText = optionValue(line, "confidence", &confidenceGiven);
+  if (confidenceGiven) {
+    if (levelGiven) refuse("--level and --confidence: give one or the other");
+    // The level is the confidence over 100, formed from the decimal typed.
+    std::string fraction;
+    const bool read = ornivel::fractionOfPercent(confidenceText, &fraction);
+    const NumberResult number = parseNumber(fraction);
+    if (!read || !number.ok || !(number.value > 0.0 && number.value < 1.0)) {
+      refuse(
+          "--confidence: expected a confidence in percent above 0 and below 100 (like 95); "
+          "got " +
+          quotedText(confidenceText));
+    }
+    level = number.value;
+  }
   bool sheetGiven = false, findingsGiven = false, drawnGiven = false, markedGiven = false;
   const std::string sheetPath = optionValue(line, "worksheet", &sheetGiven);
   const std::string findingsText = optionValue(line, "findings", &findingsGiven);
@@ -501,6 +520,8 @@ void evaluateCommand(const CommandLine& line, std::FILE* in, std::FILE* out, std
   params.priorWeights = weights.empty() ? nullptr : weights.data();
   try {
     report.result = ornivel::evaluateFindings(params, boundary.data(), drawn, marked, level);
+    report.conclusion = ornivel::concludeEvaluation(params, boundary.data(), report.result);
+    report.concluded = true;
   } catch (const ornivel::EvaluationError& error) {
     if (error.fault() == ornivel::EvaluationFault::weightsNotUsable) {
       refuse("--weights: the evaluation needs prior weights that are finite and not negative");
@@ -581,6 +602,12 @@ Options:
   -n, --drawn n          the number of items drawn (with --marked)
   -k, --marked k         the marked items among them
   -l, --level LEVEL      the credible bound's level (default 0.95)
+      --confidence PCT   or the level as a confidence in percent (95 is 0.95):
+                         the sample supports the tolerable range K <= c at
+                         that confidence when the upper credible bound is at
+                         most c; else it does not decide it, and the least n
+                         at which the same count would support it is named
+                         (the boundary is sequential: sampling may go on)
   -w, --weights FILE     prior weights of K = 0..N, as for the boundary
   -p, --prior STATEMENT       a prior from what is known, as for the boundary
   -f, --format FORMAT    steps (default), csv (a header and one row), json,

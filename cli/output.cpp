@@ -39,6 +39,8 @@ std::string helpText() {
   return R"(Usage: ornivel [OPTIONS] [--] N LIMIT ODDS
   or:  ornivel plan [OPTIONS] [--] N LIMIT ODDS   (see ornivel plan --help)
        ornivel prior [OPTIONS] [--] N LIMIT STATEMENT  (see ornivel prior --help)
+       ornivel attributes size|bound [OPTIONS]: fixed-size attribute plans
+         and upper deviation limits (see ornivel attributes --help)
        ornivel select, ornivel worksheet, ornivel evaluate: the order of the
          draws, the worksheet, the evaluation of findings (see their --help)
        ornivel serve [OPTIONS]                    (see ornivel serve --help)

@@ -10,6 +10,7 @@
 #include "call_times.h"
 #include "command_line.h"
 #include "number_parsing.h"
+#include "ornivel/attributes.h"
 #include "ornivel/boundary.h"
 #include "ornivel/call_memory.h"
 #include "ornivel/fp_environment.h"
@@ -40,6 +41,7 @@ const std::vector<OptionRule> kPlanOptions = {
     {'K', "at-k", "the number of marked items K"},
     {'R', "at-rate", "a RATE of marked items in percent"},
     {'P', "power", "a POWER above 0 and at most 1"},
+    {'\0', "risk", "a RISK of incorrect acceptance in percent"},
     {'f', "format", "a FORMAT: steps, table, csv, json or svg"},
     {'w', "weights", "a FILE (or - for standard input)"},
     kPriorOptionRule,
@@ -101,22 +103,39 @@ bool parseMarkedCounts(const std::string& text, std::int32_t n, std::vector<std:
   }
 }
 
-// --at-k or --at-rate, and --power.
+// --at-k or --at-rate, and --power or --risk.
 bool parseSampleSizeSearch(const CommandLine& line, std::int32_t n, PlanOptions* options,
                            std::string* problem) {
-  std::string atK, atRate, power;
-  bool atKGiven = false, atRateGiven = false, powerGiven = false;
+  std::string atK, atRate, power, risk;
+  bool atKGiven = false, atRateGiven = false, powerGiven = false, riskGiven = false;
   if (!singleValue(line, "at-k", &atK, &atKGiven, problem) ||
       !singleValue(line, "at-rate", &atRate, &atRateGiven, problem) ||
-      !singleValue(line, "power", &power, &powerGiven, problem)) {
+      !singleValue(line, "power", &power, &powerGiven, problem) ||
+      !singleValue(line, "risk", &risk, &riskGiven, problem)) {
     return false;
   }
   if (atKGiven == atRateGiven) {
     *problem = "--find-sample-size: give the K to reach with --at-k K or --at-rate R, one of them";
     return false;
   }
-  if (!powerGiven) {
-    *problem = "--find-sample-size: give the --power to reach, like 0.95";
+  if (powerGiven && riskGiven) {
+    *problem = "--power and --risk: give one or the other (the power is 1 - risk / 100)";
+    return false;
+  }
+  if (!powerGiven && !riskGiven) {
+    *problem =
+        "--find-sample-size: give the --power to reach, like 0.95, or the --risk of "
+        "incorrect acceptance in percent, like 5";
+    return false;
+  }
+  // The risk of incorrect acceptance: the probability of no crossing within
+  // n draws at K, so the power is its complement, formed from the decimal
+  // typed (5 gives exactly the double nearest 0.95).
+  if (riskGiven && (!ornivel::complementOfPercent(risk, &power) || power == "0")) {
+    *problem =
+        "--risk: expected a risk of incorrect acceptance in percent, from 0 to below "
+        "100 (like 5); got " +
+        quotedText(risk);
     return false;
   }
   options->findSampleSize = true;
@@ -240,8 +259,8 @@ PlanArgumentsResult parsePlanArguments(const std::vector<std::string>& args) {
     return result;
   }
   if (line.values.count("at-k") != 0 || line.values.count("at-rate") != 0 ||
-      line.values.count("power") != 0) {
-    return refused("--at-k, --at-rate and --power go with --find-sample-size");
+      line.values.count("power") != 0 || line.values.count("risk") != 0) {
+    return refused("--at-k, --at-rate, --power and --risk go with --find-sample-size");
   }
 
   options.sampleSize = n;
@@ -409,6 +428,9 @@ Options:
   --at-k K             the K of --find-sample-size
   --at-rate R          or its rate, a percentage: K = ceil(N * R / 100)
   --power P            the power to reach, above 0 and at most 1
+  --risk PCT           or the risk of incorrect acceptance at K in percent
+                       (the probability of no crossing within n draws):
+                       the power is 1 - PCT / 100, from the decimal typed
                        (formats steps, csv and json; in json sampleSize is
                        null when even n = N does not reach it)
   -h, --help           this text

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "arguments.h"
+#include "attributes_command.h"
 #include "call_times.h"
 #include "evaluation_commands.h"
 #include "number_parsing.h"
@@ -63,6 +64,9 @@ int runTool(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
   }
   if (!args.empty() && args.front() == "prior") {
     return runPriorCommand(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+  }
+  if (!args.empty() && args.front() == "attributes") {
+    return runAttributesCommand(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
   }
   if (!args.empty() && args.front() == "serve") {
     return runServeCommand(std::vector<std::string>(args.begin() + 1, args.end()), out, err);

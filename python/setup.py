@@ -1,8 +1,9 @@
 """Builds the extension ornivel._core for pip.
 
 The extension compiles the core, the input checks, the plan library, the priors, the
-evaluation and the walk's second thread from the repository this folder belongs to
-(../core, ../checks, ../plan, ../priors, ../evaluation, ../threads), with the floating-point flags
+attribute plans (with GMP, Debian's libgmp-dev), their formats, the evaluation and the
+walk's second thread from the repository this folder belongs to (../core, ../checks,
+../plan, ../priors, ../attributes, ../rendering, ../evaluation, ../threads), with the floating-point flags
 of the CMake build, so that the installed package gives the same bits:
 
     python3 -m venv --system-site-packages ~/venv-ornivel
@@ -49,7 +50,10 @@ extension = Extension(
     "ornivel._core",
     sources=[relative(source) for source in sorted((HERE / "extension").glob("*.cpp"))]
     + library_sources("core") + library_sources("checks") + library_sources("plan")
-    + library_sources("priors") + library_sources("evaluation") + library_sources("threads"),
+    + library_sources("priors") + library_sources("evaluation") + library_sources("threads")
+    + library_sources("attributes")
+    + [relative(REPOSITORY / "rendering" / name)
+       for name in ("attribute_formats.cpp", "number_text.cpp")],
     include_dirs=[
         str(REPOSITORY / "core" / "include"),
         str(REPOSITORY / "checks" / "include"),
@@ -57,6 +61,8 @@ extension = Extension(
         str(REPOSITORY / "priors" / "include"),
         str(REPOSITORY / "evaluation" / "include"),
         str(REPOSITORY / "threads" / "include"),
+        str(REPOSITORY / "attributes" / "include"),
+        str(REPOSITORY / "rendering" / "include"),
         # The plan library's own headers and the core's internal ones it uses.
         str(REPOSITORY / "plan"),
         str(REPOSITORY / "core"),
@@ -68,6 +74,7 @@ extension = Extension(
     extra_compile_args=["-std=c++17", "-fvisibility=hidden", "-fno-sized-deallocation",
                         "-pthread"] + FLOATING_POINT_FLAGS,
     extra_link_args=["-pthread"],
+    libraries=["gmpxx", "gmp"],
 )
 
 def version():

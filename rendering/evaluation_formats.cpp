@@ -76,7 +76,20 @@ std::string nearTieSentence(const EvaluationReport& report) {
          "decision follows the boundary.";
 }
 
+std::string jsonMembers(const EvaluationReport& report);
+
 std::string jsonFields(const EvaluationReport& report) {
+  std::string out = jsonMembers(report);
+  if (report.concluded) {
+    const ornivel::EvaluationConclusion& c = report.conclusion;
+    out += std::string(",\"supported\":") + (c.supported ? "true" : "false");
+    out += ",\"extendTo\":" + (c.extendTo > 0 ? std::to_string(c.extendTo) : "null");
+    out += ",\"conclusion\":\"" + conclusionSentence(report) + "\"";
+  }
+  return out;
+}
+
+std::string jsonMembers(const EvaluationReport& report) {
   const ornivel::FindingsEvaluation& e = report.result;
   const BoundaryInputs& plan = report.plan;
   std::string out;
@@ -174,6 +187,7 @@ std::string stepsText(const EvaluationReport& report) {
   } else {
     out += "Every item has been drawn: K = " + std::to_string(e.marked) + " is known.\n";
   }
+  if (report.concluded) out += "\nConclusion: " + conclusionSentence(report) + "\n";
   return out;
 }
 
@@ -304,6 +318,35 @@ std::string decisionSentence(const EvaluationReport& report) {
   return "The boundary has not been crossed after " + items(e.drawn, "draw", "draws") + " with " +
          count + " (the boundary at draw " + std::to_string(e.drawn) + " is " +
          countText(e.boundaryAtDrawn) + ").";
+}
+
+std::string conclusionSentence(const EvaluationReport& report) {
+  const ornivel::FindingsEvaluation& e = report.result;
+  const ornivel::EvaluationConclusion& c = report.conclusion;
+  const std::string split = std::to_string(c.splitCount);
+  const std::string confidence = readable(100.0 * e.level) + " % confidence";
+  if (c.crossed) {
+    return "The boundary is crossed at draw " + std::to_string(e.drawn) +
+           ": the excess range K > " + split +
+           " is accepted and the sample does not support "
+           "the tolerable range.";
+  }
+  const std::string bound = "the upper credible bound for K is " + std::to_string(e.upperBoundK);
+  if (c.supported) {
+    return "The sample supports the tolerable range K <= " + split + " at " + confidence + ": " +
+           bound + " and at most c = " + split + " (risk " + readable(100.0 - 100.0 * e.level) +
+           " %).";
+  }
+  std::string out = "The sample does not decide the tolerable range K <= " + split + " at " +
+                    confidence + ": " + bound + " and above c = " + split + ".";
+  if (c.extendTo > 0) {
+    out += " The boundary is sequential so sampling may go on: with no more marked items " +
+           items(c.extendTo, "draw", "draws") + " would support it.";
+  } else {
+    out += " No sample size up to N = " + std::to_string(report.plan.populationSize) + " with " +
+           items(e.marked, "marked item", "marked items") + " would support it.";
+  }
+  return out;
 }
 
 std::string formatEvaluation(EvaluationFormat format, const EvaluationReport& report) {

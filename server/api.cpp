@@ -12,6 +12,7 @@
 #include "ornivel/boundary.h"
 #include "ornivel/draw_order.h"
 #include "ornivel/error_catalogue.h"
+#include "ornivel/evaluation_conclusion.h"
 #include "ornivel/findings_evaluation.h"
 #include "ornivel/fp_environment.h"
 #include "ornivel/input_checks.h"
@@ -353,6 +354,9 @@ ApiAnswer answerEvaluate(const std::string& body, const std::string& format,
       try {
         report.result = ornivel::evaluateFindings(paramsOf(plan), boundary.data(), drawn, marked,
                                                   request.level);
+        report.conclusion =
+            ornivel::concludeEvaluation(paramsOf(plan), boundary.data(), report.result);
+        report.concluded = true;
       } catch (const ornivel::EvaluationError& error) {
         return errorAnswer(
             400, "Ornivel:invalidFindings",

@@ -16,6 +16,9 @@ void bindEvaluation(pybind11::module_& module);
 // prior.
 void bindPrior(pybind11::module_& module);
 
+// attributes_size and attributes_bound.
+void bindAttributes(pybind11::module_& module);
+
 // StandardFpEnvironment.
 void bindFpEnvironment(pybind11::module_& module);
 

@@ -13,5 +13,6 @@ PYBIND11_MODULE(_core, module) {
   ornivel_python::bindPlan(module);
   ornivel_python::bindEvaluation(module);
   ornivel_python::bindPrior(module);
+  ornivel_python::bindAttributes(module);
   ornivel_python::bindFpEnvironment(module);
 }

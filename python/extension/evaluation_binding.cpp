@@ -16,6 +16,7 @@
 #include "boundary_inputs.h"
 #include "ornivel/boundary.h"
 #include "ornivel/draw_order.h"
+#include "ornivel/evaluation_conclusion.h"
 #include "ornivel/findings_evaluation.h"
 #include "ornivel/sample_size.h"
 
@@ -124,6 +125,7 @@ py::dict evaluate(const py::int_& n, double limitPercent, double oddsPercent,
     throw py::value_error("level: expected a level strictly between 0 and 1 (like 0.95)");
   }
   ornivel::FindingsEvaluation result;
+  ornivel::EvaluationConclusion conclusion;
   bool outOfMemory = false;
   ornivel::EvaluationFault fault = ornivel::EvaluationFault::none;
   {
@@ -138,6 +140,7 @@ py::dict evaluate(const py::int_& n, double limitPercent, double oddsPercent,
         k0 = walk.marked;
       }
       result = ornivel::evaluateFindings(checked.params, boundary.data(), n0, k0, level);
+      conclusion = ornivel::concludeEvaluation(checked.params, boundary.data(), result);
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
     } catch (const ornivel::EvaluationError& error) {
@@ -152,7 +155,11 @@ py::dict evaluate(const py::int_& n, double limitPercent, double oddsPercent,
   if (fault != ornivel::EvaluationFault::none) {
     throw py::value_error("the prior gives no weight to any K that these findings leave possible");
   }
-  return evaluationRecord(result, fromFindings, given.size());
+  py::dict record = evaluationRecord(result, fromFindings, given.size());
+  record["supported"] = conclusion.supported;
+  record["extend_to"] =
+      conclusion.extendTo > 0 ? py::object(py::int_(conclusion.extendTo)) : py::object(py::none());
+  return record;
 }
 
 py::dict findSampleSize(const py::int_& n, double limitPercent, double oddsPercent,

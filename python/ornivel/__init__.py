@@ -11,6 +11,10 @@ the findings say and find_sample_size(..., k=K, power=P) the sample size a
 power needs; prior(n, limit_percent, method, *parameters) makes a prior over
 K from what is known (an earlier sample, an expected rate, a stated risk),
 which the others take as prior=;
+attributes_size(confidence_percent, tolerable_percent, expected_percent=0, *,
+population=None, method=None) gives the fixed-size attribute plan and
+attributes_bound(confidence_percent, drawn, deviations, *, ...) the upper
+deviation limit with the conclusion, in the auditor's terms;
 grid(populations, limit_percents, odds_percents, priors=None, *, ...) makes a
 pandas table of many, on this machine's cores or on a Dask cluster. The
 results are bit for bit those of Ornivel's other front ends on x86-64.
@@ -20,6 +24,7 @@ results are bit for bit those of Ornivel's other front ends on x86-64.
   array([1., 1., 2., 2., 2., 3., 3., 3., 3., 3.])
 """
 
+from ._attributes import AttributesBound, AttributesSize, attributes_bound, attributes_size
 from ._boundary import DegeneratePriorWarning, boundaries, boundary
 from ._grid import grid
 from ._plan import Plan, plan
@@ -31,4 +36,5 @@ __version__ = "0.1.0"
 
 __all__ = ["boundary", "boundaries", "plan", "Plan", "DegeneratePriorWarning", "prior", "Prior",
            "select", "worksheet", "evaluate", "find_sample_size", "Selection", "Evaluation",
-           "SampleSize", "grid", "__version__"]
+           "SampleSize", "grid", "attributes_size", "attributes_bound", "AttributesSize",
+           "AttributesBound", "__version__"]

@@ -1,3 +1,4 @@
+import decimal
 from typing import (Any, Callable, Dict, Iterable, Iterator, List, NamedTuple, Optional, Sequence,
                     SupportsIndex, Tuple, TypedDict, Union)
 
@@ -131,6 +132,8 @@ class Evaluation(TypedDict, total=False):
     posterior_mean_remaining: float
     upper_bound_remaining: int
     upper_bound_remaining_rate: float
+    supported: bool
+    extend_to: Optional[int]
     findings_given: int
 
 class SampleSize(TypedDict):
@@ -196,3 +199,46 @@ def grid(
     client: Any = None,
     workers: Optional[SupportsIndex] = None,
 ) -> pandas.DataFrame: ...
+
+# A percentage read as the decimal written: a str or Decimal as it stands, an
+# int as its digits, a float as its shortest decimal.
+_Percent = Union[str, int, float, "decimal.Decimal"]
+
+class AttributesSize:
+    method: str
+    confidence_percent: str
+    tolerable_percent: str
+    expected_percent: str
+    population: Optional[int]
+    risk_percent: str
+    sample_size: int
+    allowed_deviations: int
+    tolerable_count: Optional[int]
+    risk_at_tolerable: float
+    conclusion: str
+    text: str
+    json: str
+    def summary(self) -> Dict[str, Any]: ...
+
+class AttributesBound:
+    method: str
+    confidence_percent: str
+    drawn: int
+    deviations: int
+    population: Optional[int]
+    risk_percent: str
+    upper_bound_rate: float
+    upper_bound_k: Optional[int]
+    tolerable_percent: Optional[str]
+    supported: Optional[bool]
+    conclusion: Optional[str]
+    text: str
+    json: str
+    def summary(self) -> Dict[str, Any]: ...
+
+def attributes_size(confidence_percent: _Percent, tolerable_percent: _Percent,
+                    expected_percent: _Percent = ..., *, population: Optional[int] = ...,
+                    method: Optional[str] = ...) -> AttributesSize: ...
+def attributes_bound(confidence_percent: _Percent, drawn: int, deviations: int, *,
+                     population: Optional[int] = ..., method: Optional[str] = ...,
+                     tolerable_percent: Optional[_Percent] = ...) -> AttributesBound: ...

@@ -85,3 +85,18 @@ def plan_with_boundary(
     k_grid: Optional[int],
     workers: int,
 ) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.void]]: ...
+def attributes_size(
+    confidence_percent: str,
+    tolerable_percent: str,
+    expected_percent: str,
+    population: int,
+    method: str,
+) -> Dict[str, Any]: ...
+def attributes_bound(
+    confidence_percent: str,
+    drawn: int,
+    deviations: int,
+    population: int,
+    method: str,
+    tolerable_percent: str,
+) -> Dict[str, Any]: ...

@@ -48,6 +48,12 @@ class Evaluation(typing.TypedDict, total=False):
     posterior_mean_remaining: float
     upper_bound_remaining: int
     upper_bound_remaining_rate: float
+    # The conclusion at the level: the sample supports the tolerable range
+    # K <= c when the upper credible bound is at most c (never once the
+    # boundary is crossed); else extend_to is the least number of draws at
+    # which the same count of marked items would support it (None for none).
+    supported: bool
+    extend_to: typing.Optional[int]
     findings_given: int
 
 

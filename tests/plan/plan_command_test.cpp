@@ -236,4 +236,40 @@ TEST(PlanCommand, RefusalsNameTheArgument) {
   }
 }
 
+// The sample size search takes the risk of incorrect acceptance in percent,
+// the complement of the power: the power formed from the decimal typed.
+TEST(PlanCommand, RiskOfIncorrectAcceptanceIsTheComplementOfThePower) {
+  const std::vector<std::string> search = {"250",    "2.8", "5",  "--find-sample-size",
+                                           "--at-k", "25",  "-f", "json"};
+  for (const auto& [risk, power] : {std::pair<std::string, std::string>{"5", "0.95"},
+                                    {"2.5", "0.975"},
+                                    {"0", "1"},
+                                    {"99.9", "0.001"}}) {
+    std::vector<std::string> byRisk = search, byPower = search;
+    byRisk.insert(byRisk.end(), {"--risk", risk});
+    byPower.insert(byPower.end(), {"--power", power});
+    const ToolRun fromRisk = tool(byRisk), fromPower = tool(byPower);
+    EXPECT_EQ(fromRisk.status, 0) << fromRisk.err;
+    EXPECT_EQ(fromRisk.out, fromPower.out) << "--risk " << risk;
+  }
+  const struct {
+    std::vector<std::string> extra;
+    const char* message;
+  } refusals[] = {
+      {{"--risk", "100"}, "--risk: expected a risk of incorrect acceptance in percent"},
+      {{"--risk", "-1"}, "from 0 to below 100 (like 5); got '-1'"},
+      {{"--risk", "5", "--power", "0.95"}, "--power and --risk: give one or the other"},
+  };
+  for (const auto& r : refusals) {
+    std::vector<std::string> args = search;
+    args.insert(args.end(), r.extra.begin(), r.extra.end());
+    const ToolRun run = tool(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
+  }
+  const ToolRun alone = tool({"250", "2.8", "5", "--risk", "5"});
+  EXPECT_NE(alone.err.find("--power and --risk go with --find-sample-size"), std::string::npos)
+      << alone.err;
+}
+
 }  // namespace

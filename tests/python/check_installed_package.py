@@ -37,7 +37,8 @@ def main():
     clone = work / "clone"
     # What a clean clone holds of the folders the package builds from.
     ignored = shutil.ignore_patterns("build", "*.egg-info", "__pycache__")
-    for folder in ["python", "core", "checks", "plan", "evaluation", "priors", "threads"]:
+    for folder in ["python", "core", "checks", "plan", "evaluation", "priors", "threads",
+                   "attributes", "rendering"]:
         shutil.copytree(repository / folder, clone / folder, ignore=ignored)
 
     environment = {key: value for key, value in os.environ.items()
@@ -81,7 +82,8 @@ def main():
     suites = dict(environment, ORNIVEL_PACKAGE_DIR=site)
     run([python, "-m", "pytest", "-q", "-p", "no:cacheprovider", "--rootdir", TESTS,
          TESTS / "test_boundary.py", TESTS / "test_batch.py", TESTS / "test_plan.py",
-         TESTS / "test_evaluation.py", TESTS / "test_prior.py", *grid_suite()], cwd=work, env=suites)
+         TESTS / "test_evaluation.py", TESTS / "test_prior.py", TESTS / "test_attributes.py",
+         *grid_suite()], cwd=work, env=suites)
 
 
 if __name__ == "__main__":

@@ -26,6 +26,7 @@ FIELDS = {"drawn": "drawn", "marked": "marked", "crossed": "crossed",
           "posteriorMeanRemaining": "posterior_mean_remaining",
           "upperBoundRemaining": "upper_bound_remaining",
           "upperBoundRemainingRate": "upper_bound_remaining_rate",
+          "supported": "supported", "extendTo": "extend_to",
           "findingsGiven": "findings_given"}
 
 

@@ -24,6 +24,10 @@
 #   ornivel_unreachable_prior               (prior) no prior of the family meets the statement
 #   ornivel_conflicting_prior_arguments     (boundary, plan) both prior and weights
 #   ornivel_prior_mismatch                  (boundary, plan) a prior made for another n or limit
+#   ornivel_invalid_attribute_input   (attributesSize, attributesBound) a percentage or
+#                                     count out of its range; the message names it
+#   ornivel_invalid_attribute_method  (attributesSize, attributesBound)
+#   ornivel_no_attribute_sample_size  (attributesSize) no n up to 100000 meets the plan
 #   ornivel_out_of_memory
 
 # A warning, not an error: prior weights that are no proper prior (all zero,

@@ -45,7 +45,11 @@ boundary's exact walk puts the point; the decision follows the boundary),
 \code{mostLikelyK}, \code{posteriorMeanK}, \code{level}, \code{upperBoundK},
 \code{upperBoundRate}, \code{remainingItems}, \code{mostLikelyRemaining},
 \code{posteriorMeanRemaining}, \code{upperBoundRemaining},
-\code{upperBoundRemainingRate}, \code{findingsGiven} (with findings), and
+\code{upperBoundRemainingRate}, \code{supported} (the upper credible bound
+is at most the split count c, with no crossing: the sample supports the
+tolerable range at the level), \code{extendTo} (otherwise, the least number
+of draws at which the same count of marked items would support it; \code{NA}
+for none), \code{findingsGiven} (with findings), and
 the inputs, the findings and the boundary, which \code{plot} draws with the
 running count of marked items and the crossing.
 }

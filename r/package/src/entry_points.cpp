@@ -13,6 +13,8 @@ const R_CallMethodDef kCallMethods[] = {
     {"ornivel_evaluate_call", reinterpret_cast<DL_FUNC>(&ornivel_evaluate_call), 8},
     {"ornivel_sample_size_call", reinterpret_cast<DL_FUNC>(&ornivel_sample_size_call), 7},
     {"ornivel_prior_call", reinterpret_cast<DL_FUNC>(&ornivel_prior_call), 4},
+    {"ornivel_attributes_size_call", reinterpret_cast<DL_FUNC>(&ornivel_attributes_size_call), 5},
+    {"ornivel_attributes_bound_call", reinterpret_cast<DL_FUNC>(&ornivel_attributes_bound_call), 6},
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -23,4 +23,9 @@ SEXP ornivel_sample_size_call(SEXP n, SEXP limitPercent, SEXP oddsPercent, SEXP 
                               SEXP rate, SEXP power);
 // prior(n, limitPercent, method, ...) with the parameters as one vector.
 SEXP ornivel_prior_call(SEXP n, SEXP limitPercent, SEXP method, SEXP parameters);
+// attributesSize() and attributesBound() (attributes_call.cpp).
+SEXP ornivel_attributes_size_call(SEXP confidence, SEXP tolerable, SEXP expected,
+                                  SEXP population, SEXP method);
+SEXP ornivel_attributes_bound_call(SEXP confidence, SEXP drawn, SEXP deviations, SEXP population,
+                                   SEXP method, SEXP tolerable);
 }

@@ -17,6 +17,7 @@
 #include "entry_points.h"
 #include "ornivel/boundary.h"
 #include "ornivel/draw_order.h"
+#include "ornivel/evaluation_conclusion.h"
 #include "ornivel/findings_evaluation.h"
 #include "ornivel/fp_environment.h"
 #include "ornivel/sample_size.h"
@@ -77,6 +78,7 @@ extern "C" SEXP ornivel_evaluate_call(SEXP n, SEXP limit, SEXP odds, SEXP weight
   BEGIN_RCPP
   Fault fault;
   ornivel::FindingsEvaluation e;
+  ornivel::EvaluationConclusion conclusion;
   std::vector<std::uint8_t> given;
   const bool fromFindings = findings != R_NilValue;
   if (fromFindings) {
@@ -130,6 +132,7 @@ extern "C" SEXP ornivel_evaluate_call(SEXP n, SEXP limit, SEXP odds, SEXP weight
       }
       e = ornivel::evaluateFindings(plan.params, boundary.data(), drawnCount, markedCount,
                                     levelValue);
+      conclusion = ornivel::concludeEvaluation(plan.params, boundary.data(), e);
     } catch (const ornivel::EvaluationError& error) {
       fault = error.fault() == ornivel::EvaluationFault::weightsNotUsable
                   ? Fault{"weights_not_usable",
@@ -159,6 +162,11 @@ extern "C" SEXP ornivel_evaluate_call(SEXP n, SEXP limit, SEXP odds, SEXP weight
   record["posteriorMeanRemaining"] = e.posteriorMeanRemaining;
   record["upperBoundRemaining"] = e.upperBoundRemaining;
   record["upperBoundRemainingRate"] = e.upperBoundRemainingRate;
+  // The conclusion at the level: supported when the upper credible bound is
+  // at most c; else extendTo, the least number of draws at which the same
+  // count would support it (NA for none).
+  record["supported"] = conclusion.supported;
+  record["extendTo"] = conclusion.extendTo > 0 ? conclusion.extendTo : NA_INTEGER;
   if (fromFindings) record["findingsGiven"] = static_cast<int>(given.size());
   return record;
   END_RCPP

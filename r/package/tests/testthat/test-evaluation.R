@@ -38,7 +38,7 @@ test_that("evaluate gives the tool's numbers bit for bit", {
              "posteriorOdds", "priorOdds", "bayesFactor", "threshold", "nearTie", "mostLikelyK",
              "posteriorMeanK", "level", "upperBoundK", "upperBoundRate", "remainingItems",
              "mostLikelyRemaining", "posteriorMeanRemaining", "upperBoundRemaining",
-             "upperBoundRemainingRate")
+             "upperBoundRemainingRate", "supported")
   findings <- c(rep(0, 11), 1, rep(0, 12), 1, 0, 0, 0, 0, 1, 0, 0, 1)
   weights <- c(0.5, 1, 2, 3, 1, 1, 1, 1, 1, 1, 0)
   cases <- list(
@@ -63,6 +63,16 @@ test_that("evaluate gives the tool's numbers bit for bit", {
                        label = name)
     }
   }
+})
+
+test_that("evaluate concludes: supported, or the draws to extend to", {
+  undecided <- evaluate(250, 2.8, 5, drawn = 100, marked = 2, level = 0.9)
+  expect_false(undecided$supported)
+  expect_identical(undecided$extendTo, 134L)
+  supported <- evaluate(250, 2.8, 5, drawn = 99, marked = 0)
+  expect_true(supported$supported)
+  expect_identical(supported$extendTo, NA_integer_)
+  expect_false(evaluate(250, 2.8, 5, drawn = 33, marked = 4)$supported)
 })
 
 test_that("the worksheet holds the boundary, the order, and a column to fill in", {

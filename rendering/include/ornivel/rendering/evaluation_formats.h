@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ornivel/evaluation_conclusion.h"
 #include "ornivel/findings_evaluation.h"
 #include "ornivel/population_file.h"
 #include "ornivel/rendering/shown_inputs.h"
@@ -27,6 +28,11 @@ struct EvaluationReport {
   ornivel::FindingsEvaluation result;
   bool fromFindings = false;           // walked from findings (else --drawn and --marked)
   std::vector<std::uint8_t> findings;  // as given, when fromFindings
+  // The conclusion at the credible bound's level, when the caller made it:
+  // steps ends with it in words, json and csv carry supported, extendTo and
+  // conclusion.
+  bool concluded = false;
+  ornivel::EvaluationConclusion conclusion;
 };
 
 std::string formatEvaluation(EvaluationFormat format, const EvaluationReport& report);
@@ -34,5 +40,9 @@ std::string formatEvaluation(EvaluationFormat format, const EvaluationReport& re
 // The sentence that states the decision, as the steps format and the
 // picture give it ("excess range accepted at draw 143 with 4 marked items").
 std::string decisionSentence(const EvaluationReport& report);
+
+// The conclusion in words ("The sample supports the tolerable range K <= 7 at
+// 95 % confidence ..."), when report.concluded.
+std::string conclusionSentence(const EvaluationReport& report);
 
 }  // namespace ornivel_rendering

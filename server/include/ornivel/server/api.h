@@ -69,6 +69,20 @@ ApiAnswer answerWorksheet(const std::string& body, const std::string& format,
 ApiAnswer answerEvaluate(const std::string& body, const std::string& format,
                          const ApiLimits& limits, const ornivel::ProgressControl& control = {});
 
+// POST /api/attributes/size?format=FORMAT: confidencePercent,
+// tolerablePercent and optionally expectedPercent, populationSize and method;
+// POST /api/attributes/bound?format=FORMAT: confidencePercent, drawn,
+// deviations and optionally populationSize, method and tolerablePercent. A
+// percentage is a JSON number (read as the shortest decimal of its double)
+// or its decimal as a text (read exactly). The answer is `ornivel attributes
+// size|bound -f FORMAT ...`, FORMAT json (default), text or (size) csv.
+ApiAnswer answerAttributesSize(const std::string& body, const std::string& format,
+                               const ApiLimits& limits,
+                               const ornivel::ProgressControl& control = {});
+ApiAnswer answerAttributesBound(const std::string& body, const std::string& format,
+                                const ApiLimits& limits,
+                                const ornivel::ProgressControl& control = {});
+
 // The long work of a request (the boundary, and the plan's curves) is
 // watched and stopped through control: when its function answers stop, the
 // answer is the refusal below instead, 409 with the catalogue's

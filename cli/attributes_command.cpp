@@ -1,0 +1,349 @@
+#include "attributes_command.h"
+
+#include <cstdint>
+
+#include "command_line.h"
+#include "ornivel/attributes.h"
+#include "ornivel/rendering/attribute_formats.h"
+#include "output.h"
+#include "output_file.h"
+#include "shown_text.h"
+#include "tool.h"
+
+namespace ornivel_cli {
+
+namespace {
+
+const std::vector<OptionRule> kSizeOptions = {
+    {'\0', "confidence", "a confidence in percent"},
+    {'\0', "tolerable", "a tolerable rate of deviation in percent"},
+    {'\0', "expected", "an expected rate of deviation in percent"},
+    {'\0', "population", "a population size N"},
+    {'\0', "method", "a METHOD: hypergeometric, binomial or poisson"},
+    {'f', "format", "a FORMAT: text, json or csv"},
+    {'o', "output", "a FILE (or - for standard output)"},
+    {'h', "help", nullptr},
+    {'V', "version", nullptr},
+};
+
+const std::vector<OptionRule> kBoundOptions = {
+    {'\0', "confidence", "a confidence in percent"},
+    {'\0', "drawn", "the sample size n"},
+    {'\0', "deviations", "the number of deviations k found"},
+    {'\0', "population", "a population size N"},
+    {'\0', "method", "a METHOD: hypergeometric, binomial or poisson"},
+    {'\0', "tolerable", "a tolerable rate of deviation in percent"},
+    {'f', "format", "a FORMAT: text or json"},
+    {'o', "output", "a FILE (or - for standard output)"},
+    {'h', "help", nullptr},
+    {'V', "version", nullptr},
+};
+
+bool writeAll(const std::string& text, std::FILE* stream) {
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+         std::fflush(stream) == 0;
+}
+
+// One command's messages: "ornivel: attributes size: ...".
+struct Messages {
+  const char* command;
+  std::FILE* err;
+
+  int refuse(const std::string& message) const {
+    const std::string line = std::string("ornivel: attributes ") + command + ": " + message + "\n";
+    std::fwrite(line.data(), 1, line.size(), err);
+    std::fprintf(err, "Try 'ornivel attributes --help' for more information.\n");
+    return kExitBadInput;
+  }
+  int fail(const std::string& message, int status) const {
+    const std::string line = std::string("ornivel: attributes ") + command + ": " + message + "\n";
+    std::fwrite(line.data(), 1, line.size(), err);
+    return status;
+  }
+};
+
+// A whole number of digits from lowest to highest.
+bool readCount(const std::string& text, std::int64_t lowest, std::int64_t highest,
+               std::int64_t* value) {
+  if (text.empty() || text.size() > 12) return false;
+  std::int64_t v = 0;
+  for (const char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+    v = v * 10 + (ch - '0');
+  }
+  if (v < lowest || v > highest) return false;
+  *value = v;
+  return true;
+}
+
+// The values of single options; false with the problem when one was given
+// twice or a required one is missing.
+struct Values {
+  const CommandLine& line;
+  std::string problem;
+
+  bool get(const char* name, bool required, std::string* value, bool* given) {
+    bool g = false;
+    if (!singleValue(line, name, value, &g, &problem)) return false;
+    if (required && !g) {
+      problem = std::string("--") + name + ": expected a value; this option is required";
+      return false;
+    }
+    if (given != nullptr) *given = g;
+    return true;
+  }
+};
+
+bool readMethod(const std::string& text, bool given, ornivel::AttributeMethod* method,
+                std::string* problem) {
+  if (!given) return true;
+  if (!ornivel::attributeMethodNamed(text, method)) {
+    *problem = "--method: expected hypergeometric, binomial or poisson; got " + quotedText(text);
+    return false;
+  }
+  return true;
+}
+
+// The room's refusal, named by the option it came from.
+std::string optionProblem(const std::string& parameter, const std::string& problem) {
+  return "--" + parameter + ": " + problem;
+}
+
+int runSize(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  const Messages messages{"size", err};
+  const CommandLine line = readCommandLine(kSizeOptions, args);
+  if (!line.problem.empty()) return messages.refuse(line.problem);
+  if (line.request != CommandLine::Request::none) {
+    const std::string text =
+        line.request == CommandLine::Request::help ? attributesCommandHelpText() : versionText();
+    return writeAll(text, out) ? kExitDone : kExitWriteFailed;
+  }
+  if (!line.positionals.empty()) {
+    return messages.refuse("takes only options; got " + quotedText(line.positionals.front()));
+  }
+  Values values{line, {}};
+  ornivel::AttributeSizeRequest request;
+  std::string population, method, format, outputPath;
+  bool expectedGiven = false, populationGiven = false, formatGiven = false, outputGiven = false;
+  if (!values.get("confidence", true, &request.confidencePercent, nullptr) ||
+      !values.get("tolerable", true, &request.tolerablePercent, nullptr) ||
+      !values.get("expected", false, &request.expectedPercent, &expectedGiven) ||
+      !values.get("population", false, &population, &populationGiven) ||
+      !values.get("method", false, &method, &request.methodGiven) ||
+      !values.get("format", false, &format, &formatGiven) ||
+      !values.get("output", false, &outputPath, &outputGiven)) {
+    return messages.refuse(values.problem);
+  }
+  if (!expectedGiven) request.expectedPercent = "0";
+  if (populationGiven && !readCount(population, 1, 2147483647, &request.populationSize)) {
+    return messages.refuse(
+        "--population: expected a population size N from 1 to 2147483647 "
+        "items, in digits; got " +
+        quotedText(population));
+  }
+  std::string problem;
+  if (!readMethod(method, request.methodGiven, &request.method, &problem)) {
+    return messages.refuse(problem);
+  }
+  ornivel_rendering::AttributeSizeInputs inputs;
+  if (formatGiven) {
+    if (format == "text") {
+      inputs.format = ornivel_rendering::AttributeFormat::text;
+    } else if (format == "json") {
+      inputs.format = ornivel_rendering::AttributeFormat::json;
+    } else if (format == "csv") {
+      inputs.format = ornivel_rendering::AttributeFormat::csv;
+    } else {
+      return messages.refuse("--format: expected text, json or csv; got " + quotedText(format));
+    }
+  }
+  if (outputGiven && outputPath.empty()) {
+    return messages.refuse("--output: expected a FILE (or - for standard output)");
+  }
+  if (!checkResultDestination(outputPath, &problem))
+    return messages.fail(problem, kExitWriteFailed);
+  const ornivel::AttributeSizeResult result = ornivel::planAttributeSample(request);
+  switch (result.fault) {
+    case ornivel::AttributeFault::none:
+      break;
+    case ornivel::AttributeFault::input:
+      return messages.refuse(optionProblem(result.parameter, result.problem));
+    case ornivel::AttributeFault::notFound:
+      return messages.fail(result.problem, kExitBadInput);
+    case ornivel::AttributeFault::outOfMemory:
+      return messages.fail(result.problem, kExitOutOfMemory);
+  }
+  inputs.populationSize = request.populationSize;
+  if (!writeResult(outputPath, ornivel_rendering::formatAttributeSize(inputs, result), out,
+                   &problem)) {
+    return messages.fail(problem, kExitWriteFailed);
+  }
+  return kExitDone;
+}
+
+int runBound(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  const Messages messages{"bound", err};
+  const CommandLine line = readCommandLine(kBoundOptions, args);
+  if (!line.problem.empty()) return messages.refuse(line.problem);
+  if (line.request != CommandLine::Request::none) {
+    const std::string text =
+        line.request == CommandLine::Request::help ? attributesCommandHelpText() : versionText();
+    return writeAll(text, out) ? kExitDone : kExitWriteFailed;
+  }
+  if (!line.positionals.empty()) {
+    return messages.refuse("takes only options; got " + quotedText(line.positionals.front()));
+  }
+  Values values{line, {}};
+  ornivel::AttributeBoundRequest request;
+  std::string drawn, deviations, population, method, format, outputPath;
+  bool populationGiven = false, formatGiven = false, outputGiven = false;
+  if (!values.get("confidence", true, &request.confidencePercent, nullptr) ||
+      !values.get("drawn", true, &drawn, nullptr) ||
+      !values.get("deviations", true, &deviations, nullptr) ||
+      !values.get("population", false, &population, &populationGiven) ||
+      !values.get("method", false, &method, &request.methodGiven) ||
+      !values.get("tolerable", false, &request.tolerablePercent, &request.tolerableGiven) ||
+      !values.get("format", false, &format, &formatGiven) ||
+      !values.get("output", false, &outputPath, &outputGiven)) {
+    return messages.refuse(values.problem);
+  }
+  const std::string largest = std::to_string(ornivel::kLargestDrawnSample);
+  if (!readCount(drawn, 1, ornivel::kLargestDrawnSample, &request.drawn)) {
+    return messages.refuse("--drawn: expected a sample size n from 1 to " + largest +
+                           ", in digits; got " + quotedText(drawn));
+  }
+  if (!readCount(deviations, 0, request.drawn, &request.deviations)) {
+    return messages.refuse("--deviations: expected a number of deviations k from 0 to n = " +
+                           std::to_string(request.drawn) + ", in digits; got " +
+                           quotedText(deviations));
+  }
+  if (populationGiven && !readCount(population, 1, 2147483647, &request.populationSize)) {
+    return messages.refuse(
+        "--population: expected a population size N from 1 to 2147483647 "
+        "items, in digits; got " +
+        quotedText(population));
+  }
+  std::string problem;
+  if (!readMethod(method, request.methodGiven, &request.method, &problem)) {
+    return messages.refuse(problem);
+  }
+  ornivel_rendering::AttributeBoundInputs inputs;
+  if (formatGiven) {
+    if (format == "text") {
+      inputs.format = ornivel_rendering::AttributeFormat::text;
+    } else if (format == "json") {
+      inputs.format = ornivel_rendering::AttributeFormat::json;
+    } else {
+      return messages.refuse("--format: expected text or json; got " + quotedText(format));
+    }
+  }
+  if (outputGiven && outputPath.empty()) {
+    return messages.refuse("--output: expected a FILE (or - for standard output)");
+  }
+  if (!checkResultDestination(outputPath, &problem))
+    return messages.fail(problem, kExitWriteFailed);
+  const ornivel::AttributeBoundResult result = ornivel::boundAttributeSample(request);
+  switch (result.fault) {
+    case ornivel::AttributeFault::none:
+      break;
+    case ornivel::AttributeFault::input:
+      return messages.refuse(optionProblem(result.parameter, result.problem));
+    case ornivel::AttributeFault::notFound:
+      return messages.fail(result.problem, kExitBadInput);
+    case ornivel::AttributeFault::outOfMemory:
+      return messages.fail(result.problem, kExitOutOfMemory);
+  }
+  inputs.drawn = request.drawn;
+  inputs.deviations = request.deviations;
+  inputs.populationSize = request.populationSize;
+  if (!writeResult(outputPath, ornivel_rendering::formatAttributeBound(inputs, result), out,
+                   &problem)) {
+    return messages.fail(problem, kExitWriteFailed);
+  }
+  return kExitDone;
+}
+
+}  // namespace
+
+int runAttributesCommand(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  if (!args.empty() && args.front() == "size") {
+    return runSize(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+  }
+  if (!args.empty() && args.front() == "bound") {
+    return runBound(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+  }
+  if (!args.empty() && (args.front() == "-h" || args.front() == "--help")) {
+    return writeAll(attributesCommandHelpText(), out) ? kExitDone : kExitWriteFailed;
+  }
+  if (!args.empty() && (args.front() == "-V" || args.front() == "--version")) {
+    return writeAll(versionText(), out) ? kExitDone : kExitWriteFailed;
+  }
+  const std::string line =
+      args.empty()
+          ? std::string("ornivel: attributes: expected size or bound\n")
+          : "ornivel: attributes: expected size or bound; got " + quotedText(args.front()) + "\n";
+  std::fwrite(line.data(), 1, line.size(), err);
+  std::fprintf(err, "Try 'ornivel attributes --help' for more information.\n");
+  return kExitBadInput;
+}
+
+std::string attributesCommandHelpText() {
+  return R"(Usage: ornivel attributes size --confidence PCT --tolerable PCT [--expected PCT]
+                               [--population N] [--method METHOD] [-f FORMAT]
+  or:  ornivel attributes bound --confidence PCT --drawn n --deviations k
+                                [--population N] [--method METHOD]
+                                [--tolerable PCT] [-f FORMAT]
+
+Attribute sampling for a test of controls, in the auditor's terms: the
+fixed-size sample for a confidence (the sampling risk, or risk of
+over-reliance, is 100 - confidence), a tolerable and an expected rate of
+deviation; and the upper deviation limit of a sample, with the conclusion.
+
+Every percentage is read as the decimal typed: 3.5 is exactly 7/200 of the
+whole, and every count below is decided in exact arithmetic.
+
+METHOD, the law of the number X of deviations in a sample of n items:
+  hypergeometric  drawing n of the N items without replacement (the default
+                  with --population)
+  binomial        Binomial(n, rate) (the default without --population)
+  poisson         Poisson(n x rate)
+
+size: the sample size n and the number of deviations x it allows.
+  x = ceil(n x expected), exactly; n is the least n with x < n at which
+  P(X <= x) <= 1 - confidence, where X is Hypergeometric(N, K_t, n) with
+  K_t = ceil(N x tolerable), Binomial(n, tolerable) or Poisson(n x tolerable).
+  A sample of n items with at most x deviations supports the tolerable rate.
+  Sizes are searched up to 100000 (and N).
+  --expected PCT       the expected rate of deviation (default 0), below the
+                       tolerable rate
+  -f, --format FORMAT  text (default), json (sampleSize, allowedDeviations
+                       beside the inputs and the conclusion) or csv
+
+bound: the upper deviation limit of a sample of n items with k deviations.
+  binomial        the p with P(X <= k | n, p) = 1 - confidence (one-sided
+                  Clopper-Pearson; 1 when k = n)
+  poisson         lambda / n with P(X <= k | lambda) = 1 - confidence
+  hypergeometric  the largest K with P(X <= k | N, K, n) > 1 - confidence:
+                  the last K the sample does not rule out (some tools report
+                  the first K ruled out, one more), and the rate K / N
+  --tolerable PCT      the conclusion: the sample supports the tolerable rate
+                       at the stated confidence when the upper limit is at
+                       most the tolerable rate (sampling risk 1 - confidence)
+  -f, --format FORMAT  text (default) or json (upperBoundRate, a fraction;
+                       upperBoundK for hypergeometric; beside the inputs, the
+                       conclusion and supported, null without --tolerable)
+
+Both:
+  --confidence PCT     the confidence, above 0 and below 100
+  --population N       the population size N
+  -o, --output FILE    write the result to FILE instead of standard output
+  -h, --help           this text
+
+Examples:
+  ornivel attributes size --confidence 95 --tolerable 5 --expected 1
+  ornivel attributes bound --confidence 95 --drawn 93 --deviations 1 --tolerable 5
+  ornivel attributes bound --confidence 90 --population 1200 --drawn 102 --deviations 2
+)";
+}
+
+}  // namespace ornivel_cli
