@@ -66,6 +66,8 @@ const std::vector<OptionRule> kEvaluateOptions = {
     {'n', "drawn", "the number of items drawn n"},
     {'k', "marked", "the number of marked items among them k"},
     {'l', "level", "a LEVEL strictly between 0 and 1"},
+    kPopulation,
+    kIdColumn,
     kWeights,
     kPriorOptionRule,
     {'f', "format", "a FORMAT: steps, csv, json or svg"},
@@ -390,6 +392,36 @@ std::string sheetPlanText(const ornivel::WorksheetPlan& sheet) {
          (sheet.weighted ? "prior weights" : "uniform prior");
 }
 
+// --population with --worksheet: the sheet's ids must be the population's
+// order for the seed the sheet records, row by row.
+void checkSheetOrder(const CommandLine& line, const ornivel::WorksheetContents& sheet,
+                     std::int32_t populationSize, const std::string& shown, std::FILE* in) {
+  bool given = false;
+  const std::string path = optionValue(line, "population", &given);
+  std::string idColumn = optionValue(line, "id-column", &given);
+  if (!given) idColumn = sheet.plan.idColumn;
+  if (!sheet.plan.seeded) {
+    refuse("--population: " + shown +
+           " records no seed, so it gives no order of the draws to check its ids against");
+  }
+  const std::string shownPopulation =
+      path == "-" ? std::string("standard input") : "'" + shownText(path) + "'";
+  ornivel::PopulationResult read =
+      ornivel::readPopulation(readWhole(path, in, "population"), idColumn);
+  if (!read.ok) refuse("--population: " + shownPopulation + ": " + read.problem);
+  if (read.population.size() != populationSize) {
+    refuse("--population: the file holds " + std::to_string(read.population.size()) +
+           " items, but the sheet's N is " + std::to_string(populationSize));
+  }
+  std::vector<std::int32_t> order(static_cast<std::size_t>(populationSize));
+  ornivel::drawOrder(populationSize, sheet.plan.seed, order.data());
+  const std::string problem = ornivel::sheetOrderProblem(sheet, read.population, order.data());
+  if (!problem.empty()) {
+    refuse("--worksheet: " + shown + " against " + shownPopulation + " with the seed " +
+           std::to_string(sheet.plan.seed) + ": " + problem);
+  }
+}
+
 void evaluateCommand(const CommandLine& line, std::FILE* in, std::FILE* out, std::FILE* err) {
   bool given = false;
   const std::string formatText = optionValue(line, "format", &given);
@@ -419,6 +451,16 @@ void evaluateCommand(const CommandLine& line, std::FILE* in, std::FILE* out, std
     refuse("give --worksheet FILE, --findings LIST, or --drawn n with --marked k");
   }
 
+  const bool populationGiven = line.values.count("population") != 0;
+  if (!sheetGiven && (populationGiven || line.values.count("id-column") != 0)) {
+    refuse(
+        "--population: it checks the ids of a --worksheet against the order of the draws; "
+        "give the sheet");
+  }
+  if (line.values.count("id-column") != 0 && !populationGiven) {
+    refuse("--id-column: name the column of a --population file");
+  }
+
   Options plan;
   std::vector<double> weights;
   std::vector<double> boundary;
@@ -428,8 +470,25 @@ void evaluateCommand(const CommandLine& line, std::FILE* in, std::FILE* out, std
         ornivel::readWorksheet(readWhole(sheetPath, in, "worksheet"));
     const std::string shown = "'" + shownText(sheetPath) + "'";
     if (!sheet.ok) refuse("--worksheet: " + shown + ": " + sheet.problem);
-    if (!line.positionals.empty() || line.values.count("weights") != 0 ||
-        line.values.count("prior") != 0) {
+    if (sheet.headerMissing) {
+      // The rows alone: the plan must come from the command line.
+      if (line.positionals.empty()) {
+        refuse("--worksheet: " + shown +
+               " has no # lines that record the plan: give N LIMIT ODDS (and --prior or "
+               "--weights, as when it was written) on the command line");
+      }
+      plan = planOptions(line);
+      weights = priorWeights(&plan, in);
+      if (sheet.boundary.size() > static_cast<std::size_t>(plan.populationSize)) {
+        refuse("--worksheet: " + shown + " has " + std::to_string(sheet.boundary.size()) +
+               " rows, but N is " + std::to_string(plan.populationSize));
+      }
+      const std::string note = "ornivel evaluate: " + shown +
+                               " has no header (its # lines were removed): the plan is the one "
+                               "given on the command line\n";
+      std::fwrite(note.data(), 1, note.size(), err);
+    } else if (!line.positionals.empty() || line.values.count("weights") != 0 ||
+               line.values.count("prior") != 0) {
       Options givenPlan = planOptions(line);
       const std::vector<double> givenWeights = priorWeights(&givenPlan, in);
       if (!samePlan(givenPlan, givenWeights, sheet.plan)) {
@@ -437,17 +496,20 @@ void evaluateCommand(const CommandLine& line, std::FILE* in, std::FILE* out, std
                ", not the one given here");
       }
     }
-    // The sheet's plan through the boundary's own checks.
-    std::vector<std::string> args = {"--", std::to_string(sheet.plan.populationSize),
-                                     shortestText(sheet.plan.limitPercent),
-                                     shortestText(sheet.plan.oddsPercent)};
-    const ArgumentsResult parsed = parseArguments(args);
-    if (!parsed.ok) refuse("--worksheet: " + shown + ": the header's plan: " + parsed.problem);
-    plan = parsed.options;
-    // The sheet's own weights, named by the sheet.
-    plan.weighted = sheet.plan.weighted;
-    plan.weightsPath = sheetPath;
-    weights = sheet.plan.weights;
+    if (!sheet.headerMissing) {
+      // The sheet's plan through the boundary's own checks.
+      std::vector<std::string> args = {"--", std::to_string(sheet.plan.populationSize),
+                                       shortestText(sheet.plan.limitPercent),
+                                       shortestText(sheet.plan.oddsPercent)};
+      const ArgumentsResult parsed = parseArguments(args);
+      if (!parsed.ok) refuse("--worksheet: " + shown + ": the header's plan: " + parsed.problem);
+      plan = parsed.options;
+      // The sheet's own weights, named by the sheet.
+      plan.weighted = sheet.plan.weighted;
+      plan.weightsPath = sheetPath;
+      weights = sheet.plan.weights;
+    }
+    if (populationGiven) checkSheetOrder(line, sheet, plan.populationSize, shown, in);
     boundary = boundaryOf(plan, weights, err);
     for (std::size_t i = 0; i < sheet.boundary.size(); ++i) {
       const double a = sheet.boundary[i];
@@ -558,7 +620,7 @@ Options:
   -h, --help             this text
 )";
   }
-  return R"(Usage: ornivel evaluate [OPTIONS] --worksheet FILE [N LIMIT ODDS]
+  return R"(Usage: ornivel evaluate [OPTIONS] --worksheet FILE [-P FILE] [N LIMIT ODDS]
        ornivel evaluate [OPTIONS] N LIMIT ODDS --findings LIST|FILE
        ornivel evaluate [OPTIONS] N LIMIT ODDS --drawn n --marked k
 
@@ -576,6 +638,11 @@ extended precision over the hypergeometric likelihood times the prior
 Options:
   -t, --worksheet FILE   a sheet from ornivel worksheet, its marked column
                          filled in; N LIMIT ODDS, when given, must match it
+                         (a sheet whose # lines were removed needs them)
+  -P, --population FILE  with --worksheet: the population the sheet was
+                         drawn from; each row's id must be its draw's item in
+                         the order of the seed the sheet records
+  -i, --id-column NAME   the column of the ids (default: the sheet's)
   -F, --findings LIST    0s and 1s separated by commas, or a FILE with one a
                          line; a blank ends the findings
   -n, --drawn n          the number of items drawn (with --marked)

@@ -68,6 +68,24 @@ std::string shortestDecimalInEnvironment(double value) {
   return text;
 }
 
+// A text of the header as written: a control character (a line break
+// above all) would end the line and let the text write a header line of
+// its own, so each is written as \xNN.
+std::string headerText(std::string_view text) {
+  std::string out;
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 std::string worksheetTextInEnvironment(const WorksheetPlan& plan, const double* boundary,
                                        const Population* population, const std::int32_t* order) {
   std::string out = std::string(kTitle) + "\n";
@@ -76,7 +94,7 @@ std::string worksheetTextInEnvironment(const WorksheetPlan& plan, const double* 
   out += "# oddsPercent = " + shortestDecimalInEnvironment(plan.oddsPercent) + "\n";
   if (plan.weighted) {
     out += "# prior = weights\n";
-    if (!plan.priorSpec.empty()) out += "# priorSpec = " + plan.priorSpec + "\n";
+    if (!plan.priorSpec.empty()) out += "# priorSpec = " + headerText(plan.priorSpec) + "\n";
     out += "# priorWeights =";
     for (const double weight : plan.weights) out += " " + shortestDecimalInEnvironment(weight);
     out += "\n";
@@ -86,8 +104,8 @@ std::string worksheetTextInEnvironment(const WorksheetPlan& plan, const double* 
   if (plan.seeded) {
     out += "# seed = " + std::to_string(plan.seed) + "\n";
     out += "# generator = pcg32 (stream ORNIVEL), Lemire's bounded integers, Fisher-Yates\n";
-    out += "# population = " + plan.populationName + "\n";
-    if (!plan.idColumn.empty()) out += "# idColumn = " + plan.idColumn + "\n";
+    out += "# population = " + headerText(plan.populationName) + "\n";
+    if (!plan.idColumn.empty()) out += "# idColumn = " + headerText(plan.idColumn) + "\n";
   }
   const bool withIds = population != nullptr && order != nullptr;
   out += withIds ? "draw,id,boundary,marked\n" : "draw,boundary,marked\n";
@@ -95,6 +113,39 @@ std::string worksheetTextInEnvironment(const WorksheetPlan& plan, const double* 
     out += std::to_string(static_cast<long long>(i) + 1) + ",";
     if (withIds) out += csvField(population->id(order[i])) + ",";
     out += shortestDecimalInEnvironment(boundary[i]) + ",\n";
+  }
+  return out;
+}
+
+// A number of a header line or of a sheet saved with semicolons: a decimal
+// comma is read as a decimal point.
+bool readDecimalOrComma(const std::string& text, double* value) {
+  if (readDecimal(text, value)) return true;
+  const std::size_t comma = text.find(',');
+  if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos ||
+      text.find('.') != std::string::npos) {
+    return false;
+  }
+  std::string pointed = text;
+  pointed[comma] = '.';
+  return readDecimal(pointed, value);
+}
+
+// A quoted first field ("# population = a;b.csv" in quotes, as a spreadsheet
+// may write a cell that holds its separator), unquoted; else the line.
+std::string unquotedHeaderLine(std::string_view line) {
+  if (line.size() < 2 || line[0] != '"' || line[1] != '#') return std::string(line);
+  std::string out;
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    if (line[i] == '"') {
+      if (i + 1 < line.size() && line[i + 1] == '"') {
+        out += '"';
+        ++i;
+        continue;
+      }
+      break;
+    }
+    out += line[i];
   }
   return out;
 }
@@ -110,9 +161,12 @@ WorksheetContents readWorksheetInEnvironment(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   bool sizeSeen = false, limitSeen = false, oddsSeen = false, priorSeen = false;
   bool headerRowSeen = false;
-  std::size_t drawColumn = 0, boundaryColumn = 0, markedColumn = 0, columns = 0;
+  std::size_t drawColumn = 0, boundaryColumn = 0, markedColumn = 0, idColumn = 0, columns = 0;
+  bool idFound = false;
+  char separator = ',';
   bool blankSeen = false;
   std::size_t blankDraw = 0;
+  std::vector<std::pair<std::string, std::size_t>> stated;  // each key and its line
   std::vector<std::string> fields;
   std::string problem;
   std::size_t position = 0;
@@ -125,12 +179,26 @@ WorksheetContents readWorksheetInEnvironment(std::string_view text) {
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (trimmed(line).empty()) continue;
-    if (line.front() == '#') {
+    if (line.front() == '#' || (line.size() > 1 && line[0] == '"' && line[1] == '#')) {
       if (headerRowSeen) continue;
-      const std::size_t equals = line.find('=');
-      if (equals == std::string_view::npos) continue;
-      const std::string key = trimmed(line.substr(1, equals - 1));
-      const std::string value = trimmed(line.substr(equals + 1));
+      const std::string headerLine = unquotedHeaderLine(line);
+      const std::size_t equals = headerLine.find('=');
+      if (equals == std::string::npos) continue;
+      const std::string key = trimmed(std::string_view(headerLine).substr(1, equals - 1));
+      std::string value = trimmed(std::string_view(headerLine).substr(equals + 1));
+      // A spreadsheet pads a line to the width of the widest row.
+      while (!value.empty() && (value.back() == ',' || value.back() == ';' ||
+                                value.back() == '\t' || value.back() == ' ')) {
+        value.pop_back();
+      }
+      for (const auto& [earlier, earlierLine] : stated) {
+        if (earlier == key) {
+          return fail(lineText(lineNumber) + ": the header states " + key +
+                      " a second time (first on " + lineText(earlierLine) +
+                      "): a header states each value once");
+        }
+      }
+      stated.emplace_back(key, lineNumber);
       std::uint64_t whole = 0;
       if (key == "populationSize") {
         if (!readWhole(value, 2147483647u, &whole) || whole < 1) {
@@ -139,12 +207,12 @@ WorksheetContents readWorksheetInEnvironment(std::string_view text) {
         plan.populationSize = static_cast<std::int32_t>(whole);
         sizeSeen = true;
       } else if (key == "limitPercent") {
-        if (!readDecimal(value, &plan.limitPercent)) {
+        if (!readDecimalOrComma(value, &plan.limitPercent)) {
           return fail(lineText(lineNumber) + ": limitPercent is not a number");
         }
         limitSeen = true;
       } else if (key == "oddsPercent") {
-        if (!readDecimal(value, &plan.oddsPercent)) {
+        if (!readDecimalOrComma(value, &plan.oddsPercent)) {
           return fail(lineText(lineNumber) + ": oddsPercent is not a number");
         }
         oddsSeen = true;
@@ -183,10 +251,21 @@ WorksheetContents readWorksheetInEnvironment(std::string_view text) {
       }
       continue;
     }
-    if (!splitCsvFields(line, &fields, &problem))
+    if (!headerRowSeen) {
+      // The separator of the header row is that of every row: a spreadsheet
+      // may save with semicolons or tabs.
+      if (line.find(',') == std::string_view::npos) {
+        if (line.find(';') != std::string_view::npos)
+          separator = ';';
+        else if (line.find('\t') != std::string_view::npos)
+          separator = '\t';
+      }
+    }
+    if (!splitCsvFields(line, &fields, &problem, separator))
       return fail(lineText(lineNumber) + ": " + problem);
     if (!headerRowSeen) {
-      if (!sizeSeen || !limitSeen || !oddsSeen || !priorSeen) {
+      sheet.headerMissing = !sizeSeen && !limitSeen && !oddsSeen && !priorSeen;
+      if (!sheet.headerMissing && (!sizeSeen || !limitSeen || !oddsSeen || !priorSeen)) {
         return fail(
             "the header does not record the plan (populationSize, limitPercent, oddsPercent and "
             "prior): is this a sheet written by ornivel worksheet?");
@@ -205,15 +284,20 @@ WorksheetContents readWorksheetInEnvironment(std::string_view text) {
         if (name == "draw") drawColumn = k, drawFound = true;
         if (name == "boundary") boundaryColumn = k, boundaryFound = true;
         if (name == "marked") markedColumn = k, markedFound = true;
+        if (name == "id") idColumn = k, idFound = true;
       }
       if (!drawFound || !boundaryFound || !markedFound) {
         return fail(lineText(lineNumber) + ": expected the columns draw, boundary and marked");
       }
+      // Empty names at the end are a spreadsheet's padding.
       columns = fields.size();
+      while (columns > 0 && trimmed(fields[columns - 1]).empty()) --columns;
       headerRowSeen = true;
       continue;
     }
-    // A spreadsheet may drop the empty last field.
+    // A spreadsheet may drop the empty last field, or pad the row with
+    // empty ones.
+    while (fields.size() > columns && trimmed(fields.back()).empty()) fields.pop_back();
     if (fields.size() + 1 == columns && markedColumn + 1 == columns) fields.emplace_back();
     if (fields.size() != columns) {
       return fail(lineText(lineNumber) + ": " + std::to_string(fields.size()) +
@@ -226,15 +310,18 @@ WorksheetContents readWorksheetInEnvironment(std::string_view text) {
                   "; got '" + trimmed(fields[drawColumn]) +
                   "': the rows must stay in the order of the draws, one per draw");
     }
-    if (expectedDraw > static_cast<std::size_t>(plan.populationSize)) {
+    if (!sheet.headerMissing && expectedDraw > static_cast<std::size_t>(plan.populationSize)) {
       return fail(lineText(lineNumber) + ": draw " + std::to_string(expectedDraw) +
                   " is past the population size N = " + std::to_string(plan.populationSize));
     }
     double value = 0.0;
-    if (!readDecimal(trimmed(fields[boundaryColumn]), &value)) {
+    const std::string boundaryText = trimmed(fields[boundaryColumn]);
+    if (!(separator == ',' ? readDecimal(boundaryText, &value)
+                           : readDecimalOrComma(boundaryText, &value))) {
       return fail(lineText(lineNumber) + ": the boundary is not a number");
     }
     sheet.boundary.push_back(value);
+    if (idFound) sheet.ids.push_back(fields[idColumn]);
     const std::string mark = trimmed(fields[markedColumn]);
     if (mark.empty()) {
       if (!blankSeen) blankDraw = expectedDraw;
@@ -274,6 +361,26 @@ std::string worksheetText(const WorksheetPlan& plan, const double* boundary,
   runInStandardFpEnvironment(
       [&] { text = worksheetTextInEnvironment(plan, boundary, population, order); });
   return text;
+}
+
+std::string sheetOrderProblem(const WorksheetContents& sheet, const Population& population,
+                              const std::int32_t* order) {
+  if (sheet.ids.empty() && !sheet.boundary.empty()) {
+    return "the sheet has no id column: it was written without a population";
+  }
+  if (sheet.boundary.size() > static_cast<std::size_t>(population.size())) {
+    return "the sheet has " + std::to_string(sheet.boundary.size()) +
+           " rows, but the population holds " + std::to_string(population.size()) + " items";
+  }
+  for (std::size_t i = 0; i < sheet.ids.size(); ++i) {
+    const std::string_view drawn = population.id(order[i]);
+    if (sheet.ids[i] != drawn) {
+      return "draw " + std::to_string(i + 1) + " holds the id " + csvField(sheet.ids[i]) +
+             ", but the population's order gives " + csvField(drawn) +
+             ": the rows were moved or edited, or belong to another population or seed";
+    }
+  }
+  return std::string();
 }
 
 WorksheetContents readWorksheet(std::string_view text) {

@@ -391,7 +391,8 @@ std::string formatDrawOrder(EvaluationFormat format, std::int32_t populationSize
     if (withIds) {
       out += separator;
       const std::string_view id = population->id(order[d]);
-      if (format == EvaluationFormat::csv && id.find_first_of(",\" ") != std::string_view::npos) {
+      if (format == EvaluationFormat::csv &&
+          id.find_first_of(",;\" \r\n") != std::string_view::npos) {
         out += ornivel::csvField(id);
       } else {
         out.append(id.data(), id.size());

@@ -221,6 +221,21 @@ def refusals(folder, population, sheet, filled, first_row):
     refused(["select", "-P", write("dup.csv", "id\nA\nB\nA\n"), "-i", "id", "-s", 1],
             "the id 'A' is given twice, on line 2 and line 4")
     refused(["select", "-P", write("empty.txt", ""), "-s", 1], "holds no items")
+    for name, separator in (("semicolons", ";"), ("tabs", "\t")):
+        refused(["select", "-P", write(f"{name}.csv", f"invoice_id{separator}amount\nA{separator}1\n"),
+                 "-s", 1], f"line 1 holds {name}: for a CSV file, name the column")
+    one_column = run("select", "-P", write("one.txt", "A-1\nB;2\n"), "-s", 1, "-f", "csv")
+    expect(one_column.returncode == 0 and b'"B;2"' in one_column.stdout,
+           f"a one-column file: {one_column.stderr!r}")
+    # A file name that holds a line break writes no header line of its own.
+    named = os.path.join(folder, "x\n# oddsPercent = 99")
+    with open(named, "w", encoding="utf-8") as out:
+        out.write("".join(f"I{i}\n" for i in range(10)))
+    named_sheet = run("worksheet", 10, 20, 50, "-P", named, "-s", 1).stdout.decode()
+    expect("# oddsPercent = 99" not in named_sheet.replace("\\x0A# oddsPercent = 99", ""),
+           "the population's name wrote a header line")
+    evaluated = json.loads(run("evaluate", "-t", write("named.csv", named_sheet), "-f", "json").stdout)
+    expect(evaluated["oddsPercent"] == 50, "the name changed the odds")
     refused(["select", "-P", population, "-i", "id", "-s", 1], "has no column 'id'")
     refused(["select", "-P", write("bytes.txt", b"A\nB\xfe\n", "wb"), "-s", 1],
             "line 2, byte 2: \\xFE is not readable text")
@@ -253,6 +268,37 @@ def refusals(folder, population, sheet, filled, first_row):
     edited = ",".join([draw, ident, str(int(value) + 1), mark])
     refused(["evaluate", "-t", sheet_with([edited] + body[1:])],
             "the boundary at draw 1 reads")
+    # The ids against the population's order: a wrong or swapped id is
+    # refused, the sheet as written passes.
+    ok = run("evaluate", "-t", sheet, "-P", population, "-i", "invoice")
+    expect(ok.returncode == 0 and ok.stdout == run("evaluate", "-t", sheet).stdout,
+           f"evaluate -t with its population: {ok.stderr!r}")
+    expect(run("evaluate", "-t", sheet, "-P", population).returncode == 0,
+           "the id column is the sheet's when -i is not given")
+    other_id = ",".join([draw, "INV-9999", value, mark])
+    refused(["evaluate", "-t", sheet_with([other_id] + body[1:]), "-P", population],
+            "draw 1 holds the id INV-9999, but the population's order gives " + ident)
+    ids_swapped = [",".join([draw, body[1].split(",")[1], value, mark]),
+                   ",".join([body[1].split(",")[0], ident] + body[1].split(",")[2:])] + body[2:]
+    refused(["evaluate", "-t", sheet_with(ids_swapped), "-P", population], "draw 1 holds the id")
+    refused(["evaluate", "-t", sheet, "-P", write("ten.txt", "invoice\n" + "".join(f"{i}\n" for i in range(10)))],
+            "the file holds 10 items, but the sheet's N is 250")
+    refused(["evaluate", 5, 20, 5, "-F", "1", "-P", population], "--population: it checks the ids")
+    # The sheet without its # lines: the plan from the command line, and a word.
+    bare = write("bare.csv", "\n".join(filled[first_row - 1:]) + "\n")
+    refused(["evaluate", "-t", bare], "has no # lines that record the plan: give N LIMIT ODDS")
+    done = run("evaluate", "-t", bare, 250, 2.8, 5)
+    expect(done.returncode == 0 and done.stdout == run("evaluate", "-t", sheet).stdout
+           and b"has no header (its # lines were removed)" in done.stderr,
+           f"evaluate a bare sheet: {done.returncode} {done.stderr!r}")
+    refused(["evaluate", "-t", bare, 250, 2.8, 10], "the boundary at draw")
+    # Saved by a spreadsheet with semicolons, padded # lines, CRLF and a BOM.
+    saved = "\ufeff" + "\r\n".join(
+        [line.replace(",", ";") + ";;;" if line.startswith("#") else line.replace(",", ";")
+         for line in filled]) + "\r\n"
+    done = run("evaluate", "-t", write("saved.csv", saved))
+    expect(done.returncode == 0 and done.stdout == run("evaluate", "-t", sheet).stdout,
+           f"a spreadsheet's sheet: {done.stderr!r}")
     refused(["evaluate", "-t", sheet, "-F", "0,1"], "the worksheet holds findings already")
     refused(["evaluate", 5, 20, 5, "-F", "0,0,0,0,0,0"], "6 findings, but the population holds N = 5")
     refused(["evaluate", 5, 20, 5, "-F", "0,2"], "value 2 is '2'; expected 1 (marked) or 0")
