@@ -713,8 +713,15 @@ bool readEvaluateRequest(const std::string& body, const ApiLimits& limits, Evalu
     }
     ornivel::WorksheetContents sheet = ornivel::readWorksheet(sheetText);
     if (!sheet.ok) return refuse(fault, kInvalidWorksheet, "worksheet: " + sheet.problem);
+    if (sheet.headerMissing) {
+      return refuse(fault, kInvalidWorksheet,
+                    "worksheet: the sheet has no # lines that record the plan (populationSize, "
+                    "limitPercent, oddsPercent and prior)");
+    }
     if (!readSheetPlan(sheet, limits, &request->boundary, fault)) return false;
     request->sheetBoundary = std::move(sheet.boundary);
+    request->sheetPlan = std::move(sheet.plan);
+    request->sheetIds = std::move(sheet.ids);
     request->findings = std::move(sheet.findings);
     request->fromFindings = true;
   } else if (!readBoundaryNames(object, limits, &request->boundary, fault)) {

@@ -10,6 +10,7 @@
 #include "ornivel/population_file.h"
 #include "ornivel/prior.h"
 #include "ornivel/server/api.h"
+#include "ornivel/worksheet_format.h"
 
 namespace ornivel_server {
 
@@ -63,6 +64,8 @@ struct EvaluateRequest {
   BoundaryRequest boundary;
   bool fromWorksheet = false;
   std::vector<double> sheetBoundary;  // the sheet's boundary column, checked against the plan
+  ornivel::WorksheetPlan sheetPlan;   // what the sheet's header records (seed, names, statement)
+  std::vector<std::string> sheetIds;  // its id column, when it has one
   bool fromFindings = false;
   std::vector<std::uint8_t> findings;
   std::int32_t drawn = 0;

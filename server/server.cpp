@@ -194,6 +194,7 @@ int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err) {
   server.Post("/api/prior", computed(answerPrior));
   server.Post("/api/worksheet", computed(answerWorksheet));
   server.Post("/api/evaluate", computed(answerEvaluate));
+  server.Post("/api/worksheet/read", computed(answerWorksheetReading));
   const auto jobState = [&jobs](const httplib::Request& request, httplib::Response& response,
                                 bool stop) {
     const std::string id = request.matches[1];

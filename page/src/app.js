@@ -686,19 +686,6 @@ function filledSheet(sheet) {
     .join("\n");
 }
 
-// The marked column of a worksheet's CSV, up to its first blank.
-function findingsOfSheet(text) {
-  const findings = [];
-  for (const line of text.split(/\r?\n/)) {
-    if (line === "" || line.startsWith("#") || line.startsWith("draw,")) continue;
-    const value = line.slice(line.lastIndexOf(",") + 1).trim();
-    if (value === "") break;
-    if (value !== "0" && value !== "1") throw new Error(`worksheet: the marked column holds '${value}'; expected 0, 1 or a blank`);
-    findings.push(Number(value));
-  }
-  return findings;
-}
-
 function saveAs(blob, name) {
   const link = document.createElement("a");
   link.href = URL.createObjectURL(blob);
@@ -722,22 +709,42 @@ async function downloadWorksheet() {
   }
 }
 
+// An uploaded sheet, read by the tool's own reader on the server: every
+// refusal is the tool's. A sheet for another plan, seed or population is
+// refused too, and a refused sheet changes nothing of the entries shown.
 async function uploadWorksheet(file) {
-  byId("worksheet-error").textContent = "";
+  const error = byId("worksheet-error");
+  error.textContent = "";
   try {
     const text = await file.text();
-    const header = /^# populationSize = (\d+)$/m.exec(text);
-    if (header && Number(header[1]) !== shown.boundary.populationSize) {
-      throw new Error(`worksheet: the sheet is for N = ${header[1]}, not N = ${shown.boundary.populationSize}`);
+    const read = await (await post("/api/worksheet/read", JSON.stringify({ worksheet: text }))).json();
+    const b = shown.boundary;
+    const planText = (p) =>
+      `N = ${p.populationSize}, LIMIT ${p.limitPercent}, ODDS ${p.oddsPercent}, ${p.prior === "uniform" ? "uniform prior" : "prior weights"}${p.priorSpec ? ` (${p.priorSpec})` : ""}`;
+    const weighted = b.prior !== "uniform";
+    const samePrior = (read.prior === "weights") === weighted && (read.priorSpec || null) === (b.priorSpec || null);
+    if (read.populationSize !== b.populationSize || read.limitPercent !== b.limitPercent || read.oddsPercent !== b.oddsPercent || !samePrior) {
+      throw new Error(`worksheet: '${file.name}' records the plan ${planText(read)}, not the one computed here (${planText(b)})`);
     }
-    const seed = /^# seed = (\d+)$/m.exec(text);
-    if (seed && shown.seed && seed[1] !== shown.seed) {
-      throw new Error(`worksheet: the sheet's order was drawn with the seed ${seed[1]}, not ${shown.seed}`);
+    if (read.seed !== null && shown.seed && read.seed !== shown.seed) {
+      throw new Error(`worksheet: the sheet's order was drawn with the seed ${read.seed}, not ${shown.seed}`);
     }
-    shown.findings = findingsOfSheet(text).slice(0, shown.boundary.populationSize);
+    const rows = shown.sheetRows;
+    if (rows && read.ids === null) throw new Error("worksheet: the sheet has no id column: it was written without a population");
+    if (rows && read.ids) {
+      const differs = read.ids.findIndex((id, i) => i >= rows.length || id !== rows[i].id);
+      if (differs >= 0) {
+        const field = (id) => (/[,;"\r\n]|^ | $/.test(id) ? `"${id.replace(/"/g, '""')}"` : id);
+        throw new Error(
+          `worksheet: draw ${differs + 1} holds the id ${field(read.ids[differs])}, but the population's order gives ` +
+            `${differs < rows.length ? field(rows[differs].id) : "no item"}: the rows were moved or edited, or belong to another population or seed`,
+        );
+      }
+    }
+    shown.findings = read.findings;
     showWorksheet();
   } catch (failure) {
-    byId("worksheet-error").textContent = failure.message;
+    error.textContent = (failure.error || failure).message;
   }
 }
 
@@ -964,8 +971,10 @@ function start() {
   });
   byId("worksheet-download").addEventListener("click", downloadWorksheet);
   byId("worksheet-upload").addEventListener("change", () => {
-    const file = byId("worksheet-upload").files[0];
-    if (file) uploadWorksheet(file);
+    const input = byId("worksheet-upload");
+    const file = input.files[0];
+    // The same file may be picked again after it is edited.
+    if (file) uploadWorksheet(file).finally(() => (input.value = ""));
   });
   byId("evaluate").addEventListener("click", evaluate);
   byId("report").addEventListener("click", downloadReport);

@@ -217,6 +217,15 @@ async function main() {
     // The tool's words after its "--population: 'FILE': ".
     assert.equal(await page.textContent("#population-file-error"),
       "population: the id 'A-1' is given twice, on line 1 and line 4; every item needs an id of its own");
+    // A semicolon-separated file without a column named: its header is no id.
+    const semicolons = path.join(workDir, "semicolons.csv");
+    fs.writeFileSync(semicolons, "invoice_id;amount\nA-1;5\nB-2;7\n");
+    await page.setInputFiles("#population-file", semicolons);
+    await page.waitForFunction(() => document.getElementById("population").value === "3");
+    await page.click("#compute");
+    await page.waitForSelector("#population-file-error:not(:empty)");
+    assert.equal(await page.textContent("#population-file-error"),
+      "population: line 1 holds semicolons: for a CSV file, name the column of the ids (--id-column)");
     await page.setInputFiles("#population-file", invoices);
     await page.waitForFunction(() => document.getElementById("population").value === "250");
     await page.fill("#sample-size", "100");
@@ -281,6 +290,49 @@ async function main() {
     assert.match(await page.textContent("#worksheet-count"), /^0 drawn, 0 marked/);
     await page.setInputFiles("#worksheet-upload", sheet);
     await page.waitForFunction(() => /draw 47/.test(document.getElementById("worksheet-count").textContent));
+    // An edited sheet is refused beside the upload in the tool's words, and
+    // the entries shown stay those of the sheet read before.
+    const sheetLines = fs.readFileSync(sheet, "utf8").split("\n");
+    const firstRow = sheetLines.indexOf("draw,id,boundary,marked") + 1;
+    const swappedIds = sheetLines.slice();
+    [swappedIds[firstRow], swappedIds[firstRow + 1]] = [
+      sheetLines[firstRow].replace(/^1,[^,]*,/, `1,${ids4711[1]},`),
+      sheetLines[firstRow + 1].replace(/^2,[^,]*,/, `2,${ids4711[0]},`),
+    ];
+    const edits = [
+      ["row-twice", [...sheetLines.slice(0, firstRow + 10), sheetLines[firstRow + 9], ...sheetLines.slice(firstRow + 10)], false],
+      ["row-deleted", [...sheetLines.slice(0, firstRow + 5), ...sheetLines.slice(firstRow + 6)], false],
+      ["boundary-edited", [...sheetLines.slice(0, firstRow), sheetLines[firstRow].replace(/,1,0$/, ",2,0"), ...sheetLines.slice(firstRow + 1)], false],
+      ["limit-edited", sheetLines.map((line) => line.replace("# limitPercent = 2.8", "# limitPercent = 4")), false],
+      ["odds-twice", [sheetLines[0], "# oddsPercent = 99", ...sheetLines.slice(1)], false],
+      ["ids-swapped", swappedIds, true],
+    ];
+    for (const [name, lines, withPopulation] of edits) {
+      const file = path.join(workDir, `${name}.csv`);
+      fs.writeFileSync(file, lines.join("\n"));
+      await page.evaluate(() => (document.getElementById("worksheet-error").textContent = ""));
+      await page.setInputFiles("#worksheet-upload", file);
+      await page.waitForSelector("#worksheet-error:not(:empty)");
+      const message = await page.textContent("#worksheet-error");
+      let toolMessage = "";
+      try {
+        execFileSync(tool, ["evaluate", "-t", file, ...(withPopulation ? ["-P", invoices] : [])], { stdio: ["ignore", "pipe", "pipe"] });
+      } catch (refusal) {
+        toolMessage = refusal.stderr.toString();
+      }
+      assert.ok(toolMessage !== "" && toolMessage.includes(message.replace(/^worksheet: /, "")),
+        `${name}: the page says ${message}, the tool ${toolMessage}`);
+      assert.match(await page.textContent("#worksheet-count"), crossed, `${name} replaced the entries`);
+    }
+    // A sheet the tool takes, but for another plan than the page's.
+    const otherPlan = path.join(workDir, "other-plan.csv");
+    fs.writeFileSync(otherPlan, execFileSync(tool, ["worksheet", "250", "2.8", "10", "-P", "invoices-250.csv", "-i", "invoice", "-s", "4711"], { cwd: examples }));
+    await page.evaluate(() => (document.getElementById("worksheet-error").textContent = ""));
+    await page.setInputFiles("#worksheet-upload", otherPlan);
+    await page.waitForSelector("#worksheet-error:not(:empty)");
+    assert.equal(await page.textContent("#worksheet-error"),
+      "worksheet: 'other-plan.csv' records the plan N = 250, LIMIT 2.8, ODDS 10, uniform prior, not the one computed here (N = 250, LIMIT 2.8, ODDS 5, uniform prior)");
+    assert.match(await page.textContent("#worksheet-count"), crossed);
 
     // The report: one file with the SHA-256 of the tool's values, printed to
     // PDF. It describes what was computed, not a prior chosen since.

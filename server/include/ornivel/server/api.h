@@ -69,6 +69,18 @@ ApiAnswer answerWorksheet(const std::string& body, const std::string& format,
 ApiAnswer answerEvaluate(const std::string& body, const std::string& format,
                          const ApiLimits& limits, const ornivel::ProgressControl& control = {});
 
+// POST /api/worksheet/read: worksheet (a sheet's text, filled in or not),
+// read by the tool's own reader, its boundary column checked against the
+// plan its header records, as ornivel evaluate --worksheet does; every
+// refusal is the tool's. The answer is JSON: populationSize, limitPercent,
+// oddsPercent, splitCount, prior ("uniform" or "weights"), priorSpec, seed
+// (its digits, as a string), populationName, idColumn (null when not
+// recorded), rows, ids (the id column, or null), findings (0s and 1s up to
+// the first blank). format must be empty or json.
+ApiAnswer answerWorksheetReading(const std::string& body, const std::string& format,
+                                 const ApiLimits& limits,
+                                 const ornivel::ProgressControl& control = {});
+
 // The long work of a request (the boundary, and the plan's curves) is
 // watched and stopped through control: when its function answers stop, the
 // answer is the refusal below instead, 409 with the catalogue's
