@@ -144,8 +144,10 @@ class SampleSize(TypedDict):
     cross_probability_at_split: Optional[float]
 
 def select(
-    population: Union[SupportsIndex, Sequence[Any]],
+    population: Union[SupportsIndex, Sequence[Any], Any],
     seed: Optional[SupportsIndex] = None,
+    *,
+    id_column: Optional[str] = None,
 ) -> Selection: ...
 def worksheet(
     n: SupportsIndex,
@@ -154,8 +156,9 @@ def worksheet(
     weights: Optional[_Weights] = None,
     *,
     prior: Optional[Any] = None,
-    population: Optional[Union[SupportsIndex, Sequence[Any]]] = None,
+    population: Optional[Union[SupportsIndex, Sequence[Any], Any]] = None,
     seed: Optional[SupportsIndex] = None,
+    id_column: Optional[str] = None,
 ) -> Any: ...
 def evaluate(
     n: SupportsIndex,

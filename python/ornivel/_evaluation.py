@@ -82,6 +82,38 @@ def _seed(seed):
     return value
 
 
+def _table_columns(population):
+    """The column names of a data frame (pandas, polars, ...), or None for
+    anything else: a table is taken by its named id column, never iterated,
+    since iterating a data frame gives its column names."""
+    columns = getattr(population, "columns", None)
+    if columns is None or isinstance(population, np.ndarray) or not hasattr(population,
+                                                                           "__getitem__"):
+        return None
+    try:
+        return [str(name) for name in columns]
+    except TypeError:
+        return None
+
+
+def _population_ids(population, id_column):
+    """population with a data frame's id column taken out of it."""
+    columns = _table_columns(population)
+    if columns is None:
+        if id_column is not None:
+            raise TypeError("id_column: it names the column of ids of a data frame; the "
+                            f"population is a {type(population).__name__}")
+        return population
+    shown = ", ".join(repr(name) for name in columns[:10]) + (", ..." if len(columns) > 10 else "")
+    if id_column is None:
+        raise TypeError("population: a data frame; name its column of ids with id_column= "
+                        f"(its columns are {shown})")
+    if str(id_column) not in columns:
+        raise ValueError(f"id_column: the data frame has no column {id_column!r} (its columns "
+                         f"are {shown})")
+    return list(population[id_column])
+
+
 def _ids(population):
     """(count, ids or None) from an int or a sequence of ids."""
     if isinstance(population, (bool, np.bool_)):
@@ -109,11 +141,12 @@ def _ids(population):
     return count, ids
 
 
-def select(population, seed=None):
+def select(population, seed=None, *, id_column=None):
     """The order in which to draw the items of a population.
 
     s = select(250, seed=4711)                   # items 1..250
     s = select(["INV-1", "INV-2", ...], seed=4711)
+    s = select(pandas.read_csv("invoices.csv"), seed=4711, id_column="invoice_id")
 
     A uniformly random permutation (Fisher-Yates) driven by the generator
     pcg32 (PCG XSH RR 64/32, stream "ORNIVEL") with Lemire's unbiased bounded
@@ -123,7 +156,9 @@ def select(population, seed=None):
     Arguments
       population  the number of items (an int from 1 to 2147483647) or their
                   ids (a sequence; each id's str() must be non-empty and
-                  unique)
+                  unique), or a data frame with id_column naming its ids
+      id_column   the name of a data frame's column of ids (a data frame
+                  without it is refused: its rows are never guessed)
       seed        an int from 0 to 2**64 - 1, or None to draw one from the
                   operating system (it is on the result: record it)
 
@@ -131,6 +166,7 @@ def select(population, seed=None):
 
     Raises TypeError or ValueError for a bad population or seed.
     """
+    population = _population_ids(population, id_column)
     count, ids = _ids(population)
     chosen = _seed(seed)
     items = _core.draw_order(count, chosen)
@@ -138,7 +174,7 @@ def select(population, seed=None):
 
 
 def worksheet(n, limit_percent, odds_percent, weights=None, *, prior=None, population=None,
-              seed=None):
+              seed=None, id_column=None):
     """The worksheet: one row per draw, the boundary, a column to fill in.
 
     w = worksheet(250, 2.8, 5)
@@ -163,6 +199,7 @@ def worksheet(n, limit_percent, odds_percent, weights=None, *, prior=None, popul
         chosen = None
         ids = None
         if population is not None:
+            population = _population_ids(population, id_column)
             count, _ = _ids(population)
             if count != n:
                 raise ValueError(f"population: it holds {count} items, but n is {n}")
@@ -170,6 +207,8 @@ def worksheet(n, limit_percent, odds_percent, weights=None, *, prior=None, popul
             chosen, ids = selection.seed, selection.ids
         elif seed is not None:
             raise ValueError("seed: the seed orders the items of a population; give one")
+        elif id_column is not None:
+            raise ValueError("id_column: it names the column of ids of a population; give one")
         plan = {"population_size": n, "limit_percent": limit_percent,
                 "odds_percent": odds_percent,
                 "prior": "uniform" if weights is None else "weights",

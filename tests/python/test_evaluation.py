@@ -128,6 +128,27 @@ def test_find_sample_size_gives_the_tools_answer(keywords, options):
         assert same(got[key], expected[name])
 
 
+def test_a_data_frame_is_taken_by_its_id_column_never_iterated():
+    pandas = pytest.importorskip("pandas")
+    frame = pandas.DataFrame({"invoice_id": [f"FY24-{i:05d}" for i in range(1, 31)],
+                              "amount": range(30)})
+    chosen = ornivel.select(frame, seed=99, id_column="invoice_id")
+    assert chosen.ids == ornivel.select(list(frame["invoice_id"]), seed=99).ids
+    assert len(chosen.items) == 30
+    sheet = ornivel.worksheet(30, 10, 5, population=frame, seed=99, id_column="invoice_id")
+    assert list(sheet["id"]) == chosen.ids
+    for call, error, words in [
+        (lambda: ornivel.select(frame, seed=1), TypeError,
+         r"a data frame; name its column of ids with id_column= \(its columns are 'invoice_id', "
+         r"'amount'\)"),
+        (lambda: ornivel.worksheet(30, 10, 5, population=frame), TypeError, "id_column="),
+        (lambda: ornivel.select(frame, id_column="id"), ValueError, "has no column 'id'"),
+        (lambda: ornivel.select(["a", "b"], id_column="id"), TypeError, "of a data frame"),
+    ]:
+        with pytest.raises(error, match=words):
+            call()
+
+
 @pytest.mark.parametrize("call, error, words", [
     (lambda: ornivel.select(["a", "b", "a"]), ValueError, "given twice"),
     (lambda: ornivel.select(0), ValueError, "from 1 to 2147483647"),

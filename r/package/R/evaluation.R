@@ -22,6 +22,31 @@ ornivel_seed_text <- function(seed, call) {
   sprintf("%.0f", seed)
 }
 
+# A data frame's column of ids, named by idColumn: a data frame is never
+# taken as a list of its columns.
+ornivel_population_ids <- function(population, idColumn, call) {
+  if (!is.data.frame(population)) {
+    if (!is.null(idColumn)) {
+      stop(ornivel_condition("invalid_id_column", paste0(
+        "idColumn: it names the column of ids of a data frame; the population is ",
+        class(population)[1]), call))
+    }
+    return(population)
+  }
+  columns <- paste0("'", names(population), "'", collapse = ", ")
+  if (is.null(idColumn)) {
+    stop(ornivel_condition("invalid_population", paste0(
+      "population: a data frame; name its column of ids with idColumn = (its columns are ",
+      columns, ")"), call))
+  }
+  if (!is.character(idColumn) || length(idColumn) != 1 || !(idColumn %in% names(population))) {
+    stop(ornivel_condition("invalid_id_column", paste0(
+      "idColumn: the data frame has no column ", format(idColumn), " (its columns are ", columns,
+      ")"), call))
+  }
+  population[[idColumn]]
+}
+
 ornivel_population <- function(population, call) {
   if (is.numeric(population) && length(population) == 1 && !is.na(population)) {
     if (population < 1 || population > 2147483647 || population != floor(population)) {
@@ -46,8 +71,9 @@ ornivel_population <- function(population, call) {
   list(count = length(ids), ids = population)
 }
 
-select <- function(population, seed = NULL) {
+select <- function(population, seed = NULL, idColumn = NULL) {
   call <- sys.call()
+  population <- ornivel_population_ids(population, idColumn, call)
   items <- ornivel_population(population, call)
   order <- .Call(ornivel_draw_order_call, items$count, ornivel_seed_text(seed, call))
   structure(list(seed = order$seed, items = order$items,
@@ -67,13 +93,14 @@ print.ornivel_selection <- function(x, ...) {
 }
 
 worksheet <- function(n, limitPercent, oddsPercent, weights = NULL, population = NULL,
-                      seed = NULL, prior = NULL) {
+                      seed = NULL, prior = NULL, idColumn = NULL) {
   call <- sys.call()
   weights <- prior_weights(prior, weights, n, limitPercent, call)
   b <- boundary(n, limitPercent, oddsPercent, weights)
   ids <- NULL
   chosen <- NULL
   if (!is.null(population)) {
+    population <- ornivel_population_ids(population, idColumn, call)
     items <- ornivel_population(population, call)
     if (items$count != length(b)) {
       stop(ornivel_condition("population_size_mismatch", sprintf(

@@ -10,13 +10,16 @@ Lemire's unbiased bounded integers. The same seed gives the same order as
 later version.
 }
 \usage{
-select(population, seed = NULL)
+select(population, seed = NULL, idColumn = NULL)
 \method{print}{ornivel_selection}(x, ...)
 }
 \arguments{
   \item{population}{the number of items (a single whole number from 1 to
     2147483647), or their ids (a vector; as character, each must be
-    non-empty and unique).}
+    non-empty and unique), or a data frame whose column \code{idColumn}
+    holds the ids.}
+  \item{idColumn}{the name of a data frame's column of ids; a data frame
+    without it is refused (its columns are never taken for items).}
   \item{seed}{\code{NULL} to draw one from the operating system, a whole
     number from 0 to 2^53, or a string of digits for any seed from 0 to
     18446744073709551615.}
