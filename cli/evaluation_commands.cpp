@@ -17,6 +17,7 @@
 #include "ornivel/fp_environment.h"
 #include "ornivel/population_file.h"
 #include "ornivel/rendering/evaluation_formats.h"
+#include "ornivel/rendering/weights_digest.h"
 #include "ornivel/worksheet_format.h"
 #include "output.h"
 #include "output_file.h"
@@ -309,6 +310,7 @@ void worksheetCommand(const CommandLine& line, std::FILE* in, std::FILE* out, st
   sheet.weighted = !weights.empty();
   if (plan.priorGiven) sheet.priorSpec = plan.priorSpec;
   sheet.weights = weights;
+  if (sheet.weighted) sheet.priorWeightsSha256 = ornivel_rendering::priorWeightsSha256(weights);
   sheet.seeded = chosen.withPopulation;
   sheet.seed = chosen.seed;
   sheet.populationName = chosen.populationName;
@@ -371,6 +373,11 @@ std::vector<std::uint8_t> parseFindings(const std::string& value, std::FILE* in)
   return findings;
 }
 
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
 bool samePlan(const Options& given, const std::vector<double>& givenWeights,
               const ornivel::WorksheetPlan& sheet) {
   const auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
@@ -389,7 +396,9 @@ bool samePlan(const Options& given, const std::vector<double>& givenWeights,
 std::string sheetPlanText(const ornivel::WorksheetPlan& sheet) {
   return "N = " + std::to_string(sheet.populationSize) + ", LIMIT " +
          shortestText(sheet.limitPercent) + ", ODDS " + shortestText(sheet.oddsPercent) + ", " +
-         (sheet.weighted ? "prior weights" : "uniform prior");
+         (!sheet.priorSpec.empty() ? "prior " + sheet.priorSpec
+          : sheet.weighted         ? "prior weights"
+                                   : "uniform prior");
 }
 
 // --population with --worksheet: the sheet's ids must be the population's
@@ -487,27 +496,49 @@ void evaluateCommand(const CommandLine& line, std::FILE* in, std::FILE* out, std
                                " has no header (its # lines were removed): the plan is the one "
                                "given on the command line\n";
       std::fwrite(note.data(), 1, note.size(), err);
-    } else if (!line.positionals.empty() || line.values.count("weights") != 0 ||
-               line.values.count("prior") != 0) {
-      Options givenPlan = planOptions(line);
-      const std::vector<double> givenWeights = priorWeights(&givenPlan, in);
-      if (!samePlan(givenPlan, givenWeights, sheet.plan)) {
-        refuse("--worksheet: " + shown + " records the plan " + sheetPlanText(sheet.plan) +
-               ", not the one given here");
+    } else {
+      // The sheet's plan through the boundary's own checks; a stated prior
+      // is made again from its statement.
+      std::vector<std::string> args;
+      if (!sheet.plan.priorSpec.empty()) args = {"--prior", sheet.plan.priorSpec};
+      for (const std::string& value :
+           {std::string("--"), std::to_string(sheet.plan.populationSize),
+            shortestText(sheet.plan.limitPercent), shortestText(sheet.plan.oddsPercent)}) {
+        args.push_back(value);
       }
-    }
-    if (!sheet.headerMissing) {
-      // The sheet's plan through the boundary's own checks.
-      std::vector<std::string> args = {"--", std::to_string(sheet.plan.populationSize),
-                                       shortestText(sheet.plan.limitPercent),
-                                       shortestText(sheet.plan.oddsPercent)};
       const ArgumentsResult parsed = parseArguments(args);
       if (!parsed.ok) refuse("--worksheet: " + shown + ": the header's plan: " + parsed.problem);
       plan = parsed.options;
-      // The sheet's own weights, named by the sheet.
-      plan.weighted = sheet.plan.weighted;
-      plan.weightsPath = sheetPath;
-      weights = sheet.plan.weights;
+      if (plan.priorGiven) {
+        weights = priorWeights(&plan, in);
+        if (!sheet.plan.weights.empty() && !sameBits(weights, sheet.plan.weights)) {
+          refuse("--worksheet: " + shown + ": the header's priorWeights are not those of its " +
+                 "priorSpec " + quotedText(sheet.plan.priorSpec) + ": the sheet was edited");
+        }
+      } else {
+        // The sheet's own weights, named by the sheet.
+        plan.weighted = sheet.plan.weighted;
+        plan.weightsPath = sheetPath;
+        weights = sheet.plan.weights;
+      }
+      if (!sheet.plan.priorWeightsSha256.empty() &&
+          ornivel_rendering::priorWeightsSha256(weights) != sheet.plan.priorWeightsSha256) {
+        refuse("--worksheet: " + shown + ": the prior's weights have the SHA-256 " +
+               ornivel_rendering::priorWeightsSha256(weights) + ", but the header records " +
+               shownText(sheet.plan.priorWeightsSha256) +
+               ": the sheet was edited, or its prior is made otherwise by this version");
+      }
+      if (!line.positionals.empty() || line.values.count("weights") != 0 ||
+          line.values.count("prior") != 0) {
+        Options givenPlan = planOptions(line);
+        const std::vector<double> givenWeights = priorWeights(&givenPlan, in);
+        ornivel::WorksheetPlan recorded = sheet.plan;
+        recorded.weights = weights;
+        if (!samePlan(givenPlan, givenWeights, recorded)) {
+          refuse("--worksheet: " + shown + " records the plan " + sheetPlanText(sheet.plan) +
+                 ", not the one given here");
+        }
+      }
     }
     if (populationGiven) checkSheetOrder(line, sheet, plan.populationSize, shown, in);
     boundary = boundaryOf(plan, weights, err);

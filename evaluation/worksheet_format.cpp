@@ -52,6 +52,37 @@ std::string trimmed(std::string_view text) {
 
 std::string lineText(std::size_t line) { return "line " + std::to_string(line); }
 
+// A line of at most 100 weights holds at most 2,500 characters, far below a
+// spreadsheet cell's 32,767.
+constexpr std::size_t kWeightsALine = 100;
+
+// "priorWeights (3 of 25)": true with the part and the parts.
+bool weightsPart(const std::string& key, std::uint64_t* part, std::uint64_t* parts) {
+  const std::string start = "priorWeights (";
+  if (key.compare(0, start.size(), start) != 0 || key.back() != ')') return false;
+  const std::string inside = key.substr(start.size(), key.size() - start.size() - 1);
+  const std::size_t of = inside.find(" of ");
+  if (of == std::string::npos) return false;
+  std::uint64_t a = 0, b = 0;
+  const auto whole = [](const std::string& text, std::uint64_t* value) {
+    if (text.empty() || text.size() > 9) return false;
+    std::uint64_t result = 0;
+    for (const char ch : text) {
+      if (ch < '0' || ch > '9') return false;
+      result = result * 10 + static_cast<std::uint64_t>(ch - '0');
+    }
+    *value = result;
+    return true;
+  };
+  if (!whole(inside.substr(0, of), &a) || !whole(inside.substr(of + 4), &b)) return false;
+  *part = a;
+  *parts = b;
+  return true;
+}
+
+// The weights of a priorWeights line appended to weights, or false.
+bool appendWeights(const std::string& value, std::vector<double>* weights);
+
 std::string shortestDecimalInEnvironment(double value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
@@ -95,9 +126,23 @@ std::string worksheetTextInEnvironment(const WorksheetPlan& plan, const double* 
   if (plan.weighted) {
     out += "# prior = weights\n";
     if (!plan.priorSpec.empty()) out += "# priorSpec = " + headerText(plan.priorSpec) + "\n";
-    out += "# priorWeights =";
-    for (const double weight : plan.weights) out += " " + shortestDecimalInEnvironment(weight);
-    out += "\n";
+    if (!plan.priorWeightsSha256.empty()) {
+      out += "# priorWeightsSha256 = " + headerText(plan.priorWeightsSha256) + "\n";
+    }
+    if (plan.priorSpec.empty()) {
+      // Weights from a file, kWeightsALine a line.
+      const std::size_t count = plan.weights.size();
+      const std::size_t parts = (count + kWeightsALine - 1) / kWeightsALine;
+      for (std::size_t part = 0; part < parts; ++part) {
+        out +=
+            "# priorWeights (" + std::to_string(part + 1) + " of " + std::to_string(parts) + ") =";
+        for (std::size_t j = part * kWeightsALine; j < count && j < (part + 1) * kWeightsALine;
+             ++j) {
+          out += " " + shortestDecimalInEnvironment(plan.weights[j]);
+        }
+        out += "\n";
+      }
+    }
   } else {
     out += "# prior = uniform\n";
   }
@@ -150,6 +195,21 @@ std::string unquotedHeaderLine(std::string_view line) {
   return out;
 }
 
+bool appendWeights(const std::string& value, std::vector<double>* weights) {
+  std::size_t start = 0;
+  while (start < value.size()) {
+    const std::size_t space = value.find(' ', start);
+    const std::string item =
+        value.substr(start, space == std::string::npos ? std::string::npos : space - start);
+    start = space == std::string::npos ? value.size() : space + 1;
+    if (item.empty()) continue;
+    double weight = 0.0;
+    if (!readDecimal(item, &weight)) return false;
+    weights->push_back(weight);
+  }
+  return true;
+}
+
 WorksheetContents readWorksheetInEnvironment(std::string_view text) {
   WorksheetContents sheet;
   WorksheetPlan& plan = sheet.plan;
@@ -163,6 +223,7 @@ WorksheetContents readWorksheetInEnvironment(std::string_view text) {
   bool headerRowSeen = false;
   std::size_t drawColumn = 0, boundaryColumn = 0, markedColumn = 0, idColumn = 0, columns = 0;
   bool idFound = false;
+  std::uint64_t weightParts = 0, weightPartsRead = 0;
   char separator = ',';
   bool blankSeen = false;
   std::size_t blankDraw = 0;
@@ -223,20 +284,29 @@ WorksheetContents readWorksheetInEnvironment(std::string_view text) {
         plan.weighted = value == "weights";
         priorSeen = true;
       } else if (key == "priorWeights") {
-        plan.weights.clear();
-        std::size_t start = 0;
-        while (start < value.size()) {
-          const std::size_t space = value.find(' ', start);
-          const std::string item =
-              value.substr(start, space == std::string::npos ? std::string::npos : space - start);
-          start = space == std::string::npos ? value.size() : space + 1;
-          if (item.empty()) continue;
-          double weight = 0.0;
-          if (!readDecimal(item, &weight)) {
-            return fail(lineText(lineNumber) + ": a prior weight is not a number");
-          }
-          plan.weights.push_back(weight);
+        if (weightParts != 0) {
+          return fail(lineText(lineNumber) + ": priorWeights comes with priorWeights (1 of " +
+                      std::to_string(weightParts) + "): a header gives the weights once");
         }
+        weightParts = 1;
+        weightPartsRead = 1;
+        if (!appendWeights(value, &plan.weights)) {
+          return fail(lineText(lineNumber) + ": a prior weight is not a number");
+        }
+      } else if (std::uint64_t part = 0, parts = 0; weightsPart(key, &part, &parts)) {
+        if (part != weightPartsRead + 1 || parts == 0 ||
+            (weightParts != 0 && parts != weightParts)) {
+          return fail(lineText(lineNumber) + ": " + key + " out of order: expected priorWeights (" +
+                      std::to_string(weightPartsRead + 1) + " of " +
+                      std::to_string(weightParts != 0 ? weightParts : parts) + ")");
+        }
+        weightParts = parts;
+        weightPartsRead = part;
+        if (!appendWeights(value, &plan.weights)) {
+          return fail(lineText(lineNumber) + ": a prior weight is not a number");
+        }
+      } else if (key == "priorWeightsSha256") {
+        plan.priorWeightsSha256 = value;
       } else if (key == "seed") {
         if (!readWhole(value, UINT64_MAX, &plan.seed)) {
           return fail(lineText(lineNumber) + ": the seed is not a whole number from 0 to 2^64 - 1");
@@ -273,7 +343,12 @@ WorksheetContents readWorksheetInEnvironment(std::string_view text) {
       if (!plan.weighted && !plan.weights.empty()) {
         return fail("the header gives priorWeights, but its prior is uniform");
       }
-      if (plan.weighted &&
+      if (weightPartsRead != weightParts) {
+        return fail("the header's priorWeights end at part " + std::to_string(weightPartsRead) +
+                    " of " + std::to_string(weightParts) + ": the sheet was cut short");
+      }
+      const bool statedOnly = plan.weights.empty() && !plan.priorSpec.empty();
+      if (plan.weighted && !statedOnly &&
           plan.weights.size() != static_cast<std::size_t>(plan.populationSize) + 1) {
         return fail("the header's priorWeights do not hold N + 1 = " +
                     std::to_string(static_cast<long long>(plan.populationSize) + 1) + " weights");

@@ -21,6 +21,7 @@
 #include "ornivel/rendering/number_text.h"
 #include "ornivel/rendering/plan_formats.h"
 #include "ornivel/rendering/prior_formats.h"
+#include "ornivel/rendering/weights_digest.h"
 #include "ornivel/worksheet_format.h"
 #include "request_reading.h"
 
@@ -297,6 +298,8 @@ ApiAnswer answerWorksheet(const std::string& body, const std::string& format,
       sheet.weighted = plan.weighted;
       if (plan.priorGiven) sheet.priorSpec = plan.priorSpec;
       sheet.weights = plan.weights;
+      if (sheet.weighted)
+        sheet.priorWeightsSha256 = ornivel_rendering::priorWeightsSha256(sheet.weights);
       sheet.seeded = request.withPopulation;
       sheet.seed = request.seed;
       sheet.populationName = request.populationName;

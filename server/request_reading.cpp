@@ -16,6 +16,7 @@
 #include "ornivel/input_checks.h"
 #include "ornivel/plan.h"
 #include "ornivel/rendering/number_text.h"
+#include "ornivel/rendering/weights_digest.h"
 #include "ornivel/worksheet_format.h"
 
 namespace ornivel_server {
@@ -611,16 +612,33 @@ bool readSheetPlan(const ornivel::WorksheetContents& sheet, const ApiLimits& lim
   const auto number = [](double value) {
     return std::isfinite(value) ? json(value) : json(ornivel_rendering::shortestText(value));
   };
-  const json plan = {{"populationSize", sheet.plan.populationSize},
-                     {"limitPercent", number(sheet.plan.limitPercent)},
-                     {"oddsPercent", number(sheet.plan.oddsPercent)}};
+  json plan = {{"populationSize", sheet.plan.populationSize},
+               {"limitPercent", number(sheet.plan.limitPercent)},
+               {"oddsPercent", number(sheet.plan.oddsPercent)}};
+  // A stated prior is made again from its statement.
+  if (!sheet.plan.priorSpec.empty()) plan["prior"] = sheet.plan.priorSpec;
   if (!readBoundaryNames(plan, limits, request, fault)) {
     fault->message = "worksheet: the header's plan: " + fault->message;
     return false;
   }
-  request->weighted = sheet.plan.weighted;
-  request->weights = sheet.plan.weights;
-  request->weightsSource = "the worksheet";
+  if (request->priorGiven) {
+    if (!sheet.plan.weights.empty() && sheet.plan.weights != request->weights) {
+      return refuse(fault, kInvalidWorksheet,
+                    "worksheet: the header's priorWeights are not those of its priorSpec '" +
+                        sheet.plan.priorSpec + "': the sheet was edited");
+    }
+  } else {
+    request->weighted = sheet.plan.weighted;
+    request->weights = sheet.plan.weights;
+    request->weightsSource = "the worksheet";
+  }
+  const std::string digest = ornivel_rendering::priorWeightsSha256(request->weights);
+  if (!sheet.plan.priorWeightsSha256.empty() && digest != sheet.plan.priorWeightsSha256) {
+    return refuse(fault, kInvalidWorksheet,
+                  "worksheet: the prior's weights have the SHA-256 " + digest +
+                      ", but the header records " + sheet.plan.priorWeightsSha256 +
+                      ": the sheet was edited, or its prior is made otherwise by this version");
+  }
   return true;
 }
 

@@ -8,6 +8,7 @@ tool documents; and makes each refusal happen once.
 Usage: check_evaluation_commands.py ORNIVEL
 """
 
+import hashlib
 import json
 import os
 import subprocess
@@ -320,6 +321,41 @@ def refusals(folder, population, sheet, filled, first_row):
     refused(["plan", 250, 2.8, 5, "--at-k", 9], "go with --find-sample-size")
 
 
+def sheets_that_survive_a_spreadsheet(folder):
+    """A stated prior is recorded by its statement and its weights' SHA-256;
+    weights from a file in lines a spreadsheet's cell holds."""
+    stated = os.path.join(folder, "stated.csv")
+    run("worksheet", "-p", "sample:2,120", 2400, 3, 5, "-o", stated)
+    text = open(stated, encoding="utf-8").read()
+    expect(max(map(len, text.splitlines())) < 32767 and "priorWeights (" not in text
+           and "# priorSpec = sample:2,120\n" in text, "a stated prior's sheet")
+    weights = json.loads(run("prior", "-f", "json", 2400, 3, "sample:2,120").stdout)["weights"]
+    recorded = next(line for line in text.splitlines() if line.startswith("# priorWeightsSha256"))
+    texts = [line.split(",")[1] for line in
+             run("prior", "-f", "csv", 2400, 3, "sample:2,120").stdout.decode().splitlines()[2:]]
+    digest = hashlib.sha256("".join(f"{t}\n" for t in texts).encode()).hexdigest()
+    expect(recorded == f"# priorWeightsSha256 = {digest}" and len(texts) == len(weights) == 2401,
+           f"the digest is of the weights' texts one a line: {recorded}")
+    done = run("evaluate", "-t", stated, "-f", "json")
+    expect(done.returncode == 0 and json.loads(done.stdout).get("priorSpec") == "sample:2,120",
+           f"evaluate shows the sheet's statement: {done.stdout[:300]!r} {done.stderr!r}")
+    with open(stated, "w", encoding="utf-8") as out:
+        out.write(text.replace(digest, "0" * 64))
+    refused(["evaluate", "-t", stated], "the prior's weights have the SHA-256 " + digest)
+    # Weights from a file: in lines of 100, each far below 32,767 characters.
+    weights_file = os.path.join(folder, "w2400.txt")
+    with open(weights_file, "w", encoding="utf-8") as out:
+        out.write("\n".join(f"{1 / (j + 3)!r}" for j in range(2401)) + "\n")
+    from_file = os.path.join(folder, "from-file.csv")
+    run("worksheet", "-w", weights_file, 2400, 3, 5, "-o", from_file)
+    text = open(from_file, encoding="utf-8").read()
+    expect(max(map(len, text.splitlines())) < 3000 and "# priorWeights (25 of 25) = " in text,
+           "weights from a file in bounded lines")
+    expect(run("evaluate", "-t", from_file, "-F", "0").stdout ==
+           run("evaluate", "-w", weights_file, 2400, 3, 5, "-F", "0").stdout.replace(
+               b"w2400.txt", b"from-file.csv"), "the weights read back are the file's")
+
+
 def sample_size():
     found = json.loads(run("plan", 250, 2.8, 5, "--find-sample-size", "--at-k", 25, "--power",
                            0.95, "-f", "json").stdout)
@@ -342,6 +378,7 @@ def main():
     check_order()
     with tempfile.TemporaryDirectory() as folder:
         refusals(folder, *auditors_path(folder))
+        sheets_that_survive_a_spreadsheet(folder)
     sample_size()
     for failure in FAILURES:
         print("FAILED:", failure)

@@ -3,6 +3,7 @@
 // size search against a scan over every n.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -144,6 +145,47 @@ TEST(Worksheet, ANameWithALineBreakWritesNoHeaderLineOfItsOwn) {
   // An id is a CSV field: quoted when it holds a separator or a line break.
   EXPECT_EQ(ornivel::csvField("a\nb"), "\"a\nb\"");
   EXPECT_EQ(ornivel::csvField("a;b"), "\"a;b\"");
+}
+
+TEST(Worksheet, WeightsGoInLinesASpreadsheetCellHoldsAndAStatedPriorByItsStatement) {
+  ornivel::WorksheetPlan plan;
+  plan.populationSize = 2400;
+  plan.limitPercent = 3;
+  plan.oddsPercent = 5;
+  plan.weighted = true;
+  for (int j = 0; j <= 2400; ++j) plan.weights.push_back(1.0 / (3.0 + j));
+  const std::vector<double> b(2400, 2.0);
+  const std::string text = ornivel::worksheetText(plan, b.data(), nullptr, nullptr);
+  std::size_t longest = 0, start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    longest = std::max(longest, end - start);
+    start = end + 1;
+  }
+  EXPECT_LT(longest, 3000u);
+  EXPECT_NE(text.find("# priorWeights (25 of 25) = "), std::string::npos);
+  const ornivel::WorksheetContents read = ornivel::readWorksheet(text);
+  ASSERT_TRUE(read.ok) << read.problem;
+  EXPECT_EQ(read.plan.weights, plan.weights);
+  // A part missing or out of order is refused.
+  const std::size_t part3 = text.find("# priorWeights (3 of 25)");
+  const std::string cut = text.substr(0, part3) + text.substr(text.find('\n', part3) + 1);
+  EXPECT_NE(ornivel::readWorksheet(cut).problem.find("out of order: expected priorWeights (3 of 25)"),
+            std::string::npos);
+  const std::size_t last = text.find("# priorWeights (25 of 25)");
+  const std::string shortened = text.substr(0, last) + text.substr(text.find('\n', last) + 1);
+  EXPECT_NE(ornivel::readWorksheet(shortened).problem.find("end at part 24 of 25"),
+            std::string::npos);
+  // A stated prior: its statement and the weights' digest, no weights.
+  plan.priorSpec = "sample:2,120";
+  plan.priorWeightsSha256 = std::string(64, 'a');
+  const std::string stated = ornivel::worksheetText(plan, b.data(), nullptr, nullptr);
+  EXPECT_EQ(stated.find("priorWeights ("), std::string::npos);
+  const ornivel::WorksheetContents statedRead = ornivel::readWorksheet(stated);
+  ASSERT_TRUE(statedRead.ok) << statedRead.problem;
+  EXPECT_TRUE(statedRead.plan.weights.empty());
+  EXPECT_EQ(statedRead.plan.priorSpec, "sample:2,120");
+  EXPECT_EQ(statedRead.plan.priorWeightsSha256, plan.priorWeightsSha256);
 }
 
 TEST(Worksheet, ReadsASheetASpreadsheetSaved) {

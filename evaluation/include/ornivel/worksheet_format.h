@@ -5,9 +5,12 @@
 //   # populationSize = 250
 //   # limitPercent = 2.8
 //   # oddsPercent = 5
-//   # prior = uniform                 (or: weights, with a line priorWeights = w0 w1 ... wN,
-//                                      and priorSpec = STATEMENT for a prior stated by what is
-//                                      known)
+//   # prior = uniform                 (or: weights, with priorWeightsSha256 = HEX, and either
+//                                      priorSpec = STATEMENT for a prior stated by what is
+//                                      known, its weights made again from it when the sheet
+//                                      is read, or the weights themselves, 100 a line:
+//                                      priorWeights (1 of 25) = w0 w1 ... w99, and so on, so
+//                                      that no line outgrows a spreadsheet's cell)
 //   # seed = 4711                     (when the draws follow a population's order)
 //   # population = items.csv          (with: # idColumn = id, when one was named)
 //   draw,id,boundary,marked
@@ -39,7 +42,10 @@ struct WorksheetPlan {
   bool weighted = false;
   std::vector<double> weights;  // N + 1 when weighted
   std::string priorSpec;        // the stated prior the weights were made from, if any
-  bool seeded = false;          // the draws follow a population's order
+  // The weights' SHA-256 (64 hex digits; ornivel_rendering::priorWeightsSha256),
+  // given by the writer's caller; the reader gives it back for the caller to check.
+  std::string priorWeightsSha256;
+  bool seeded = false;  // the draws follow a population's order
   std::uint64_t seed = 0;
   std::string populationName;  // as given on the command line
   std::string idColumn;        // empty: one id a line
@@ -67,7 +73,9 @@ struct WorksheetContents {
 // finding after a blank. A header that states a value twice is refused.
 // What a spreadsheet does to a sheet it saves is taken: # lines padded with
 // separators (or the cell quoted), rows separated by semicolons or tabs with
-// decimal commas, CRLF line ends and a byte-order mark.
+// decimal commas, CRLF line ends and a byte-order mark. For a stated prior
+// whose weights the sheet does not hold, plan.weights is empty: the caller
+// makes them from plan.priorSpec and checks them against the SHA-256.
 WorksheetContents readWorksheet(std::string_view text);
 
 // Whether the sheet's id column is the order of the draws: order[d-1] is
