@@ -356,6 +356,22 @@ def sheets_that_survive_a_spreadsheet(folder):
                b"w2400.txt", b"from-file.csv"), "the weights read back are the file's")
 
 
+def one_credible_bound():
+    """The prior's 95 % bound is the evaluation's before any draw, by one rule:
+    at the tie expected:0.01,0.95 makes (P(K <= 72) = 0.95) it is 72."""
+    for n, limit, statement in [(2400, 3, "expected:0.01,0.95"), (2400, 3, "uniform"),
+                                (2400, 3, "sample:2,120"), (250, 2.8, "excess:0.3"),
+                                (19, 10, "uniform"), (100, 5, "beta-binomial:0.5,3")]:
+        prior = json.loads(run("prior", "-f", "json", n, limit, statement).stdout)
+        evaluation = json.loads(run("evaluate", "-n", 0, "-k", 0, "-p", statement, n, limit, 5,
+                                    "-f", "json").stdout)
+        expect(prior["upperBound"] == evaluation["upperBoundK"],
+               f"{statement} at N = {n}: prior {prior['upperBound']}, evaluate "
+               f"{evaluation['upperBoundK']}")
+    expect(json.loads(run("prior", "-f", "json", 2400, 3, "expected:0.01,0.95").stdout)
+           ["upperBound"] == 72, "the tie of expected:0.01,0.95")
+
+
 def sample_size():
     found = json.loads(run("plan", 250, 2.8, 5, "--find-sample-size", "--at-k", 25, "--power",
                            0.95, "-f", "json").stdout)
@@ -380,6 +396,7 @@ def main():
         refusals(folder, *auditors_path(folder))
         sheets_that_survive_a_spreadsheet(folder)
     sample_size()
+    one_credible_bound()
     for failure in FAILURES:
         print("FAILED:", failure)
     print(f"{'0 failed' if not FAILURES else str(len(FAILURES)) + ' failed'}")
