@@ -230,10 +230,14 @@ Parameters parametersOf(const PriorRequest& request, std::int32_t c) {
   return refusedWith(refusal(PriorFault::parameterValue, "method", "expected a known method"));
 }
 
+// A number of the prior's words: 6 significant digits, as every summary
+// shows them (the JSON's numbers and the weights keep every bit).
+std::string wordsNumber(double value) { return digitsText(value, 6); }
+
 std::string familyText(const PriorDescription& description) {
   if (description.method == PriorMethod::uniform) return "uniform";
-  return "beta-binomial(" + priorNumberText(description.alpha) + ", " +
-         priorNumberText(description.beta) + ")";
+  return "beta-binomial(" + wordsNumber(description.alpha) + ", " + wordsNumber(description.beta) +
+         ")";
 }
 
 void describe(const PriorRequest& request, const double* weights, PriorDescription* d) {
@@ -279,10 +283,9 @@ void describe(const PriorRequest& request, const double* weights, PriorDescripti
   std::string words = d->family;
   if (!d->solvedName.empty()) words = std::string(priorMethodName(request.method)) + ": " + words;
   if (d->hasEarlierSample) {
-    words += d->earlierItems == 0.0
-                 ? ", as if nothing had been seen"
-                 : ", as if " + priorNumberText(d->earlierMarked) + " marked in " +
-                       priorNumberText(d->earlierItems) + " items had been seen";
+    words += d->earlierItems == 0.0 ? ", as if nothing had been seen"
+                                    : ", as if " + wordsNumber(d->earlierMarked) + " marked in " +
+                                          wordsNumber(d->earlierItems) + " items had been seen";
   } else {
     words += ", like no earlier sample (alpha or beta below 1)";
   }
