@@ -76,6 +76,12 @@ std::string nearTieSentence(const EvaluationReport& report) {
          "decision follows the boundary.";
 }
 
+// The findings given after the crossing draw, which the evaluation leaves out.
+long long findingsNotUsed(const EvaluationReport& report) {
+  const long long given = static_cast<long long>(report.findings.size());
+  return report.result.crossed && given > report.result.drawn ? given - report.result.drawn : 0;
+}
+
 std::string jsonFields(const EvaluationReport& report) {
   const ornivel::FindingsEvaluation& e = report.result;
   const BoundaryInputs& plan = report.plan;
@@ -108,6 +114,7 @@ std::string jsonFields(const EvaluationReport& report) {
   out += ",\"upperBoundRemainingRate\":" + jsonValue(e.upperBoundRemainingRate);
   if (report.fromFindings) {
     out += ",\"findingsGiven\":" + std::to_string(report.findings.size());
+    out += ",\"findingsNotUsed\":" + std::to_string(findingsNotUsed(report));
   }
   return out;
 }
@@ -147,6 +154,14 @@ std::string stepsText(const EvaluationReport& report) {
   if (report.fromFindings) {
     const std::size_t given = report.findings.size();
     out += "Findings given for " + items(static_cast<long long>(given), "draw", "draws") + "\n";
+    const long long unused = findingsNotUsed(report);
+    if (unused > 0) {
+      out += "The " + items(unused, "finding", "findings") + " after draw " +
+             std::to_string(e.drawn) + (unused == 1 ? " was" : " were") +
+             " not used: sampling stops at the first draw whose count of marked items reaches "
+             "the boundary, so the evaluation is of the " +
+             items(e.drawn, "draw", "draws") + " up to it\n";
+    }
   }
   out += decisionSentence(report) + "\n";
   const std::string tie = nearTieSentence(report);

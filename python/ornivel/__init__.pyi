@@ -132,6 +132,7 @@ class Evaluation(TypedDict, total=False):
     upper_bound_remaining: int
     upper_bound_remaining_rate: float
     findings_given: int
+    findings_not_used: int
 
 class SampleSize(TypedDict):
     marked_count: int

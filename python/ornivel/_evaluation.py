@@ -25,7 +25,8 @@ ids    the ids in the order of the draws, or None when a count was given
 
 
 class Evaluation(typing.TypedDict, total=False):
-    """What ornivel.evaluate returns (findings_given only with findings)."""
+    """What ornivel.evaluate returns (findings_given and findings_not_used only
+    with findings)."""
 
     drawn: int
     marked: int
@@ -49,6 +50,7 @@ class Evaluation(typing.TypedDict, total=False):
     upper_bound_remaining: int
     upper_bound_remaining_rate: float
     findings_given: int
+    findings_not_used: int
 
 
 class SampleSize(typing.TypedDict):
@@ -290,7 +292,8 @@ def evaluate(n, limit_percent, odds_percent, weights=None, *, prior=None, findin
       upper_bound_rate (upper_bound_k / n), remaining_items,
       most_likely_remaining, posterior_mean_remaining, upper_bound_remaining,
       upper_bound_remaining_rate (NaN when every item was drawn), and
-      findings_given with findings.
+      findings_given and findings_not_used (those after the crossing draw,
+      which the evaluation leaves out) with findings.
     Summed in extended precision over the hypergeometric likelihood times
     the prior: relative error below 1e-13 for n up to 10^5.
 

@@ -148,7 +148,8 @@ def auditors_path(folder):
     point = json.loads(run("evaluate", 250, 2.8, 5, "--drawn", result["drawn"], "--marked",
                            result["marked"], "-f", "json").stdout)
     expect({k: v for k, v in point.items()} == {k: v for k, v in result.items()
-                                                if k != "findingsGiven"}, "--drawn/--marked differ")
+                                                if k not in ("findingsGiven", "findingsNotUsed")},
+           "--drawn/--marked differ")
     # A crossing: five marked in a row cross the boundary early.
     # b = 1, then 2 for draws 2 to 7: 0,1,1 crosses at draw 3, not before.
     crossing_sheet = json.loads(run("evaluate", 250, 2.8, 5, "--findings", "0,1,1,0,1", "-f",
@@ -356,6 +357,20 @@ def sheets_that_survive_a_spreadsheet(folder):
                b"w2400.txt", b"from-file.csv"), "the weights read back are the file's")
 
 
+def findings_after_the_crossing():
+    """Findings after the crossing draw are counted and said to be unused."""
+    findings = ",".join(["0"] * 10 + ["1"] * 3 + ["0"] * 87)  # crosses at draw 13
+    done = run("evaluate", 250, 2.8, 5, "-F", findings)
+    result = json.loads(run("evaluate", 250, 2.8, 5, "-F", findings, "-f", "json").stdout)
+    expect(result["drawn"] == 13 and result["findingsGiven"] == 100
+           and result["findingsNotUsed"] == 87, f"findingsNotUsed: {result}")
+    expect(b"The 87 findings after draw 13 were not used: sampling stops at the first draw whose "
+           b"count of marked items reaches the boundary, so the evaluation is of the 13 draws up "
+           b"to it\n" in done.stdout, done.stdout)
+    quiet = json.loads(run("evaluate", 250, 2.8, 5, "-F", "0,0,1", "-f", "json").stdout)
+    expect(quiet["findingsNotUsed"] == 0, "no crossing, every finding used")
+
+
 def one_credible_bound():
     """The prior's 95 % bound is the evaluation's before any draw, by one rule:
     at the tie expected:0.01,0.95 makes (P(K <= 72) = 0.95) it is 72."""
@@ -397,6 +412,7 @@ def main():
         sheets_that_survive_a_spreadsheet(folder)
     sample_size()
     one_credible_bound()
+    findings_after_the_crossing()
     for failure in FAILURES:
         print("FAILED:", failure)
     print(f"{'0 failed' if not FAILURES else str(len(FAILURES)) + ' failed'}")

@@ -26,7 +26,7 @@ FIELDS = {"drawn": "drawn", "marked": "marked", "crossed": "crossed",
           "posteriorMeanRemaining": "posterior_mean_remaining",
           "upperBoundRemaining": "upper_bound_remaining",
           "upperBoundRemainingRate": "upper_bound_remaining_rate",
-          "findingsGiven": "findings_given"}
+          "findingsGiven": "findings_given", "findingsNotUsed": "findings_not_used"}
 
 
 def tool_json(*args):
