@@ -1,5 +1,7 @@
 #include "evaluation_commands.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -324,9 +326,14 @@ void worksheetCommand(const CommandLine& line, std::FILE* in, std::FILE* out, st
 // --findings: a list written out ("0,1,0") or a file of 0/1 values, one a
 // line or separated by commas; a blank line ends them.
 std::vector<std::uint8_t> parseFindings(const std::string& value, std::FILE* in) {
-  // Digits and commas are a list; anything else names a file.
-  const bool written = value.find_first_not_of("0123456789, ") == std::string::npos &&
-                       (value.find(',') != std::string::npos || value == "0" || value == "1");
+  // Digits and commas are a list; so is text with commas that names no
+  // file, so that a wrong element is named ("0,1,x": value 3). Anything
+  // else names a file.
+  struct stat status;
+  const bool written =
+      (value.find_first_not_of("0123456789, ") == std::string::npos &&
+       (value.find(',') != std::string::npos || value == "0" || value == "1")) ||
+      (value.find(',') != std::string::npos && value != "-" && ::stat(value.c_str(), &status) != 0);
   const std::string text = written ? value : readWhole(value, in, "findings");
   std::vector<std::uint8_t> findings;
   std::size_t position = 0;

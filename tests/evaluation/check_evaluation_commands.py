@@ -304,6 +304,7 @@ def refusals(folder, population, sheet, filled, first_row):
     refused(["evaluate", "-t", sheet, "-F", "0,1"], "the worksheet holds findings already")
     refused(["evaluate", 5, 20, 5, "-F", "0,0,0,0,0,0"], "6 findings, but the population holds N = 5")
     refused(["evaluate", 5, 20, 5, "-F", "0,2"], "value 2 is '2'; expected 1 (marked) or 0")
+    refused(["evaluate", 5, 20, 5, "-F", "0,1,x"], "value 3 is 'x'; expected 1 (marked) or 0")
     refused(["evaluate", 5, 20, 5, "-F", write("gap.txt", "0\n\n1\n")],
             "line 3 follows the blank line 2")
     refused(["evaluate", 5, 20, 5, "-F", write("bad.txt", "0\nyes\n")], "line 2 is 'yes'")
