@@ -401,6 +401,12 @@ def sample_size():
     expect(none["sampleSize"] is None, "K = c cannot reach a power of 0.5")
     words = run("plan", 250, 2.8, 5, "--find-sample-size", "--at-k", 7, "--power", 0.5).stdout
     expect(b"Even n = N = 250 does not reach it" in words, words)
+    # K = c is tolerable: what is asked for there is a false alarm, not a power.
+    expect(none["markedCountTolerable"] and b"Note: K = 7 is in the tolerable range (K <= c = 7)"
+           in words and b"not a power" in words, words)
+    expect(not found["markedCountTolerable"] and b"Note:" not in run(
+        "plan", 250, 2.8, 5, "--find-sample-size", "--at-k", 25, "--power", 0.95).stdout,
+        "K = 25 is in the excess range")
     rate = json.loads(run("plan", 250, 2.8, 5, "--find-sample-size", "--at-rate", 10, "--power",
                           0.95, "-f", "json").stdout)
     expect(rate["markedCount"] == 25 and rate["sampleSize"] == 99, "--at-rate 10 is K = 25")
