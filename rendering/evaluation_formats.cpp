@@ -151,6 +151,7 @@ std::string stepsText(const EvaluationReport& report) {
   out += "Odds " + shortestText(plan.oddsPercent) + " %, " + priorName(plan) +
          ": the excess range is accepted once the Bayes factor reaches " + readable(e.threshold) +
          "\n";
+  out += lowTolerableNote(plan, 1.0 / (1.0 + e.priorOdds));
   if (report.fromFindings) {
     const std::size_t given = report.findings.size();
     out += "Findings given for " + items(static_cast<long long>(given), "draw", "draws") + "\n";
