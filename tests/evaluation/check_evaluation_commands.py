@@ -372,6 +372,17 @@ def findings_after_the_crossing():
     expect(quiet["findingsNotUsed"] == 0, "no crossing, every finding used")
 
 
+def a_prior_that_gives_the_tolerable_range_little_weight():
+    """The uniform prior at 2400 3 gives K <= 72 a probability of 0.0304: one
+    marked item accepts the excess range, and the words say why."""
+    note = b"Note: the uniform prior gives the tolerable range K <= 72 a probability of only 0.0304"
+    for args in (["evaluate", 2400, 3, 5, "--findings", 1], ["plan", "-n", 10, 2400, 3, 5]):
+        expect(note in run(*args).stdout, f"ornivel {args}: no note")
+    expect(b"Note:" not in run("evaluate", "-p", "impartial", 2400, 3, 5, "--findings", 1).stdout
+           and b"Note:" not in run("evaluate", 100, 50, 5, "--findings", 1).stdout,
+           "a note where the tolerable range has its weight")
+
+
 def one_credible_bound():
     """The prior's 95 % bound is the evaluation's before any draw, by one rule:
     at the tie expected:0.01,0.95 makes (P(K <= 72) = 0.95) it is 72."""
@@ -420,6 +431,7 @@ def main():
     sample_size()
     one_credible_bound()
     findings_after_the_crossing()
+    a_prior_that_gives_the_tolerable_range_little_weight()
     for failure in FAILURES:
         print("FAILED:", failure)
     print(f"{'0 failed' if not FAILURES else str(len(FAILURES)) + ' failed'}")
