@@ -659,8 +659,8 @@ Options:
 )";
   }
   return R"(Usage: ornivel evaluate [OPTIONS] --worksheet FILE [-P FILE] [N LIMIT ODDS]
-       ornivel evaluate [OPTIONS] N LIMIT ODDS --findings LIST|FILE
-       ornivel evaluate [OPTIONS] N LIMIT ODDS --drawn n --marked k
+  or:  ornivel evaluate [OPTIONS] N LIMIT ODDS --findings LIST|FILE
+  or:  ornivel evaluate [OPTIONS] N LIMIT ODDS --drawn n --marked k
 
 Walks the findings draw by draw and stops at the first draw i whose count of
 marked items X_i reaches the boundary b[i] (the excess range is accepted
