@@ -24,33 +24,53 @@ ids    the ids in the order of the draws, or None when a count was given
 
 
 
-class Evaluation(typing.TypedDict, total=False):
-    """What ornivel.evaluate returns (findings_given and findings_not_used only
-    with findings)."""
+class Evaluation(dict):
+    """What ornivel.evaluate returns: a dict of the numbers (findings_given
+    and findings_not_used only with findings), and print() gives them in
+    words as `ornivel evaluate` does. n, limit_percent, odds_percent,
+    split_count and prior ('uniform' or 'weighted') say what it was computed
+    for."""
 
-    drawn: int
-    marked: int
-    crossed: bool
-    boundary_at_drawn: float
-    posterior_tolerable: float
-    posterior_excess: float
-    posterior_odds: float
-    prior_odds: float
-    bayes_factor: float
-    threshold: float
-    near_tie: bool
-    most_likely_k: int
-    posterior_mean_k: float
-    level: float
-    upper_bound_k: int
-    upper_bound_rate: float
-    remaining_items: int
-    most_likely_remaining: int
-    posterior_mean_remaining: float
-    upper_bound_remaining: int
-    upper_bound_remaining_rate: float
-    findings_given: int
-    findings_not_used: int
+    def __init__(self, record, n, limit_percent, odds_percent, split_count, weighted):
+        super().__init__(record)
+        self.n = n
+        self.limit_percent = limit_percent
+        self.odds_percent = odds_percent
+        self.split_count = split_count
+        self.prior = "weighted" if weighted else "uniform"
+
+    def __str__(self):
+        c, e = self.split_count, self
+        lines = [f"Population N = {self.n}, limit {self.limit_percent:g} %: split count c = {c} "
+                 f"(tolerable K <= {c}, excess K > {c})",
+                 f"Odds {self.odds_percent:g} %, {self.prior} prior: the excess range is accepted "
+                 f"once the Bayes factor reaches {e['threshold']:.6g}"]
+        if "findings_given" in e:
+            lines.append(f"Findings given for {e['findings_given']} draw"
+                         f"{'' if e['findings_given'] == 1 else 's'}")
+            if e["findings_not_used"] > 0:
+                unused = e["findings_not_used"]
+                lines.append(f"The {unused} finding{'' if unused == 1 else 's'} after draw "
+                             f"{e['drawn']} {'was' if unused == 1 else 'were'} not used: "
+                             "sampling stops at the first draw whose count of marked items "
+                             "reaches the boundary")
+        if e["crossed"]:
+            lines.append(f"Excess range accepted at draw {e['drawn']} with {e['marked']} marked "
+                         f"(the boundary there is {e['boundary_at_drawn']:g}).")
+        else:
+            lines.append(f"The boundary has not been crossed after {e['drawn']} draws with "
+                         f"{e['marked']} marked.")
+        lines += [
+            f"  posterior probability of the tolerable range K <= {c}: "
+            f"{e['posterior_tolerable']:.6g}",
+            f"  posterior probability of the excess range K > {c}:    {e['posterior_excess']:.6g}",
+            f"  posterior odds {e['posterior_odds']:.6g}, prior odds {e['prior_odds']:.6g}: "
+            f"Bayes factor {e['bayes_factor']:.6g} (threshold {e['threshold']:.6g})",
+            f"  most likely K {e['most_likely_k']}, posterior mean of K "
+            f"{e['posterior_mean_k']:.6g}",
+            f"  upper {100 * e['level']:g} % credible bound for K: {e['upper_bound_k']}, a rate "
+            f"of {100 * e['upper_bound_rate']:.4g} %"]
+        return "\n".join(lines)
 
 
 class SampleSize(typing.TypedDict):
@@ -245,11 +265,30 @@ def _probability(value, name):
     return float(value)
 
 
+def _missing(value):
+    """Whether value is a data frame's missing value (pandas.NA), which is
+    neither a number nor a blank the auditor wrote."""
+    if value is None or isinstance(value, (numbers.Number, np.generic, str)):
+        return False
+    try:
+        bool(value == value)
+    except TypeError:
+        return True
+    return False
+
+
 def _findings(findings):
-    """0/1 values as uint8, up to the first blank (None or NaN)."""
+    """0/1 values (or booleans) as uint8, up to the first blank (None or NaN)."""
     values = []
     ended_at = None
     for position, value in enumerate(findings):
+        if _missing(value):
+            raise ValueError(f"findings: position {position} is {value!r}, a missing value; "
+                             "expected 1 (marked), 0 (not marked) or a blank (None, NaN) for a "
+                             "draw not made: convert the column first (.astype(float) makes "
+                             "missing values NaN)")
+        if isinstance(value, (bool, np.bool_)):
+            value = int(value)
         blank = value is None or (isinstance(value, float) and math.isnan(value))
         if not blank and isinstance(value, (np.floating,)) and np.isnan(value):
             blank = True
@@ -261,7 +300,7 @@ def _findings(findings):
             raise ValueError(f"findings: position {position} is filled in, but position "
                              f"{ended_at} is blank: the findings must follow the draws without "
                              "a gap")
-        if isinstance(value, (bool, np.bool_)) or value not in (0, 1):
+        if value not in (0, 1):
             raise ValueError(f"findings: position {position} is {value!r}; expected 1 (marked), "
                              "0 (not marked) or a blank (None, NaN)")
         values.append(int(value))
@@ -311,11 +350,14 @@ def evaluate(n, limit_percent, odds_percent, weights=None, *, prior=None, findin
             raise ValueError("drawn and marked: give both")
         level = _probability(level, "level")
         if findings is not None:
-            return _core.evaluate(n, limit_percent, odds_percent, weights, _findings(findings),
-                                  0, 0, level)
-        return _core.evaluate(n, limit_percent, odds_percent, weights, None,
-                              _arguments.population_size(drawn), _arguments.population_size(marked),
-                              level)
+            record = _core.evaluate(n, limit_percent, odds_percent, weights,
+                                    _findings(findings), 0, 0, level)
+        else:
+            record = _core.evaluate(n, limit_percent, odds_percent, weights, None,
+                                    _arguments.population_size(drawn),
+                                    _arguments.population_size(marked), level)
+        return Evaluation(record, n, limit_percent, odds_percent,
+                          _core.split_count(n, limit_percent), weights is not None)
 
 
 def find_sample_size(n, limit_percent, odds_percent, weights=None, *, prior=None, k=None,
