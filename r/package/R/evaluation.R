@@ -164,6 +164,7 @@ evaluate <- function(n, limitPercent, oddsPercent, weights = NULL, findings = NU
   result$limitPercent <- limitPercent
   result$oddsPercent <- oddsPercent
   result$findings <- given
+  result$prior <- if (is.null(weights)) "uniform" else "weighted"
   result$boundary <- boundary(n, limitPercent, oddsPercent, weights)
   structure(result, class = "ornivel_evaluation")
 }
@@ -193,6 +194,40 @@ print.ornivel_evaluation <- function(x, ...) {
                 x$remainingItems, x$mostLikelyRemaining, x$upperBoundRemaining))
   }
   invisible(x)
+}
+
+# The inputs, the findings (and those not used after the crossing), the
+# decision and the posterior, as `ornivel evaluate` words them.
+summary.ornivel_evaluation <- function(object, ...) {
+  structure(object, class = c("summary.ornivel_evaluation", class(object)))
+}
+
+print.summary.ornivel_evaluation <- function(x, ...) {
+  c <- x$splitCount
+  cat(sprintf("Population N = %d, limit %g %%: split count c = %d (tolerable K <= %d, excess K > %d)\n",
+              x$populationSize, x$limitPercent, c, c, c))
+  cat(sprintf("Odds %g %%, %s prior: the excess range is accepted once the Bayes factor reaches %.6g\n",
+              x$oddsPercent, x$prior, x$threshold))
+  if (!is.null(x$findingsGiven)) {
+    cat(sprintf("Findings given for %d draw%s\n", x$findingsGiven,
+                if (x$findingsGiven == 1) "" else "s"))
+    if (x$findingsNotUsed > 0) {
+      cat(sprintf(paste0("The %d finding%s after draw %d %s not used: sampling stops at the ",
+                         "first draw whose count of marked items reaches the boundary\n"),
+                  x$findingsNotUsed, if (x$findingsNotUsed == 1) "" else "s", x$drawn,
+                  if (x$findingsNotUsed == 1) "was" else "were"))
+    }
+  }
+  print.ornivel_evaluation(x, ...)
+  invisible(x)
+}
+
+# The first draws of the order, as a data frame (draw, item, id).
+head.ornivel_selection <- function(x, n = 6L, ...) {
+  shown <- utils::head(seq_along(x$items), n)
+  frame <- data.frame(draw = shown, item = x$items[shown])
+  if (!is.null(x$ids)) frame$id <- x$ids[shown]
+  frame
 }
 
 plot.ornivel_evaluation <- function(x, ...) {

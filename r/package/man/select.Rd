@@ -1,6 +1,7 @@
 \name{select}
 \alias{select}
 \alias{print.ornivel_selection}
+\alias{head.ornivel_selection}
 \title{The order in which to draw the items of a population}
 \description{
 A uniformly random permutation of the items (the Fisher-Yates shuffle) driven
@@ -12,6 +13,7 @@ later version.
 \usage{
 select(population, seed = NULL, idColumn = NULL)
 \method{print}{ornivel_selection}(x, ...)
+\method{head}{ornivel_selection}(x, n = 6L, ...)
 }
 \arguments{
   \item{population}{the number of items (a single whole number from 1 to
@@ -24,6 +26,8 @@ select(population, seed = NULL, idColumn = NULL)
     number from 0 to 2^53, or a string of digits for any seed from 0 to
     18446744073709551615.}
   \item{x}{a result of \code{select}.}
+  \item{n}{the number of first draws \code{head} gives, as a data frame of
+    draw, item and id.}
   \item{...}{ignored.}
 }
 \value{
