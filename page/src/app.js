@@ -178,9 +178,49 @@ function drawBoundary(document_) {
     [sizes, marked],
     element,
   );
+  showRange("boundary", plannedSizes());
   byId("boundary-summary").textContent =
     `N = ${n}, limit ${document_.limitPercent} %, split count c = ${document_.splitCount}, ` +
     `odds ${document_.oddsPercent} %, ${document_.prior} prior; the last value is c + 1 = ${document_.splitCount + 1}.`;
+}
+
+// The charts open on the planned range (the sample sizes up to n, the K
+// around c); a button shows the whole range and back.
+function plannedSizes() {
+  const n = shown.boundary.populationSize;
+  const typed = Number(byId("sample-size").value.trim());
+  const planned = Number.isInteger(typed) && typed >= 1 && typed <= n ? typed : n;
+  return [1, Math.min(n, Math.max(10, Math.ceil((planned * 11) / 10)))];
+}
+
+function plannedKs(document_) {
+  const ks = document_.points.map((p) => p.markedCount);
+  const last = Math.max(...ks);
+  return [Math.min(...ks), Math.min(last, Math.max(10, 4 * (document_.splitCount + 1)))];
+}
+
+const chartRanges = {};
+function showRange(name, planned) {
+  const chart = shown.charts[name];
+  const data = chart.data[0];
+  const whole = [data[0], data[data.length - 1]];
+  chartRanges[name] = { planned, whole };
+  const button = byId(`${name}-range`);
+  const isWhole = planned[1] >= whole[1] && planned[0] <= whole[0];
+  button.hidden = isWhole;
+  button.dataset.showing = "planned";
+  button.textContent = "Show the whole range";
+  chart.setScale("x", { min: planned[0], max: planned[1] });
+}
+
+function toggleRange(name) {
+  const button = byId(`${name}-range`);
+  const { planned, whole } = chartRanges[name];
+  const toWhole = button.dataset.showing === "planned";
+  const [min, max] = toWhole ? whole : planned;
+  shown.charts[name].setScale("x", { min, max });
+  button.dataset.showing = toWhole ? "whole" : "planned";
+  button.textContent = toWhole ? "Show the planned range" : "Show the whole range";
 }
 
 // Runs of sample sizes over which the marked count holds.
@@ -249,6 +289,7 @@ function drawPlan(document_) {
     [k, probability, draws],
     element,
   );
+  showRange("plan", plannedKs(document_));
   byId("plan-summary").textContent =
     `Sampling ends after n = ${document_.sampleSize} draws at the latest; ${points.length} values of K, ` +
     `the dashed line lies between K = c = ${document_.splitCount} (tolerable) and K = c + 1 (excess).`;
@@ -483,9 +524,17 @@ async function drawOrder(job) {
   keepInAddress();
 }
 
+// Results that no longer match the inputs (a refused Compute) are marked,
+// not left on screen as if current.
+function markStale(stale) {
+  byId("results").classList.toggle("stale", stale);
+  byId("stale-note").hidden = !stale;
+}
+
 async function compute() {
   clearErrors();
   delete byId("results").dataset.ready;
+  markStale(false);
   keepInAddress();
   describeInputs();
   const bodies = requestBodies();
@@ -529,13 +578,16 @@ async function compute() {
     loadWorksheet();
   } catch (failure) {
     status.textContent = "";
+    const error =
+      failure instanceof ServerError ? failure.error : { message: `the server could not be reached: ${failure.message}` };
     if (failure instanceof ServerError && failure.error.id === "Ornivel:interrupted") {
       status.textContent = "Cancelled.";
-    } else if (failure instanceof ServerError) {
-      showError(failure.error);
     } else {
-      showError({ message: `the server could not be reached: ${failure.message}` });
+      // Beside the field it names, and at the button.
+      showError(error);
+      status.textContent = `Not computed: ${error.message}`;
     }
+    if (shown.boundary) markStale(true);
   } finally {
     watch.stop();
     button.disabled = false;
@@ -611,7 +663,10 @@ function showWorksheet() {
   const findings = shown.findings;
   const marked = findings.reduce((sum, f) => sum + f, 0);
   const crossing = crossingOf(findings);
-  const done = crossing !== null || findings.length >= boundary.length;
+  // The plan's sample: after n draws without a crossing, sampling ends.
+  const planned = shown.plan ? Math.min(shown.plan.sampleSize, boundary.length) : boundary.length;
+  const complete = crossing === null && findings.length >= planned;
+  const done = crossing !== null || complete;
   byId("draw-marked").disabled = done;
   byId("draw-clean").disabled = done;
   byId("draw-undo").disabled = findings.length === 0;
@@ -624,7 +679,9 @@ function showWorksheet() {
   showDrawOrder(done ? null : next);
   byId("worksheet-count").textContent = crossing
     ? `Stop: the count of marked items reached the boundary at draw ${crossing.draw} with ${crossing.marked} marked; the excess range is accepted.`
-    : `${findings.length} drawn, ${marked} marked.`;
+    : complete
+      ? `The plan's sample of n = ${planned} draws is complete: ${marked} marked, the boundary not reached, so the excess range is not accepted. Evaluate says what the sample tells of K.`
+      : `${findings.length} drawn, ${marked} marked.`;
 }
 
 // The draw order around the entries: the draws made (the last 200 of them)
@@ -970,6 +1027,8 @@ function start() {
     showWorksheet();
   });
   byId("worksheet-download").addEventListener("click", downloadWorksheet);
+  byId("boundary-range").addEventListener("click", () => toggleRange("boundary"));
+  byId("plan-range").addEventListener("click", () => toggleRange("plan"));
   byId("worksheet-upload").addEventListener("change", () => {
     const input = byId("worksheet-upload");
     const file = input.files[0];

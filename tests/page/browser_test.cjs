@@ -205,6 +205,10 @@ async function main() {
     await page.click("#compute");
     await page.waitForSelector("#seed-error:not(:empty)");
     assert.match(await page.textContent("#seed-error"), /^seed: expected a whole number from 0 to 18446744073709551615/);
+    // The message at the button too, and the results of before marked as such.
+    assert.match(await page.textContent("#status"), /^Not computed: seed: expected a whole number/);
+    assert.ok(await page.$eval("#results", (results) => results.classList.contains("stale")), "stale results not marked");
+    assert.ok(await page.isVisible("#stale-note"));
     await page.fill("#seed", "4711");
     const twice = path.join(workDir, "twice.txt");
     fs.writeFileSync(twice, "A-1\nB-2\n\nA-1\n");
@@ -231,6 +235,31 @@ async function main() {
     await page.fill("#sample-size", "100");
     await page.click("#compute");
     await page.waitForSelector("#results[data-ready='true']", { timeout: 60000 });
+
+    // The charts open on the planned range, the whole range a click away.
+    const xRange = (name) => page.evaluate((chart) => {
+      const scale = window.ornivelPage.charts[chart].scales.x;
+      return [scale.min, scale.max];
+    }, name);
+    assert.ok(!(await page.isVisible("#stale-note")), "fresh results marked stale");
+    assert.deepEqual(await xRange("boundary"), [1, 110]);
+    await page.click("#boundary-range");
+    assert.deepEqual(await xRange("boundary"), [1, 250]);
+    await page.click("#boundary-range");
+    assert.deepEqual(await xRange("boundary"), [1, 110]);
+    assert.deepEqual(await xRange("plan"), [0, 32]);
+    await page.click("#plan-range");
+    assert.deepEqual(await xRange("plan"), [0, 250]);
+    // The worksheet honours the planned n: after n draws it offers no next draw.
+    const planned = await context.newPage();
+    await planned.goto(`${url}?N=10&limit=20&odds=50&n=3`);
+    await planned.waitForSelector("#results[data-ready='true']", { timeout: 60000 });
+    for (let i = 0; i < 3; i += 1) await planned.click("#draw-clean");
+    assert.ok(await planned.isDisabled("#draw-clean"), "a draw is offered after the plan's n");
+    assert.match(await planned.textContent("#worksheet-count"),
+      /^The plan's sample of n = 3 draws is complete: 0 marked, the boundary not reached, so the excess range is not accepted\./);
+    assert.equal(await planned.textContent("#worksheet-next"), "");
+    await planned.close();
 
     // A link reopens the same plan.
     const reopened = await context.newPage();
