@@ -61,8 +61,16 @@ const std::vector<OptionRule> kSelectOptions = {kPopulation,
                                                 kOutput,
                                                 kHelp,
                                                 kVersion};
-const std::vector<OptionRule> kWorksheetOptions = {kPopulation,      kIdColumn, kSeed, kWeights,
-                                                   kPriorOptionRule, kOutput,   kHelp, kVersion};
+const std::vector<OptionRule> kWorksheetOptions = {
+    kPopulation,
+    kIdColumn,
+    kSeed,
+    kWeights,
+    kPriorOptionRule,
+    {'n', "sample-size", "the planned sample size n, a whole number from 1 to N"},
+    kOutput,
+    kHelp,
+    kVersion};
 const std::vector<OptionRule> kEvaluateOptions = {
     {'t', "worksheet", "a FILE written by ornivel worksheet"},
     {'F', "findings", "the findings: 0s and 1s separated by commas, or a FILE of them"},
@@ -306,6 +314,13 @@ void worksheetCommand(const CommandLine& line, std::FILE* in, std::FILE* out, st
   const Selection chosen = selection(line, in, err, plan.populationSize, false);
   const std::vector<double> boundary = boundaryOf(plan, weights, err);
   ornivel::WorksheetPlan sheet;
+  bool sampleSizeGiven = false;
+  const std::string sampleSizeText = optionValue(line, "sample-size", &sampleSizeGiven);
+  if (sampleSizeGiven) {
+    sheet.sampleSize = static_cast<std::int32_t>(parseCount(
+        sampleSizeText, "sample-size", 1, plan.populationSize,
+        "the planned sample size, from 1 to N = " + std::to_string(plan.populationSize)));
+  }
   sheet.populationSize = plan.populationSize;
   sheet.limitPercent = plan.limitPercent;
   sheet.oddsPercent = plan.oddsPercent;
@@ -654,6 +669,8 @@ Options:
   -w, --weights FILE     prior weights of K = 0..N, as for the boundary
   -p, --prior STATEMENT       a prior from what is known, as for the boundary; the
                          sheet records its weights
+  -n, --sample-size n    the planned sample size: the sheet records it and
+                         holds the first n draws
   -o, --output FILE      write the sheet to FILE
   -h, --help             this text
 )";

@@ -146,6 +146,7 @@ std::string worksheetTextInEnvironment(const WorksheetPlan& plan, const double* 
   } else {
     out += "# prior = uniform\n";
   }
+  if (plan.sampleSize > 0) out += "# sampleSize = " + std::to_string(plan.sampleSize) + "\n";
   if (plan.seeded) {
     out += "# seed = " + std::to_string(plan.seed) + "\n";
     out += "# generator = pcg32 (stream ORNIVEL), Lemire's bounded integers, Fisher-Yates\n";
@@ -154,7 +155,10 @@ std::string worksheetTextInEnvironment(const WorksheetPlan& plan, const double* 
   }
   const bool withIds = population != nullptr && order != nullptr;
   out += withIds ? "draw,id,boundary,marked\n" : "draw,boundary,marked\n";
-  for (std::int32_t i = 0; i < plan.populationSize; ++i) {
+  const std::int32_t rows = plan.sampleSize > 0 && plan.sampleSize < plan.populationSize
+                                ? plan.sampleSize
+                                : plan.populationSize;
+  for (std::int32_t i = 0; i < rows; ++i) {
     out += std::to_string(static_cast<long long>(i) + 1) + ",";
     if (withIds) out += csvField(population->id(order[i])) + ",";
     out += shortestDecimalInEnvironment(boundary[i]) + ",\n";
@@ -305,6 +309,11 @@ WorksheetContents readWorksheetInEnvironment(std::string_view text) {
         if (!appendWeights(value, &plan.weights)) {
           return fail(lineText(lineNumber) + ": a prior weight is not a number");
         }
+      } else if (key == "sampleSize") {
+        if (!readWhole(value, 2147483647u, &whole) || whole < 1) {
+          return fail(lineText(lineNumber) + ": sampleSize is not a whole number from 1 up");
+        }
+        plan.sampleSize = static_cast<std::int32_t>(whole);
       } else if (key == "priorWeightsSha256") {
         plan.priorWeightsSha256 = value;
       } else if (key == "seed") {
@@ -342,6 +351,10 @@ WorksheetContents readWorksheetInEnvironment(std::string_view text) {
       }
       if (!plan.weighted && !plan.weights.empty()) {
         return fail("the header gives priorWeights, but its prior is uniform");
+      }
+      if (plan.sampleSize > plan.populationSize) {
+        return fail("the header's sampleSize " + std::to_string(plan.sampleSize) +
+                    " is above its populationSize " + std::to_string(plan.populationSize));
       }
       if (weightPartsRead != weightParts) {
         return fail("the header's priorWeights end at part " + std::to_string(weightPartsRead) +
@@ -388,6 +401,10 @@ WorksheetContents readWorksheetInEnvironment(std::string_view text) {
     if (!sheet.headerMissing && expectedDraw > static_cast<std::size_t>(plan.populationSize)) {
       return fail(lineText(lineNumber) + ": draw " + std::to_string(expectedDraw) +
                   " is past the population size N = " + std::to_string(plan.populationSize));
+    }
+    if (plan.sampleSize > 0 && expectedDraw > static_cast<std::size_t>(plan.sampleSize)) {
+      return fail(lineText(lineNumber) + ": draw " + std::to_string(expectedDraw) +
+                  " is past the planned sample size n = " + std::to_string(plan.sampleSize));
     }
     double value = 0.0;
     const std::string boundaryText = trimmed(fields[boundaryColumn]);

@@ -293,6 +293,7 @@ ApiAnswer answerWorksheet(const std::string& body, const std::string& format,
       if (boundary.empty()) return stoppedAnswer();
       ornivel::WorksheetPlan sheet;
       sheet.populationSize = plan.populationSize;
+      sheet.sampleSize = request.sampleSize;
       sheet.limitPercent = plan.limitPercent;
       sheet.oddsPercent = plan.oddsPercent;
       sheet.weighted = plan.weighted;
@@ -372,6 +373,7 @@ ApiAnswer answerWorksheetReading(const std::string& body, const std::string& for
           {"prior", sheet.weighted ? "weights" : "uniform"},
           {"priorSpec", text(sheet.priorSpec)},
           {"seed", sheet.seeded ? nlohmann::json(std::to_string(sheet.seed)) : nullptr},
+          {"sampleSize", sheet.sampleSize > 0 ? nlohmann::json(sheet.sampleSize) : nullptr},
           {"populationName", text(sheet.populationName)},
           {"idColumn", text(sheet.idColumn)},
           {"rows", request.sheetBoundary.size()},

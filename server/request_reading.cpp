@@ -405,9 +405,9 @@ const std::vector<std::string> kPlanNames = {"populationSize", "limitPercent",  
                                              "weights",        "prior",          "sampleSize",
                                              "markedCounts",   "markedCountGrid"};
 const std::vector<std::string> kPriorNames = {"populationSize", "limitPercent", "prior"};
-const std::vector<std::string> kWorksheetNames = {"populationSize", "limitPercent", "oddsPercent",
-                                                  "weights",        "prior",        "population",
-                                                  "populationName", "idColumn",     "seed"};
+const std::vector<std::string> kWorksheetNames = {
+    "populationSize", "limitPercent",   "oddsPercent", "weights", "prior",
+    "population",     "populationName", "idColumn",    "seed",    "sampleSize"};
 const std::vector<std::string> kEvaluateNames = {
     "populationSize", "limitPercent", "oddsPercent", "weights", "prior",
     "worksheet",      "findings",     "drawn",       "marked",  "level"};
@@ -650,6 +650,18 @@ bool readWorksheetRequest(const std::string& body, const ApiLimits& limits,
   if (!parseObject(body, kWorksheetNames, &object, fault) ||
       !readBoundaryNames(object, limits, &request->boundary, fault)) {
     return false;
+  }
+  const auto sampleSize = object.find("sampleSize");
+  if (sampleSize != object.end()) {
+    const std::int32_t n = request->boundary.populationSize;
+    double value = 0.0;
+    if (!wholeNumber(*sampleSize, &value) ||
+        ornivel::checkSampleSize(n, value) != ornivel::PlanFault::none) {
+      return refuse(fault, kInvalidSampleSize,
+                    "sampleSize: expected the planned sample size, a whole number from 1 to N = " +
+                        std::to_string(n) + "; got " + shown(*sampleSize));
+    }
+    request->sampleSize = static_cast<std::int32_t>(value);
   }
   std::string content;
   bool idColumnGiven = false, nameGiven = false;

@@ -56,6 +56,7 @@ struct WorksheetRequest {
   std::string populationName;  // a label for the sheet's header only
   std::string idColumn;
   std::uint64_t seed = 0;
+  std::int32_t sampleSize = 0;  // the planned n the sheet records; 0: none
 };
 
 // POST /api/evaluate: a filled-in worksheet's text, or the plan with

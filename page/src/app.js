@@ -493,6 +493,12 @@ function rowsOfSheet(sheet) {
   return rows;
 }
 
+// The planned n the sheet records, when one was given.
+function sampleSizeMember() {
+  const planned = shown.planBody ? /"sampleSize":([^,}]+)/.exec(shown.planBody) : null;
+  return planned ? `,"sampleSize":${planned[1]}` : "";
+}
+
 // The worksheet for the picked population: the server draws the order with
 // the seed given, or draws a seed and records it in the sheet.
 async function drawOrder(job) {
@@ -505,6 +511,7 @@ async function drawOrder(job) {
     `,"populationName":${JSON.stringify(population.name)}` +
     (idColumn === "" ? "" : `,"idColumn":${JSON.stringify(idColumn)}`) +
     (seed === "" ? "" : `,"seed":${JSON.stringify(seed)}`) +
+    sampleSizeMember() +
     "}";
   const sheet = await (await post("/api/worksheet", body, undefined, job)).text();
   const recorded = /^# seed = (\d+)$/m.exec(sheet)[1];
@@ -672,11 +679,11 @@ function showWorksheet() {
   byId("draw-undo").disabled = findings.length === 0;
   const next = findings.length + 1;
   const rows = shown.sheetRows;
-  const item = rows ? `item ${rows[next - 1].id}; ` : "";
+  const item = rows && rows[next - 1] ? `item ${rows[next - 1].id}; ` : "";
   byId("worksheet-next").textContent = done
     ? ""
     : `Draw ${next}: ${item}the boundary there is ${boundary[next - 1]} marked items.`;
-  showDrawOrder(done ? null : next);
+  showDrawOrder(done ? null : next, planned);
   byId("worksheet-count").textContent = crossing
     ? `Stop: the count of marked items reached the boundary at draw ${crossing.draw} with ${crossing.marked} marked; the excess range is accepted.`
     : complete
@@ -687,7 +694,7 @@ function showWorksheet() {
 // The draw order around the entries: the draws made (the last 200 of them)
 // and, until the crossing, the next 20, with the ids when a population file
 // was picked.
-function showDrawOrder(next) {
+function showDrawOrder(next, planned) {
   const boundary = shown.boundary.boundary;
   const rows = shown.sheetRows;
   const findings = shown.findings;
@@ -696,14 +703,14 @@ function showDrawOrder(next) {
   const body = table.querySelector("tbody");
   body.replaceChildren();
   const first = Math.max(0, findings.length - 200);
-  const end = Math.min(boundary.length, findings.length + (next === null ? 0 : 20));
+  const end = Math.min(planned, Math.max(findings.length, Math.min(boundary.length, findings.length + (next === null ? 0 : 20))));
   for (let i = first; i < end; i += 1) {
     const row = body.insertRow();
     if (i + 1 === next) row.className = "next";
     row.insertCell().textContent = `${i + 1}`;
     const id = row.insertCell();
     id.className = "id";
-    id.textContent = rows ? rows[i].id : "";
+    id.textContent = rows && rows[i] ? rows[i].id : "";
     row.insertCell().textContent = `${boundary[i]}`;
     row.insertCell().textContent = i < findings.length ? `${findings[i]}` : "";
   }
@@ -759,7 +766,7 @@ const evaluateBody = () => `${shown.body.slice(0, -1)},"findings":[${shown.findi
 async function downloadWorksheet() {
   byId("worksheet-error").textContent = "";
   try {
-    const sheet = shown.sheet || (await (await post("/api/worksheet", shown.body)).text());
+    const sheet = shown.sheet || (await (await post("/api/worksheet", `${shown.body.slice(0, -1)}${sampleSizeMember()}}`)).text());
     saveAs(new Blob([filledSheet(sheet)], { type: "text/csv" }), `worksheet-${fileStem()}.csv`);
   } catch (failure) {
     byId("worksheet-error").textContent = (failure.error || failure).message;
@@ -917,7 +924,7 @@ async function reportHtml() {
   const worksheetCommand = population
     ? `<tr><th>draw order</th><td><code>ornivel worksheet${priorOption} ${escaped(b.populationSize)} ${escaped(b.limitPercent)} ${escaped(b.oddsPercent)} -P ${escaped(population.name)}${
         idColumn ? ` -i ${escaped(idColumn)}` : ""
-      } -s ${escaped(shown.seed)}</code></td></tr>`
+      } -s ${escaped(shown.seed)}${sampleSizeMember() ? ` -n ${escaped(shown.plan.sampleSize)}` : ""}</code></td></tr>`
     : "";
   return `<!doctype html>
 <html lang="en"><head><meta charset="utf-8">

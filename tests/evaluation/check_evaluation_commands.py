@@ -358,6 +358,18 @@ def sheets_that_survive_a_spreadsheet(folder):
                b"w2400.txt", b"from-file.csv"), "the weights read back are the file's")
 
 
+def a_sheet_of_the_planned_sample_size(folder):
+    """worksheet -n records n and holds the first n draws of the order."""
+    items = os.path.join(folder, "items.csv")
+    whole = run("worksheet", 250, 2.8, 5, "-s", 3, "-P", items, "-i", "invoice").stdout.decode()
+    planned = run("worksheet", 250, 2.8, 5, "-s", 3, "-P", items, "-i", "invoice", "-n",
+                  40).stdout.decode()
+    rows = lambda text: [line for line in text.splitlines() if line[:1].isdigit()]
+    expect("# sampleSize = 40\n" in planned and rows(planned) == rows(whole)[:40],
+           "the sheet of n = 40")
+    refused(["worksheet", 250, 2.8, 5, "-n", 0], "--sample-size: expected the planned sample size")
+
+
 def findings_after_the_crossing():
     """Findings after the crossing draw are counted and said to be unused."""
     findings = ",".join(["0"] * 10 + ["1"] * 3 + ["0"] * 87)  # crosses at draw 13
@@ -428,6 +440,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         refusals(folder, *auditors_path(folder))
         sheets_that_survive_a_spreadsheet(folder)
+        a_sheet_of_the_planned_sample_size(folder)
     sample_size()
     one_credible_bound()
     findings_after_the_crossing()

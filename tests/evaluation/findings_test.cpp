@@ -255,6 +255,20 @@ TEST(Worksheet, RefusesASheetEditedOutOfOrderOrFilledInWrongly) {
       {"1,1,0\n2,2,0\n3,2,0\n4,3,0\n5,3,0\n", "draw 5 is past the population size N = 4"},
       {"1,1,0,7\n", "4 fields, but the header row has 3"},
   };
+  // A planned sample size: the sheet holds its n rows, no more.
+  const std::string planned =
+      "# populationSize = 4\n# limitPercent = 50\n# oddsPercent = 5\n# prior = uniform\n"
+      "# sampleSize = 2\ndraw,boundary,marked\n";
+  const ornivel::WorksheetContents two = ornivel::readWorksheet(planned + "1,1,0\n2,2,0\n");
+  ASSERT_TRUE(two.ok) << two.problem;
+  EXPECT_EQ(two.plan.sampleSize, 2);
+  EXPECT_NE(ornivel::readWorksheet(planned + "1,1,0\n2,2,0\n3,2,\n")
+                .problem.find("draw 3 is past the planned sample size n = 2"),
+            std::string::npos);
+  EXPECT_NE(ornivel::readWorksheet("# populationSize = 4\n# limitPercent = 50\n# oddsPercent = 5\n"
+                                   "# prior = uniform\n# sampleSize = 5\ndraw,boundary,marked\n")
+                .problem.find("sampleSize 5 is above its populationSize 4"),
+            std::string::npos);
   for (const auto& c : cases) {
     const ornivel::WorksheetContents read = ornivel::readWorksheet(header + c.rows);
     EXPECT_FALSE(read.ok) << c.rows;

@@ -184,7 +184,7 @@ async function main() {
     assert.equal(new URL(page.url()).searchParams.get("seed"), drawnSeed);
     assert.equal(new URL(page.url()).searchParams.get("id"), "invoice");
     const toolSheet = (seed) =>
-      execFileSync(tool, ["worksheet", "250", "2.8", "5", "-P", "invoices-250.csv", "-i", "invoice", "-s", seed],
+      execFileSync(tool, ["worksheet", "250", "2.8", "5", "-P", "invoices-250.csv", "-i", "invoice", "-s", seed, "-n", "100"],
         { cwd: examples }).toString();
     assert.equal(await page.evaluate(() => window.ornivelPage.sheet), toolSheet(drawnSeed));
     // A seed of one's own, and the same seed again: the same order.
@@ -383,7 +383,7 @@ async function main() {
     assert.match(await reportPage.textContent("#inputs"), /prioruniform/);
     assert.doesNotMatch(await reportPage.textContent("#reproducible"), /--prior/);
     assert.match(await reportPage.textContent("#reproducible"),
-      /ornivel worksheet 250 2\.8 5 -P invoices-250\.csv -i invoice -s 4711/);
+      /ornivel worksheet 250 2\.8 5 -P invoices-250\.csv -i invoice -s 4711 -n 100/);
     assert.deepEqual(await reportPage.$$eval("#evaluation table.draws tbody tr", (rows) =>
       rows.slice(0, 2).map((row) => Array.from(row.cells, (cell) => cell.textContent))),
     [["1", ids4711[0], "1", "0"], ["2", ids4711[1], "2", "0"]]);

@@ -185,6 +185,9 @@ class PriorsWorksheetsEvaluations(unittest.TestCase):
               "idColumn": "invoice", "seed": 7},
              ["-P", POPULATION_FILE, "-i", "invoice", "-s", "7", "250", "2.8", "5"]),
             ({**self.N250, "population": population, "populationName": POPULATION_FILE,
+              "idColumn": "invoice", "seed": 7, "sampleSize": 60},
+             ["-P", POPULATION_FILE, "-i", "invoice", "-s", "7", "-n", "60", "250", "2.8", "5"]),
+            ({**self.N250, "population": population, "populationName": POPULATION_FILE,
               "idColumn": "invoice", "seed": "18446744073709551615"},
              ["-P", POPULATION_FILE, "-i", "invoice", "-s", "18446744073709551615",
               "250", "2.8", "5"]),
@@ -255,7 +258,7 @@ class PriorsWorksheetsEvaluations(unittest.TestCase):
         ids = [line.split(",")[1] for line in sheet.splitlines() if re.match(r"\d+,", line)]
         self.assertEqual({**read, "ids": None}, {
             "populationSize": 250, "limitPercent": 2.8, "oddsPercent": 5, "splitCount": 7,
-            "prior": "uniform", "priorSpec": None, "seed": "4711",
+            "prior": "uniform", "priorSpec": None, "seed": "4711", "sampleSize": None,
             "populationName": "x\\x0A# oddsPercent = 99", "idColumn": "invoice", "rows": 250,
             "ids": None, "findings": [0, 1, 0]})
         self.assertEqual(read["ids"], ids)

@@ -11,6 +11,7 @@
 //                                      is read, or the weights themselves, 100 a line:
 //                                      priorWeights (1 of 25) = w0 w1 ... w99, and so on, so
 //                                      that no line outgrows a spreadsheet's cell)
+//   # sampleSize = 100                (when a sample size n was planned: the sheet has n rows)
 //   # seed = 4711                     (when the draws follow a population's order)
 //   # population = items.csv          (with: # idColumn = id, when one was named)
 //   draw,id,boundary,marked
@@ -45,7 +46,8 @@ struct WorksheetPlan {
   // The weights' SHA-256 (64 hex digits; ornivel_rendering::priorWeightsSha256),
   // given by the writer's caller; the reader gives it back for the caller to check.
   std::string priorWeightsSha256;
-  bool seeded = false;  // the draws follow a population's order
+  std::int32_t sampleSize = 0;  // the planned n (the sheet has n rows); 0: none planned, N rows
+  bool seeded = false;          // the draws follow a population's order
   std::uint64_t seed = 0;
   std::string populationName;  // as given on the command line
   std::string idColumn;        // empty: one id a line

@@ -56,7 +56,8 @@ ApiAnswer answerPrior(const std::string& body, const std::string& format, const 
 
 // POST /api/worksheet: the boundary's names and, optionally, population (the
 // ids as the text of a population file), idColumn, seed and populationName
-// (the header's label for it); the answer is the worksheet's CSV. format
+// (the header's label for it), and sampleSize (the planned n: the sheet
+// records it and holds n rows); the answer is the worksheet's CSV. format
 // must be empty or csv.
 ApiAnswer answerWorksheet(const std::string& body, const std::string& format,
                           const ApiLimits& limits, const ornivel::ProgressControl& control = {});
