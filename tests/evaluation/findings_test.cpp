@@ -170,8 +170,9 @@ TEST(Worksheet, WeightsGoInLinesASpreadsheetCellHoldsAndAStatedPriorByItsStateme
   // A part missing or out of order is refused.
   const std::size_t part3 = text.find("# priorWeights (3 of 25)");
   const std::string cut = text.substr(0, part3) + text.substr(text.find('\n', part3) + 1);
-  EXPECT_NE(ornivel::readWorksheet(cut).problem.find("out of order: expected priorWeights (3 of 25)"),
-            std::string::npos);
+  EXPECT_NE(
+      ornivel::readWorksheet(cut).problem.find("out of order: expected priorWeights (3 of 25)"),
+      std::string::npos);
   const std::size_t last = text.find("# priorWeights (25 of 25)");
   const std::string shortened = text.substr(0, last) + text.substr(text.find('\n', last) + 1);
   EXPECT_NE(ornivel::readWorksheet(shortened).problem.find("end at part 24 of 25"),
