@@ -1,5 +1,7 @@
 #include "evaluation_commands.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -19,6 +21,7 @@
 #include "ornivel/fp_environment.h"
 #include "ornivel/population_file.h"
 #include "ornivel/rendering/evaluation_formats.h"
+#include "ornivel/rendering/weights_digest.h"
 #include "ornivel/worksheet_format.h"
 #include "output.h"
 #include "output_file.h"
@@ -60,8 +63,16 @@ const std::vector<OptionRule> kSelectOptions = {kPopulation,
                                                 kOutput,
                                                 kHelp,
                                                 kVersion};
-const std::vector<OptionRule> kWorksheetOptions = {kPopulation,      kIdColumn, kSeed, kWeights,
-                                                   kPriorOptionRule, kOutput,   kHelp, kVersion};
+const std::vector<OptionRule> kWorksheetOptions = {
+    kPopulation,
+    kIdColumn,
+    kSeed,
+    kWeights,
+    kPriorOptionRule,
+    {'n', "sample-size", "the planned sample size n, a whole number from 1 to N"},
+    kOutput,
+    kHelp,
+    kVersion};
 const std::vector<OptionRule> kEvaluateOptions = {
     {'t', "worksheet", "a FILE written by ornivel worksheet"},
     {'F', "findings", "the findings: 0s and 1s separated by commas, or a FILE of them"},
@@ -69,6 +80,8 @@ const std::vector<OptionRule> kEvaluateOptions = {
     {'k', "marked", "the number of marked items among them k"},
     {'l', "level", "a LEVEL strictly between 0 and 1"},
     {'\0', "confidence", "a confidence in percent, above 0 and below 100"},
+    kPopulation,
+    kIdColumn,
     kWeights,
     kPriorOptionRule,
     {'f', "format", "a FORMAT: steps, csv, json or svg"},
@@ -304,12 +317,20 @@ void worksheetCommand(const CommandLine& line, std::FILE* in, std::FILE* out, st
   const Selection chosen = selection(line, in, err, plan.populationSize, false);
   const std::vector<double> boundary = boundaryOf(plan, weights, err);
   ornivel::WorksheetPlan sheet;
+  bool sampleSizeGiven = false;
+  const std::string sampleSizeText = optionValue(line, "sample-size", &sampleSizeGiven);
+  if (sampleSizeGiven) {
+    sheet.sampleSize = static_cast<std::int32_t>(parseCount(
+        sampleSizeText, "sample-size", 1, plan.populationSize,
+        "the planned sample size, from 1 to N = " + std::to_string(plan.populationSize)));
+  }
   sheet.populationSize = plan.populationSize;
   sheet.limitPercent = plan.limitPercent;
   sheet.oddsPercent = plan.oddsPercent;
   sheet.weighted = !weights.empty();
   if (plan.priorGiven) sheet.priorSpec = plan.priorSpec;
   sheet.weights = weights;
+  if (sheet.weighted) sheet.priorWeightsSha256 = ornivel_rendering::priorWeightsSha256(weights);
   sheet.seeded = chosen.withPopulation;
   sheet.seed = chosen.seed;
   sheet.populationName = chosen.populationName;
@@ -323,9 +344,14 @@ void worksheetCommand(const CommandLine& line, std::FILE* in, std::FILE* out, st
 // --findings: a list written out ("0,1,0") or a file of 0/1 values, one a
 // line or separated by commas; a blank line ends them.
 std::vector<std::uint8_t> parseFindings(const std::string& value, std::FILE* in) {
-  // Digits and commas are a list; anything else names a file.
-  const bool written = value.find_first_not_of("0123456789, ") == std::string::npos &&
-                       (value.find(',') != std::string::npos || value == "0" || value == "1");
+  // Digits and commas are a list; so is text with commas that names no
+  // file, so that a wrong element is named ("0,1,x": value 3). Anything
+  // else names a file.
+  struct stat status;
+  const bool written =
+      (value.find_first_not_of("0123456789, ") == std::string::npos &&
+       (value.find(',') != std::string::npos || value == "0" || value == "1")) ||
+      (value.find(',') != std::string::npos && value != "-" && ::stat(value.c_str(), &status) != 0);
   const std::string text = written ? value : readWhole(value, in, "findings");
   std::vector<std::uint8_t> findings;
   std::size_t position = 0;
@@ -372,6 +398,11 @@ std::vector<std::uint8_t> parseFindings(const std::string& value, std::FILE* in)
   return findings;
 }
 
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
 bool samePlan(const Options& given, const std::vector<double>& givenWeights,
               const ornivel::WorksheetPlan& sheet) {
   const auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
@@ -390,7 +421,39 @@ bool samePlan(const Options& given, const std::vector<double>& givenWeights,
 std::string sheetPlanText(const ornivel::WorksheetPlan& sheet) {
   return "N = " + std::to_string(sheet.populationSize) + ", LIMIT " +
          shortestText(sheet.limitPercent) + ", ODDS " + shortestText(sheet.oddsPercent) + ", " +
-         (sheet.weighted ? "prior weights" : "uniform prior");
+         (!sheet.priorSpec.empty() ? "prior " + sheet.priorSpec
+          : sheet.weighted         ? "prior weights"
+                                   : "uniform prior");
+}
+
+// --population with --worksheet: the sheet's ids must be the population's
+// order for the seed the sheet records, row by row.
+void checkSheetOrder(const CommandLine& line, const ornivel::WorksheetContents& sheet,
+                     std::int32_t populationSize, const std::string& shown, std::FILE* in) {
+  bool given = false;
+  const std::string path = optionValue(line, "population", &given);
+  std::string idColumn = optionValue(line, "id-column", &given);
+  if (!given) idColumn = sheet.plan.idColumn;
+  if (!sheet.plan.seeded) {
+    refuse("--population: " + shown +
+           " records no seed, so it gives no order of the draws to check its ids against");
+  }
+  const std::string shownPopulation =
+      path == "-" ? std::string("standard input") : "'" + shownText(path) + "'";
+  ornivel::PopulationResult read =
+      ornivel::readPopulation(readWhole(path, in, "population"), idColumn);
+  if (!read.ok) refuse("--population: " + shownPopulation + ": " + read.problem);
+  if (read.population.size() != populationSize) {
+    refuse("--population: the file holds " + std::to_string(read.population.size()) +
+           " items, but the sheet's N is " + std::to_string(populationSize));
+  }
+  std::vector<std::int32_t> order(static_cast<std::size_t>(populationSize));
+  ornivel::drawOrder(populationSize, sheet.plan.seed, order.data());
+  const std::string problem = ornivel::sheetOrderProblem(sheet, read.population, order.data());
+  if (!problem.empty()) {
+    refuse("--worksheet: " + shown + " against " + shownPopulation + " with the seed " +
+           std::to_string(sheet.plan.seed) + ": " + problem);
+  }
 }
 
 void evaluateCommand(const CommandLine& line, std::FILE* in, std::FILE* out, std::FILE* err) {
@@ -438,6 +501,16 @@ void evaluateCommand(const CommandLine& line, std::FILE* in, std::FILE* out, std
     refuse("give --worksheet FILE, --findings LIST, or --drawn n with --marked k");
   }
 
+  const bool populationGiven = line.values.count("population") != 0;
+  if (!sheetGiven && (populationGiven || line.values.count("id-column") != 0)) {
+    refuse(
+        "--population: it checks the ids of a --worksheet against the order of the draws; "
+        "give the sheet");
+  }
+  if (line.values.count("id-column") != 0 && !populationGiven) {
+    refuse("--id-column: name the column of a --population file");
+  }
+
   Options plan;
   std::vector<double> weights;
   std::vector<double> boundary;
@@ -447,26 +520,68 @@ void evaluateCommand(const CommandLine& line, std::FILE* in, std::FILE* out, std
         ornivel::readWorksheet(readWhole(sheetPath, in, "worksheet"));
     const std::string shown = "'" + shownText(sheetPath) + "'";
     if (!sheet.ok) refuse("--worksheet: " + shown + ": " + sheet.problem);
-    if (!line.positionals.empty() || line.values.count("weights") != 0 ||
-        line.values.count("prior") != 0) {
-      Options givenPlan = planOptions(line);
-      const std::vector<double> givenWeights = priorWeights(&givenPlan, in);
-      if (!samePlan(givenPlan, givenWeights, sheet.plan)) {
-        refuse("--worksheet: " + shown + " records the plan " + sheetPlanText(sheet.plan) +
-               ", not the one given here");
+    if (sheet.headerMissing) {
+      // The rows alone: the plan must come from the command line.
+      if (line.positionals.empty()) {
+        refuse("--worksheet: " + shown +
+               " has no # lines that record the plan: give N LIMIT ODDS (and --prior or "
+               "--weights, as when it was written) on the command line");
+      }
+      plan = planOptions(line);
+      weights = priorWeights(&plan, in);
+      if (sheet.boundary.size() > static_cast<std::size_t>(plan.populationSize)) {
+        refuse("--worksheet: " + shown + " has " + std::to_string(sheet.boundary.size()) +
+               " rows, but N is " + std::to_string(plan.populationSize));
+      }
+      const std::string note = "ornivel evaluate: " + shown +
+                               " has no header (its # lines were removed): the plan is the one "
+                               "given on the command line\n";
+      std::fwrite(note.data(), 1, note.size(), err);
+    } else {
+      // The sheet's plan through the boundary's own checks; a stated prior
+      // is made again from its statement.
+      std::vector<std::string> args;
+      if (!sheet.plan.priorSpec.empty()) args = {"--prior", sheet.plan.priorSpec};
+      for (const std::string& value :
+           {std::string("--"), std::to_string(sheet.plan.populationSize),
+            shortestText(sheet.plan.limitPercent), shortestText(sheet.plan.oddsPercent)}) {
+        args.push_back(value);
+      }
+      const ArgumentsResult parsed = parseArguments(args);
+      if (!parsed.ok) refuse("--worksheet: " + shown + ": the header's plan: " + parsed.problem);
+      plan = parsed.options;
+      if (plan.priorGiven) {
+        weights = priorWeights(&plan, in);
+        if (!sheet.plan.weights.empty() && !sameBits(weights, sheet.plan.weights)) {
+          refuse("--worksheet: " + shown + ": the header's priorWeights are not those of its " +
+                 "priorSpec " + quotedText(sheet.plan.priorSpec) + ": the sheet was edited");
+        }
+      } else {
+        // The sheet's own weights, named by the sheet.
+        plan.weighted = sheet.plan.weighted;
+        plan.weightsPath = sheetPath;
+        weights = sheet.plan.weights;
+      }
+      if (!sheet.plan.priorWeightsSha256.empty() &&
+          ornivel_rendering::priorWeightsSha256(weights) != sheet.plan.priorWeightsSha256) {
+        refuse("--worksheet: " + shown + ": the prior's weights have the SHA-256 " +
+               ornivel_rendering::priorWeightsSha256(weights) + ", but the header records " +
+               shownText(sheet.plan.priorWeightsSha256) +
+               ": the sheet was edited, or its prior is made otherwise by this version");
+      }
+      if (!line.positionals.empty() || line.values.count("weights") != 0 ||
+          line.values.count("prior") != 0) {
+        Options givenPlan = planOptions(line);
+        const std::vector<double> givenWeights = priorWeights(&givenPlan, in);
+        ornivel::WorksheetPlan recorded = sheet.plan;
+        recorded.weights = weights;
+        if (!samePlan(givenPlan, givenWeights, recorded)) {
+          refuse("--worksheet: " + shown + " records the plan " + sheetPlanText(sheet.plan) +
+                 ", not the one given here");
+        }
       }
     }
-    // The sheet's plan through the boundary's own checks.
-    std::vector<std::string> args = {"--", std::to_string(sheet.plan.populationSize),
-                                     shortestText(sheet.plan.limitPercent),
-                                     shortestText(sheet.plan.oddsPercent)};
-    const ArgumentsResult parsed = parseArguments(args);
-    if (!parsed.ok) refuse("--worksheet: " + shown + ": the header's plan: " + parsed.problem);
-    plan = parsed.options;
-    // The sheet's own weights, named by the sheet.
-    plan.weighted = sheet.plan.weighted;
-    plan.weightsPath = sheetPath;
-    weights = sheet.plan.weights;
+    if (populationGiven) checkSheetOrder(line, sheet, plan.populationSize, shown, in);
     boundary = boundaryOf(plan, weights, err);
     for (std::size_t i = 0; i < sheet.boundary.size(); ++i) {
       const double a = sheet.boundary[i];
@@ -575,13 +690,15 @@ Options:
   -w, --weights FILE     prior weights of K = 0..N, as for the boundary
   -p, --prior STATEMENT       a prior from what is known, as for the boundary; the
                          sheet records its weights
+  -n, --sample-size n    the planned sample size: the sheet records it and
+                         holds the first n draws
   -o, --output FILE      write the sheet to FILE
   -h, --help             this text
 )";
   }
-  return R"(Usage: ornivel evaluate [OPTIONS] --worksheet FILE [N LIMIT ODDS]
-       ornivel evaluate [OPTIONS] N LIMIT ODDS --findings LIST|FILE
-       ornivel evaluate [OPTIONS] N LIMIT ODDS --drawn n --marked k
+  return R"(Usage: ornivel evaluate [OPTIONS] --worksheet FILE [-P FILE] [N LIMIT ODDS]
+  or:  ornivel evaluate [OPTIONS] N LIMIT ODDS --findings LIST|FILE
+  or:  ornivel evaluate [OPTIONS] N LIMIT ODDS --drawn n --marked k
 
 Walks the findings draw by draw and stops at the first draw i whose count of
 marked items X_i reaches the boundary b[i] (the excess range is accepted
@@ -597,6 +714,11 @@ extended precision over the hypergeometric likelihood times the prior
 Options:
   -t, --worksheet FILE   a sheet from ornivel worksheet, its marked column
                          filled in; N LIMIT ODDS, when given, must match it
+                         (a sheet whose # lines were removed needs them)
+  -P, --population FILE  with --worksheet: the population the sheet was
+                         drawn from; each row's id must be its draw's item in
+                         the order of the seed the sheet records
+  -i, --id-column NAME   the column of the ids (default: the sheet's)
   -F, --findings LIST    0s and 1s separated by commas, or a FILE with one a
                          line; a blank ends the findings
   -n, --drawn n          the number of items drawn (with --marked)

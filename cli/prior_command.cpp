@@ -134,8 +134,8 @@ earlier sample it is equivalent to, P(K <= c), the prior odds of the excess
 range, its mean and mode, and a 95 % upper bound for K and as a rate.
 --prior STATEMENT on the boundary and on plan gives the same weights.
 
-STATEMENT:
-)" + priorHelpText() +
+STATEMENT, one of:
+)" + priorFormsText() +
          R"(
 Options:
   -f, --format FORMAT  steps (default) the prior in words

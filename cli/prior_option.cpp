@@ -161,8 +161,13 @@ bool priorWeightsOf(Options* options, std::FILE* in, std::vector<double>* weight
 }
 
 std::string priorHelpText() {
-  return R"(  -p, --prior STATEMENT     a prior over K from what is known, instead of --weights:
-                         uniform                   every K weighs the same
+  return "  -p, --prior STATEMENT     a prior over K from what is known, instead of --weights:\n" +
+         priorFormsText() +
+         "                       ornivel prior N LIMIT STATEMENT shows one in words\n";
+}
+
+std::string priorFormsText() {
+  return R"(                         uniform                   every K weighs the same
                          beta-binomial:ALPHA,BETA  alpha, beta > 0; as if
                                     ALPHA-1 marked in ALPHA+BETA-2 items
                                     had been seen
@@ -180,7 +185,6 @@ std::string priorHelpText() {
                                     1+(1-RATE)*m) with P(K <= c) =
                                     CONFIDENCE, as if RATE*m marked in m
                                     items had been seen
-                       ornivel prior N LIMIT STATEMENT shows one in words
 )";
 }
 

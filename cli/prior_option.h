@@ -49,4 +49,7 @@ bool priorWeightsOf(Options* options, std::FILE* in, std::vector<double>* weight
 // The prior's lines for a command's help.
 std::string priorHelpText();
 
+// The forms of a STATEMENT alone, one a line, as priorHelpText lists them.
+std::string priorFormsText();
+
 }  // namespace ornivel_cli

@@ -3,7 +3,8 @@
 namespace ornivel {
 
 // The fields of a CSV line, or false with the problem.
-bool splitCsvFields(std::string_view line, std::vector<std::string>* fields, std::string* problem) {
+bool splitCsvFields(std::string_view line, std::vector<std::string>* fields, std::string* problem,
+                    char separator) {
   fields->clear();
   std::string field;
   std::size_t i = 0;
@@ -27,19 +28,19 @@ bool splitCsvFields(std::string_view line, std::vector<std::string>* fields, std
         }
         field += line[i++];
       }
-      if (i < line.size() && line[i] != ',') {
+      if (i < line.size() && line[i] != separator) {
         *problem = "text after a quoted field's closing quote";
         return false;
       }
     } else {
-      const std::size_t comma = line.find(',', i);
+      const std::size_t comma = line.find(separator, i);
       const std::size_t end = comma == std::string_view::npos ? line.size() : comma;
       field.assign(line.substr(i, end - i));
       i = end;
     }
     fields->push_back(field);
     if (i >= line.size()) return true;
-    ++i;  // the comma
+    ++i;  // the separator
   }
 }
 
@@ -48,7 +49,7 @@ bool splitCsvFields(std::string_view line, std::vector<std::string>* fields, std
 namespace ornivel {
 
 std::string csvField(std::string_view text) {
-  const bool quoted = text.find_first_of(",\"") != std::string_view::npos ||
+  const bool quoted = text.find_first_of(",;\"\r\n") != std::string_view::npos ||
                       (!text.empty() && (text.front() == ' ' || text.back() == ' '));
   if (!quoted) return std::string(text);
   std::string out = "\"";

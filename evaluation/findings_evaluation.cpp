@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "ornivel/credible_bound.h"
 #include "ornivel/fp_environment.h"
 
 namespace ornivel {
@@ -132,22 +133,10 @@ FindingsEvaluation evaluateInEnvironment(const BoundaryParams& params, const dou
 
   result.mostLikelyK = static_cast<std::int32_t>(mostLikely);
   result.posteriorMeanK = rounded(moment / running);
-  // The running sums carry a relative error below (3N + 2) 2^-64; a running
-  // sum within that of the target is taken to reach it, so that a level the
-  // exact sums meet exactly (0.5 often does) gives the exact bound. Only an
-  // exact running sum that misses the level by less than that relative
-  // error, and not by nothing, would be placed one K too low.
-  const Extended slack = whole(4 * n + 8) * 0x1p-64L * running;
-  const Extended target = static_cast<Extended>(level) * running - slack;
-  Extended cumulative = 0.0L;
-  Count bound = hi;
-  for (Count j = lo; j <= hi; ++j) {
-    cumulative += terms[static_cast<std::size_t>(j - lo)];
-    if (cumulative >= target) {
-      bound = j;
-      break;
-    }
-  }
+  // The credible bound by the rule every front end shares (credible_bound.h).
+  const Count bound =
+      credibleUpperBound([&](Count i) { return terms[static_cast<std::size_t>(i)]; }, lo,
+                         hi - lo + 1, running, level, n);
   result.upperBoundK = static_cast<std::int32_t>(bound);
   result.upperBoundRate = rounded(whole(bound) / whole(n));
   result.remainingItems = static_cast<std::int32_t>(n - drawn);

@@ -150,9 +150,16 @@ PopulationResult readPopulation(std::string_view content, const std::string& idC
     }
     if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
     std::string_view id = line;
-    if (!byColumn && population.size() == 0 && line.find(',') != std::string_view::npos) {
-      return failure(lineText(lineNumber) +
-                     " holds commas: for a CSV file, name the column of the ids (--id-column)");
+    if (!byColumn && population.size() == 0) {
+      // A header of a CSV file, whatever its separator, is no id.
+      const char* separated = line.find(',') != std::string_view::npos    ? "commas"
+                              : line.find(';') != std::string_view::npos  ? "semicolons"
+                              : line.find('\t') != std::string_view::npos ? "tabs"
+                                                                          : nullptr;
+      if (separated != nullptr) {
+        return failure(lineText(lineNumber) + " holds " + separated +
+                       ": for a CSV file, name the column of the ids (--id-column)");
+      }
     }
     if (byColumn && headerRead && line.find('"') == std::string_view::npos) {
       // Without quotes a row's fields are what lies between its commas.
@@ -185,8 +192,13 @@ PopulationResult readPopulation(std::string_view content, const std::string& idC
         if (found == fields.end()) {
           std::string names;
           for (const std::string& name : fields) names += (names.empty() ? "" : ", ") + shown(name);
+          const bool otherSeparator =
+              fields.size() == 1 && fields[0].find_first_of(";\t") != std::string::npos;
           return failure("the header on " + lineText(lineNumber) + " has no column " +
-                         shown(idColumn) + " (its columns are " + names + ")");
+                         shown(idColumn) + " (its columns are " + names + ")" +
+                         (otherSeparator ? ": its fields are separated by semicolons or tabs; "
+                                           "save the file with commas between the fields"
+                                         : ""));
         }
         column = static_cast<std::size_t>(found - fields.begin());
         continue;

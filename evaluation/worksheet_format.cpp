@@ -52,6 +52,37 @@ std::string trimmed(std::string_view text) {
 
 std::string lineText(std::size_t line) { return "line " + std::to_string(line); }
 
+// A line of at most 100 weights holds at most 2,500 characters, far below a
+// spreadsheet cell's 32,767.
+constexpr std::size_t kWeightsALine = 100;
+
+// "priorWeights (3 of 25)": true with the part and the parts.
+bool weightsPart(const std::string& key, std::uint64_t* part, std::uint64_t* parts) {
+  const std::string start = "priorWeights (";
+  if (key.compare(0, start.size(), start) != 0 || key.back() != ')') return false;
+  const std::string inside = key.substr(start.size(), key.size() - start.size() - 1);
+  const std::size_t of = inside.find(" of ");
+  if (of == std::string::npos) return false;
+  std::uint64_t a = 0, b = 0;
+  const auto whole = [](const std::string& text, std::uint64_t* value) {
+    if (text.empty() || text.size() > 9) return false;
+    std::uint64_t result = 0;
+    for (const char ch : text) {
+      if (ch < '0' || ch > '9') return false;
+      result = result * 10 + static_cast<std::uint64_t>(ch - '0');
+    }
+    *value = result;
+    return true;
+  };
+  if (!whole(inside.substr(0, of), &a) || !whole(inside.substr(of + 4), &b)) return false;
+  *part = a;
+  *parts = b;
+  return true;
+}
+
+// The weights of a priorWeights line appended to weights, or false.
+bool appendWeights(const std::string& value, std::vector<double>* weights);
+
 std::string shortestDecimalInEnvironment(double value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
@@ -68,6 +99,24 @@ std::string shortestDecimalInEnvironment(double value) {
   return text;
 }
 
+// A text of the header as written: a control character (a line break
+// above all) would end the line and let the text write a header line of
+// its own, so each is written as \xNN.
+std::string headerText(std::string_view text) {
+  std::string out;
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 std::string worksheetTextInEnvironment(const WorksheetPlan& plan, const double* boundary,
                                        const Population* population, const std::int32_t* order) {
   std::string out = std::string(kTitle) + "\n";
@@ -76,27 +125,93 @@ std::string worksheetTextInEnvironment(const WorksheetPlan& plan, const double* 
   out += "# oddsPercent = " + shortestDecimalInEnvironment(plan.oddsPercent) + "\n";
   if (plan.weighted) {
     out += "# prior = weights\n";
-    if (!plan.priorSpec.empty()) out += "# priorSpec = " + plan.priorSpec + "\n";
-    out += "# priorWeights =";
-    for (const double weight : plan.weights) out += " " + shortestDecimalInEnvironment(weight);
-    out += "\n";
+    if (!plan.priorSpec.empty()) out += "# priorSpec = " + headerText(plan.priorSpec) + "\n";
+    if (!plan.priorWeightsSha256.empty()) {
+      out += "# priorWeightsSha256 = " + headerText(plan.priorWeightsSha256) + "\n";
+    }
+    if (plan.priorSpec.empty()) {
+      // Weights from a file, kWeightsALine a line.
+      const std::size_t count = plan.weights.size();
+      const std::size_t parts = (count + kWeightsALine - 1) / kWeightsALine;
+      for (std::size_t part = 0; part < parts; ++part) {
+        out +=
+            "# priorWeights (" + std::to_string(part + 1) + " of " + std::to_string(parts) + ") =";
+        for (std::size_t j = part * kWeightsALine; j < count && j < (part + 1) * kWeightsALine;
+             ++j) {
+          out += " " + shortestDecimalInEnvironment(plan.weights[j]);
+        }
+        out += "\n";
+      }
+    }
   } else {
     out += "# prior = uniform\n";
   }
+  if (plan.sampleSize > 0) out += "# sampleSize = " + std::to_string(plan.sampleSize) + "\n";
   if (plan.seeded) {
     out += "# seed = " + std::to_string(plan.seed) + "\n";
     out += "# generator = pcg32 (stream ORNIVEL), Lemire's bounded integers, Fisher-Yates\n";
-    out += "# population = " + plan.populationName + "\n";
-    if (!plan.idColumn.empty()) out += "# idColumn = " + plan.idColumn + "\n";
+    out += "# population = " + headerText(plan.populationName) + "\n";
+    if (!plan.idColumn.empty()) out += "# idColumn = " + headerText(plan.idColumn) + "\n";
   }
   const bool withIds = population != nullptr && order != nullptr;
   out += withIds ? "draw,id,boundary,marked\n" : "draw,boundary,marked\n";
-  for (std::int32_t i = 0; i < plan.populationSize; ++i) {
+  const std::int32_t rows = plan.sampleSize > 0 && plan.sampleSize < plan.populationSize
+                                ? plan.sampleSize
+                                : plan.populationSize;
+  for (std::int32_t i = 0; i < rows; ++i) {
     out += std::to_string(static_cast<long long>(i) + 1) + ",";
     if (withIds) out += csvField(population->id(order[i])) + ",";
     out += shortestDecimalInEnvironment(boundary[i]) + ",\n";
   }
   return out;
+}
+
+// A number of a header line or of a sheet saved with semicolons: a decimal
+// comma is read as a decimal point.
+bool readDecimalOrComma(const std::string& text, double* value) {
+  if (readDecimal(text, value)) return true;
+  const std::size_t comma = text.find(',');
+  if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos ||
+      text.find('.') != std::string::npos) {
+    return false;
+  }
+  std::string pointed = text;
+  pointed[comma] = '.';
+  return readDecimal(pointed, value);
+}
+
+// A quoted first field ("# population = a;b.csv" in quotes, as a spreadsheet
+// may write a cell that holds its separator), unquoted; else the line.
+std::string unquotedHeaderLine(std::string_view line) {
+  if (line.size() < 2 || line[0] != '"' || line[1] != '#') return std::string(line);
+  std::string out;
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    if (line[i] == '"') {
+      if (i + 1 < line.size() && line[i + 1] == '"') {
+        out += '"';
+        ++i;
+        continue;
+      }
+      break;
+    }
+    out += line[i];
+  }
+  return out;
+}
+
+bool appendWeights(const std::string& value, std::vector<double>* weights) {
+  std::size_t start = 0;
+  while (start < value.size()) {
+    const std::size_t space = value.find(' ', start);
+    const std::string item =
+        value.substr(start, space == std::string::npos ? std::string::npos : space - start);
+    start = space == std::string::npos ? value.size() : space + 1;
+    if (item.empty()) continue;
+    double weight = 0.0;
+    if (!readDecimal(item, &weight)) return false;
+    weights->push_back(weight);
+  }
+  return true;
 }
 
 WorksheetContents readWorksheetInEnvironment(std::string_view text) {
@@ -110,9 +225,13 @@ WorksheetContents readWorksheetInEnvironment(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   bool sizeSeen = false, limitSeen = false, oddsSeen = false, priorSeen = false;
   bool headerRowSeen = false;
-  std::size_t drawColumn = 0, boundaryColumn = 0, markedColumn = 0, columns = 0;
+  std::size_t drawColumn = 0, boundaryColumn = 0, markedColumn = 0, idColumn = 0, columns = 0;
+  bool idFound = false;
+  std::uint64_t weightParts = 0, weightPartsRead = 0;
+  char separator = ',';
   bool blankSeen = false;
   std::size_t blankDraw = 0;
+  std::vector<std::pair<std::string, std::size_t>> stated;  // each key and its line
   std::vector<std::string> fields;
   std::string problem;
   std::size_t position = 0;
@@ -125,12 +244,26 @@ WorksheetContents readWorksheetInEnvironment(std::string_view text) {
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (trimmed(line).empty()) continue;
-    if (line.front() == '#') {
+    if (line.front() == '#' || (line.size() > 1 && line[0] == '"' && line[1] == '#')) {
       if (headerRowSeen) continue;
-      const std::size_t equals = line.find('=');
-      if (equals == std::string_view::npos) continue;
-      const std::string key = trimmed(line.substr(1, equals - 1));
-      const std::string value = trimmed(line.substr(equals + 1));
+      const std::string headerLine = unquotedHeaderLine(line);
+      const std::size_t equals = headerLine.find('=');
+      if (equals == std::string::npos) continue;
+      const std::string key = trimmed(std::string_view(headerLine).substr(1, equals - 1));
+      std::string value = trimmed(std::string_view(headerLine).substr(equals + 1));
+      // A spreadsheet pads a line to the width of the widest row.
+      while (!value.empty() && (value.back() == ',' || value.back() == ';' ||
+                                value.back() == '\t' || value.back() == ' ')) {
+        value.pop_back();
+      }
+      for (const auto& [earlier, earlierLine] : stated) {
+        if (earlier == key) {
+          return fail(lineText(lineNumber) + ": the header states " + key +
+                      " a second time (first on " + lineText(earlierLine) +
+                      "): a header states each value once");
+        }
+      }
+      stated.emplace_back(key, lineNumber);
       std::uint64_t whole = 0;
       if (key == "populationSize") {
         if (!readWhole(value, 2147483647u, &whole) || whole < 1) {
@@ -139,12 +272,12 @@ WorksheetContents readWorksheetInEnvironment(std::string_view text) {
         plan.populationSize = static_cast<std::int32_t>(whole);
         sizeSeen = true;
       } else if (key == "limitPercent") {
-        if (!readDecimal(value, &plan.limitPercent)) {
+        if (!readDecimalOrComma(value, &plan.limitPercent)) {
           return fail(lineText(lineNumber) + ": limitPercent is not a number");
         }
         limitSeen = true;
       } else if (key == "oddsPercent") {
-        if (!readDecimal(value, &plan.oddsPercent)) {
+        if (!readDecimalOrComma(value, &plan.oddsPercent)) {
           return fail(lineText(lineNumber) + ": oddsPercent is not a number");
         }
         oddsSeen = true;
@@ -155,20 +288,34 @@ WorksheetContents readWorksheetInEnvironment(std::string_view text) {
         plan.weighted = value == "weights";
         priorSeen = true;
       } else if (key == "priorWeights") {
-        plan.weights.clear();
-        std::size_t start = 0;
-        while (start < value.size()) {
-          const std::size_t space = value.find(' ', start);
-          const std::string item =
-              value.substr(start, space == std::string::npos ? std::string::npos : space - start);
-          start = space == std::string::npos ? value.size() : space + 1;
-          if (item.empty()) continue;
-          double weight = 0.0;
-          if (!readDecimal(item, &weight)) {
-            return fail(lineText(lineNumber) + ": a prior weight is not a number");
-          }
-          plan.weights.push_back(weight);
+        if (weightParts != 0) {
+          return fail(lineText(lineNumber) + ": priorWeights comes with priorWeights (1 of " +
+                      std::to_string(weightParts) + "): a header gives the weights once");
         }
+        weightParts = 1;
+        weightPartsRead = 1;
+        if (!appendWeights(value, &plan.weights)) {
+          return fail(lineText(lineNumber) + ": a prior weight is not a number");
+        }
+      } else if (std::uint64_t part = 0, parts = 0; weightsPart(key, &part, &parts)) {
+        if (part != weightPartsRead + 1 || parts == 0 ||
+            (weightParts != 0 && parts != weightParts)) {
+          return fail(lineText(lineNumber) + ": " + key + " out of order: expected priorWeights (" +
+                      std::to_string(weightPartsRead + 1) + " of " +
+                      std::to_string(weightParts != 0 ? weightParts : parts) + ")");
+        }
+        weightParts = parts;
+        weightPartsRead = part;
+        if (!appendWeights(value, &plan.weights)) {
+          return fail(lineText(lineNumber) + ": a prior weight is not a number");
+        }
+      } else if (key == "sampleSize") {
+        if (!readWhole(value, 2147483647u, &whole) || whole < 1) {
+          return fail(lineText(lineNumber) + ": sampleSize is not a whole number from 1 up");
+        }
+        plan.sampleSize = static_cast<std::int32_t>(whole);
+      } else if (key == "priorWeightsSha256") {
+        plan.priorWeightsSha256 = value;
       } else if (key == "seed") {
         if (!readWhole(value, UINT64_MAX, &plan.seed)) {
           return fail(lineText(lineNumber) + ": the seed is not a whole number from 0 to 2^64 - 1");
@@ -183,10 +330,21 @@ WorksheetContents readWorksheetInEnvironment(std::string_view text) {
       }
       continue;
     }
-    if (!splitCsvFields(line, &fields, &problem))
+    if (!headerRowSeen) {
+      // The separator of the header row is that of every row: a spreadsheet
+      // may save with semicolons or tabs.
+      if (line.find(',') == std::string_view::npos) {
+        if (line.find(';') != std::string_view::npos)
+          separator = ';';
+        else if (line.find('\t') != std::string_view::npos)
+          separator = '\t';
+      }
+    }
+    if (!splitCsvFields(line, &fields, &problem, separator))
       return fail(lineText(lineNumber) + ": " + problem);
     if (!headerRowSeen) {
-      if (!sizeSeen || !limitSeen || !oddsSeen || !priorSeen) {
+      sheet.headerMissing = !sizeSeen && !limitSeen && !oddsSeen && !priorSeen;
+      if (!sheet.headerMissing && (!sizeSeen || !limitSeen || !oddsSeen || !priorSeen)) {
         return fail(
             "the header does not record the plan (populationSize, limitPercent, oddsPercent and "
             "prior): is this a sheet written by ornivel worksheet?");
@@ -194,7 +352,16 @@ WorksheetContents readWorksheetInEnvironment(std::string_view text) {
       if (!plan.weighted && !plan.weights.empty()) {
         return fail("the header gives priorWeights, but its prior is uniform");
       }
-      if (plan.weighted &&
+      if (plan.sampleSize > plan.populationSize) {
+        return fail("the header's sampleSize " + std::to_string(plan.sampleSize) +
+                    " is above its populationSize " + std::to_string(plan.populationSize));
+      }
+      if (weightPartsRead != weightParts) {
+        return fail("the header's priorWeights end at part " + std::to_string(weightPartsRead) +
+                    " of " + std::to_string(weightParts) + ": the sheet was cut short");
+      }
+      const bool statedOnly = plan.weights.empty() && !plan.priorSpec.empty();
+      if (plan.weighted && !statedOnly &&
           plan.weights.size() != static_cast<std::size_t>(plan.populationSize) + 1) {
         return fail("the header's priorWeights do not hold N + 1 = " +
                     std::to_string(static_cast<long long>(plan.populationSize) + 1) + " weights");
@@ -205,15 +372,20 @@ WorksheetContents readWorksheetInEnvironment(std::string_view text) {
         if (name == "draw") drawColumn = k, drawFound = true;
         if (name == "boundary") boundaryColumn = k, boundaryFound = true;
         if (name == "marked") markedColumn = k, markedFound = true;
+        if (name == "id") idColumn = k, idFound = true;
       }
       if (!drawFound || !boundaryFound || !markedFound) {
         return fail(lineText(lineNumber) + ": expected the columns draw, boundary and marked");
       }
+      // Empty names at the end are a spreadsheet's padding.
       columns = fields.size();
+      while (columns > 0 && trimmed(fields[columns - 1]).empty()) --columns;
       headerRowSeen = true;
       continue;
     }
-    // A spreadsheet may drop the empty last field.
+    // A spreadsheet may drop the empty last field, or pad the row with
+    // empty ones.
+    while (fields.size() > columns && trimmed(fields.back()).empty()) fields.pop_back();
     if (fields.size() + 1 == columns && markedColumn + 1 == columns) fields.emplace_back();
     if (fields.size() != columns) {
       return fail(lineText(lineNumber) + ": " + std::to_string(fields.size()) +
@@ -226,15 +398,22 @@ WorksheetContents readWorksheetInEnvironment(std::string_view text) {
                   "; got '" + trimmed(fields[drawColumn]) +
                   "': the rows must stay in the order of the draws, one per draw");
     }
-    if (expectedDraw > static_cast<std::size_t>(plan.populationSize)) {
+    if (!sheet.headerMissing && expectedDraw > static_cast<std::size_t>(plan.populationSize)) {
       return fail(lineText(lineNumber) + ": draw " + std::to_string(expectedDraw) +
                   " is past the population size N = " + std::to_string(plan.populationSize));
     }
+    if (plan.sampleSize > 0 && expectedDraw > static_cast<std::size_t>(plan.sampleSize)) {
+      return fail(lineText(lineNumber) + ": draw " + std::to_string(expectedDraw) +
+                  " is past the planned sample size n = " + std::to_string(plan.sampleSize));
+    }
     double value = 0.0;
-    if (!readDecimal(trimmed(fields[boundaryColumn]), &value)) {
+    const std::string boundaryText = trimmed(fields[boundaryColumn]);
+    if (!(separator == ',' ? readDecimal(boundaryText, &value)
+                           : readDecimalOrComma(boundaryText, &value))) {
       return fail(lineText(lineNumber) + ": the boundary is not a number");
     }
     sheet.boundary.push_back(value);
+    if (idFound) sheet.ids.push_back(fields[idColumn]);
     const std::string mark = trimmed(fields[markedColumn]);
     if (mark.empty()) {
       if (!blankSeen) blankDraw = expectedDraw;
@@ -274,6 +453,26 @@ std::string worksheetText(const WorksheetPlan& plan, const double* boundary,
   runInStandardFpEnvironment(
       [&] { text = worksheetTextInEnvironment(plan, boundary, population, order); });
   return text;
+}
+
+std::string sheetOrderProblem(const WorksheetContents& sheet, const Population& population,
+                              const std::int32_t* order) {
+  if (sheet.ids.empty() && !sheet.boundary.empty()) {
+    return "the sheet has no id column: it was written without a population";
+  }
+  if (sheet.boundary.size() > static_cast<std::size_t>(population.size())) {
+    return "the sheet has " + std::to_string(sheet.boundary.size()) +
+           " rows, but the population holds " + std::to_string(population.size()) + " items";
+  }
+  for (std::size_t i = 0; i < sheet.ids.size(); ++i) {
+    const std::string_view drawn = population.id(order[i]);
+    if (sheet.ids[i] != drawn) {
+      return "draw " + std::to_string(i + 1) + " holds the id " + csvField(sheet.ids[i]) +
+             ", but the population's order gives " + csvField(drawn) +
+             ": the rows were moved or edited, or belong to another population or seed";
+    }
+  }
+  return std::string();
 }
 
 WorksheetContents readWorksheet(std::string_view text) {

@@ -62,11 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using Answer = ornivel_server::ApiAnswer (*)(const std::string&, const std::string&,
                                                const ornivel_server::ApiLimits&,
                                                const ornivel::ProgressControl&);
-  static const Answer kRequests[] = {ornivel_server::answerBoundary, ornivel_server::answerPlan,
-                                     ornivel_server::answerPrior, ornivel_server::answerWorksheet,
-                                     ornivel_server::answerEvaluate};
-  const Answer request = kRequests[data[0] % 5];
-  const std::string format = kFormats[(data[0] / 5) % (sizeof kFormats / sizeof kFormats[0])];
+  static const Answer kRequests[] = {
+      ornivel_server::answerBoundary, ornivel_server::answerPlan,
+      ornivel_server::answerPrior,    ornivel_server::answerWorksheet,
+      ornivel_server::answerEvaluate, ornivel_server::answerWorksheetReading};
+  constexpr std::size_t kRequestCount = sizeof kRequests / sizeof kRequests[0];
+  const Answer request = kRequests[data[0] % kRequestCount];
+  const std::string format =
+      kFormats[(data[0] / kRequestCount) % (sizeof kFormats / sizeof kFormats[0])];
   const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
   // Small populations only, so each input is quick; the limit itself is
   // part of what is fuzzed.

@@ -5,8 +5,9 @@
 // Whatever the bytes, a reader either refuses them with a message or gives
 // what it promises: a population of at least one item whose ids are
 // distinct (and not empty in a column); a worksheet whose rows number at
-// most N, whose findings are 0 or 1 and no more than its rows, and whose
-// weights, when it has them, number N + 1. A worksheet read back is
+// most N (and at most its planned n), whose findings are 0 or 1 and no more
+// than its rows, whose ids fit its rows, and whose weights, when it has them,
+// number N + 1; rows without a header give no plan. A worksheet read back is
 // written again and read to the same plan and rows.
 #include <cstddef>
 #include <cstdint>
@@ -50,13 +51,28 @@ void checkWorksheet(std::string_view text) {
     return;
   }
   const ornivel::WorksheetPlan& plan = sheet.plan;
-  const auto n = static_cast<std::size_t>(plan.populationSize);
-  if (plan.populationSize < 1 || sheet.boundary.size() > n) fault("more rows than N");
   if (sheet.findings.size() > sheet.boundary.size()) fault("more findings than rows");
   for (const std::uint8_t finding : sheet.findings) {
     if (finding > 1) fault("a finding other than 0 or 1");
   }
-  if (plan.weighted && plan.weights.size() != n + 1) fault("weights that do not fit N");
+  if (!sheet.ids.empty() && sheet.ids.size() != sheet.boundary.size()) {
+    fault("ids that do not fit the rows");
+  }
+  // Rows without a header: the plan is the caller's to give.
+  if (sheet.headerMissing) {
+    if (plan.populationSize != 0 || plan.weighted) fault("a plan read from no header");
+    return;
+  }
+  const auto n = static_cast<std::size_t>(plan.populationSize);
+  if (plan.populationSize < 1 || sheet.boundary.size() > n) fault("more rows than N");
+  if (plan.sampleSize > 0 && sheet.boundary.size() > static_cast<std::size_t>(plan.sampleSize)) {
+    fault("more rows than the planned n");
+  }
+  // A stated prior may come without its weights: they are made from it.
+  const bool statedOnly = plan.weights.empty() && !plan.priorSpec.empty();
+  if (plan.weighted && !statedOnly && plan.weights.size() != n + 1) {
+    fault("weights that do not fit N");
+  }
   // Written again (rows without ids, blank findings) and read back: the
   // same plan.
   if (n > 5000) return;
@@ -65,9 +81,14 @@ void checkWorksheet(std::string_view text) {
   const ornivel::WorksheetContents again =
       ornivel::readWorksheet(ornivel::worksheetText(plan, boundary.data(), nullptr, nullptr));
   if (!again.ok) fault("a sheet written from a sheet read is refused");
+  // A stated prior is written by its statement, without its weights; a sheet
+  // of a planned n holds n rows.
+  const std::size_t weightsWritten =
+      plan.weighted && plan.priorSpec.empty() ? plan.weights.size() : 0;
+  const std::size_t rows = plan.sampleSize > 0 ? static_cast<std::size_t>(plan.sampleSize) : n;
   if (again.plan.populationSize != plan.populationSize || again.plan.weighted != plan.weighted ||
-      again.plan.weights.size() != plan.weights.size() || again.boundary.size() != n ||
-      !again.findings.empty()) {
+      again.plan.weights.size() != weightsWritten || again.boundary.size() != rows ||
+      again.plan.sampleSize != plan.sampleSize || !again.findings.empty()) {
     fault("a sheet written again reads differently");
   }
 }

@@ -13,6 +13,7 @@
 
 #include "beta_binomial_weights.h"
 #include "ornivel/boundary.h"
+#include "ornivel/credible_bound.h"
 #include "ornivel/fp_environment.h"
 #include "prior_solve.h"
 
@@ -229,10 +230,14 @@ Parameters parametersOf(const PriorRequest& request, std::int32_t c) {
   return refusedWith(refusal(PriorFault::parameterValue, "method", "expected a known method"));
 }
 
+// A number of the prior's words: 6 significant digits, as every summary
+// shows them (the JSON's numbers and the weights keep every bit).
+std::string wordsNumber(double value) { return digitsText(value, 6); }
+
 std::string familyText(const PriorDescription& description) {
   if (description.method == PriorMethod::uniform) return "uniform";
-  return "beta-binomial(" + priorNumberText(description.alpha) + ", " +
-         priorNumberText(description.beta) + ")";
+  return "beta-binomial(" + wordsNumber(description.alpha) + ", " + wordsNumber(description.beta) +
+         ")";
 }
 
 void describe(const PriorRequest& request, const double* weights, PriorDescription* d) {
@@ -249,8 +254,8 @@ void describe(const PriorRequest& request, const double* weights, PriorDescripti
         c < 0 ? HUGE_VAL
               : storedAsDouble(static_cast<Extended>(n - c) / static_cast<Extended>(c + 1));
     d->mode = 0;
-    // The smallest K with 20 (K + 1) >= 19 (N + 1).
-    d->upperBound = static_cast<std::int32_t>((19 * (n + 1) + 19) / 20 - 1);
+    d->upperBound = static_cast<std::int32_t>(credibleUpperBound(
+        [](std::int64_t) { return 1.0L; }, 0, n + 1, static_cast<Extended>(n + 1), 0.95, n));
   } else {
     Extended tolerable = 0.0L;
     Extended total = 0.0L;
@@ -265,14 +270,9 @@ void describe(const PriorRequest& request, const double* weights, PriorDescripti
     }
     d->tolerableProbability = storedAsDouble(tolerable / total);
     d->priorOdds = tolerable == 0.0L ? HUGE_VAL : storedAsDouble((total - tolerable) / tolerable);
-    Extended cumulative = 0.0L;
-    for (std::int64_t k = 0; k <= n; ++k) {
-      cumulative += weights[k];
-      if (20.0L * cumulative >= 19.0L * total) {
-        d->upperBound = static_cast<std::int32_t>(k);
-        break;
-      }
-    }
+    // The 95 % bound by the rule the evaluation of findings uses too.
+    d->upperBound = static_cast<std::int32_t>(credibleUpperBound(
+        [weights](std::int64_t k) { return weights[k]; }, 0, n + 1, total, 0.95, n));
   }
   d->hasEarlierSample = d->alpha >= 1.0 && d->beta >= 1.0;
   if (d->hasEarlierSample) {
@@ -283,10 +283,9 @@ void describe(const PriorRequest& request, const double* weights, PriorDescripti
   std::string words = d->family;
   if (!d->solvedName.empty()) words = std::string(priorMethodName(request.method)) + ": " + words;
   if (d->hasEarlierSample) {
-    words += d->earlierItems == 0.0
-                 ? ", as if nothing had been seen"
-                 : ", as if " + priorNumberText(d->earlierMarked) + " marked in " +
-                       priorNumberText(d->earlierItems) + " items had been seen";
+    words += d->earlierItems == 0.0 ? ", as if nothing had been seen"
+                                    : ", as if " + wordsNumber(d->earlierMarked) + " marked in " +
+                                          wordsNumber(d->earlierItems) + " items had been seen";
   } else {
     words += ", like no earlier sample (alpha or beta below 1)";
   }

@@ -77,6 +77,11 @@ std::string nearTieSentence(const EvaluationReport& report) {
 }
 
 std::string jsonMembers(const EvaluationReport& report);
+// The findings given after the crossing draw, which the evaluation leaves out.
+long long findingsNotUsed(const EvaluationReport& report) {
+  const long long given = static_cast<long long>(report.findings.size());
+  return report.result.crossed && given > report.result.drawn ? given - report.result.drawn : 0;
+}
 
 std::string jsonFields(const EvaluationReport& report) {
   std::string out = jsonMembers(report);
@@ -121,6 +126,7 @@ std::string jsonMembers(const EvaluationReport& report) {
   out += ",\"upperBoundRemainingRate\":" + jsonValue(e.upperBoundRemainingRate);
   if (report.fromFindings) {
     out += ",\"findingsGiven\":" + std::to_string(report.findings.size());
+    out += ",\"findingsNotUsed\":" + std::to_string(findingsNotUsed(report));
   }
   return out;
 }
@@ -157,9 +163,18 @@ std::string stepsText(const EvaluationReport& report) {
   out += "Odds " + shortestText(plan.oddsPercent) + " %, " + priorName(plan) +
          ": the excess range is accepted once the Bayes factor reaches " + readable(e.threshold) +
          "\n";
+  out += lowTolerableNote(plan, 1.0 / (1.0 + e.priorOdds));
   if (report.fromFindings) {
     const std::size_t given = report.findings.size();
     out += "Findings given for " + items(static_cast<long long>(given), "draw", "draws") + "\n";
+    const long long unused = findingsNotUsed(report);
+    if (unused > 0) {
+      out += "The " + items(unused, "finding", "findings") + " after draw " +
+             std::to_string(e.drawn) + (unused == 1 ? " was" : " were") +
+             " not used: sampling stops at the first draw whose count of marked items reaches "
+             "the boundary, so the evaluation is of the " +
+             items(e.drawn, "draw", "draws") + " up to it\n";
+    }
   }
   out += decisionSentence(report) + "\n";
   const std::string tie = nearTieSentence(report);
@@ -434,7 +449,8 @@ std::string formatDrawOrder(EvaluationFormat format, std::int32_t populationSize
     if (withIds) {
       out += separator;
       const std::string_view id = population->id(order[d]);
-      if (format == EvaluationFormat::csv && id.find_first_of(",\" ") != std::string_view::npos) {
+      if (format == EvaluationFormat::csv &&
+          id.find_first_of(",;\" \r\n") != std::string_view::npos) {
         out += ornivel::csvField(id);
       } else {
         out.append(id.data(), id.size());

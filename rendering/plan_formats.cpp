@@ -35,6 +35,7 @@ std::string inputsLine(const PlanInputs& inputs) {
 
 std::string tableText(const PlanInputs& inputs, const std::vector<ornivel::PlanPoint>& points) {
   std::string out = inputsLine(inputs);
+  out += lowTolerableNote(inputs.boundary, std::nan(""));
   if (!inputs.boundary.priorWarning.empty()) {
     out += "Warning: " + inputs.boundary.priorWarning + ".\n";
   }

@@ -24,7 +24,7 @@ std::string percentText(double rate) { return digits(100.0 * rate, 4) + " %"; }
 std::string methodStatement(const std::string& statement, const ornivel::PriorDescription& d) {
   switch (d.method) {
     case ornivel::PriorMethod::uniform:
-      return "uniform: every K from 0 to N weighs the same (the boundary's own uniform path)";
+      return "every K from 0 to N weighs the same (the boundary's own uniform path)";
     case ornivel::PriorMethod::betaBinomial:
       return d.family;
     case ornivel::PriorMethod::sample:
@@ -49,15 +49,17 @@ std::string wordsText(double limitPercent, const std::string& statement,
   std::string out = "Population N = " + std::to_string(n) + " items, limit " +
                     shortestText(limitPercent) + " %: split count c = " + cText +
                     " (tolerable K <= " + cText + ", excess K > " + cText + ")\n";
+  // 6 significant digits, as every summary shows numbers; ornivel prior -f
+  // json gives every bit.
   out += "Prior " + statement + ": " + methodStatement(statement, d) + "\n";
   if (!d.solvedName.empty()) {
-    out += "  " + d.solvedName + " found: " + shortestText(d.solvedValue) + "\n";
+    out += "  " + d.solvedName + " found: " + digits(d.solvedValue, 6) + "\n";
   }
-  out += "  alpha = " + shortestText(d.alpha) + ", beta = " + shortestText(d.beta) + "\n";
+  out += "  alpha = " + digits(d.alpha, 6) + ", beta = " + digits(d.beta, 6) + "\n";
   if (d.hasEarlierSample) {
     out += d.earlierItems == 0.0 ? std::string("  as if nothing had been seen\n")
-                                 : "  as if " + shortestText(d.earlierMarked) + " marked in " +
-                                       shortestText(d.earlierItems) + " items had been seen\n";
+                                 : "  as if " + digits(d.earlierMarked, 6) + " marked in " +
+                                       digits(d.earlierItems, 6) + " items had been seen\n";
   } else {
     out += "  alpha or beta below 1: no earlier sample is equivalent\n";
   }

@@ -24,12 +24,16 @@ std::string formatSampleSize(const SampleSizeQuestion& options,
   const std::string k = std::to_string(options.markedCount);
   const std::string c = std::to_string(result.splitCount);
   const std::string n = std::to_string(result.sampleSize);
+  // A K in the tolerable range: reaching the boundary there is a false
+  // alarm, not the power of finding an excess.
+  const bool tolerable = options.markedCount <= result.splitCount;
   if (b.format == OutputFormat::json) {
     std::string out = "{\"populationSize\":" + std::to_string(b.populationSize) +
                       ",\"limitPercent\":" + jsonNumber(b.limitPercent) +
                       ",\"oddsPercent\":" + jsonNumber(b.oddsPercent) + ",\"splitCount\":" + c +
                       "," + priorJsonMembers(b);
     out += ",\"markedCount\":" + k;
+    out += std::string(",\"markedCountTolerable\":") + (tolerable ? "true" : "false");
     if (options.atRateGiven) out += ",\"atRate\":" + jsonNumber(options.atRate);
     out += ",\"power\":" + jsonNumber(options.power);
     out += ",\"sampleSize\":" + (result.found ? n : std::string("null"));
@@ -56,6 +60,11 @@ std::string formatSampleSize(const SampleSizeQuestion& options,
   out += "For a population with K = " + k + " marked items" +
          (options.atRateGiven ? " (a rate of " + shortestText(options.atRate) + " %)" : "") +
          ", the power asked for is " + shortestText(options.power) + ".\n";
+  if (tolerable) {
+    out += "Note: K = " + k + " is in the tolerable range (K <= c = " + c +
+           "): the boundary reached there accepts the excess range wrongly, so this is the "
+           "chance of a false alarm, not a power. Ask at a K above c, the excess range.\n";
+  }
   if (result.found) {
     out += "Sample size n = " + n +
            ": the smallest n at which the boundary is reached within n draws with probability " +

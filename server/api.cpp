@@ -22,6 +22,7 @@
 #include "ornivel/rendering/number_text.h"
 #include "ornivel/rendering/plan_formats.h"
 #include "ornivel/rendering/prior_formats.h"
+#include "ornivel/rendering/weights_digest.h"
 #include "ornivel/worksheet_format.h"
 #include "request_reading.h"
 
@@ -293,11 +294,14 @@ ApiAnswer answerWorksheet(const std::string& body, const std::string& format,
       if (boundary.empty()) return stoppedAnswer();
       ornivel::WorksheetPlan sheet;
       sheet.populationSize = plan.populationSize;
+      sheet.sampleSize = request.sampleSize;
       sheet.limitPercent = plan.limitPercent;
       sheet.oddsPercent = plan.oddsPercent;
       sheet.weighted = plan.weighted;
       if (plan.priorGiven) sheet.priorSpec = plan.priorSpec;
       sheet.weights = plan.weights;
+      if (sheet.weighted)
+        sheet.priorWeightsSha256 = ornivel_rendering::priorWeightsSha256(sheet.weights);
       sheet.seeded = request.withPopulation;
       sheet.seed = request.seed;
       sheet.populationName = request.populationName;
@@ -311,6 +315,79 @@ ApiAnswer answerWorksheet(const std::string& body, const std::string& format,
       return outOfMemory(request.boundary.populationSize);
     }
     answer.contentType = "text/csv; charset=utf-8";
+    return answer;
+  });
+}
+
+namespace {
+
+// The refusal of a sheet whose boundary column is not its header's plan, or
+// none (status 200) when every row holds the plan's boundary.
+ApiAnswer sheetBoundaryRefusal(const std::vector<double>& sheetBoundary,
+                               const std::vector<double>& boundary) {
+  for (std::size_t i = 0; i < sheetBoundary.size(); ++i) {
+    const double a = sheetBoundary[i];
+    if (std::memcmp(&a, &boundary[i], sizeof a) != 0) {
+      return errorAnswer(400, "Ornivel:invalidWorksheet",
+                         "worksheet: the boundary at draw " + std::to_string(i + 1) + " reads " +
+                             ornivel_rendering::shortestText(a) +
+                             ", but the plan in its header gives " +
+                             ornivel_rendering::shortestText(boundary[i]) +
+                             ": the sheet was edited, or its rows belong to another plan");
+    }
+  }
+  return ApiAnswer();
+}
+
+}  // namespace
+
+ApiAnswer answerWorksheetReading(const std::string& body, const std::string& format,
+                                 const ApiLimits& limits, const ornivel::ProgressControl& control) {
+  return guarded([&]() -> ApiAnswer {
+    if (!format.empty() && format != "json") {
+      return errorAnswer(400, "Ornivel:invalidFormat",
+                         "format: a sheet read back is json; got '" +
+                             (format.size() > 40 ? format.substr(0, 37) + "..." : format) + "'");
+    }
+    EvaluateRequest request;
+    RequestFault fault;
+    ApiAnswer answer;
+    try {
+      if (!readEvaluateRequest(body, limits, &request, &fault)) return refusal(fault);
+      if (!request.fromWorksheet) {
+        return errorAnswer(400, "Ornivel:invalidWorksheet",
+                           "worksheet: expected the text of a sheet written by ornivel worksheet");
+      }
+      const std::vector<double> boundary = boundaryOf(request.boundary, control);
+      if (boundary.empty()) return stoppedAnswer();
+      ApiAnswer refused = sheetBoundaryRefusal(request.sheetBoundary, boundary);
+      if (refused.status != 200) return refused;
+      const ornivel::WorksheetPlan& sheet = request.sheetPlan;
+      const auto text = [](const std::string& value) {
+        return value.empty() ? nlohmann::json(nullptr) : nlohmann::json(value);
+      };
+      nlohmann::json read = {
+          {"populationSize", sheet.populationSize},
+          {"limitPercent", sheet.limitPercent},
+          {"oddsPercent", sheet.oddsPercent},
+          {"splitCount", request.boundary.splitCount},
+          {"prior", sheet.weighted ? "weights" : "uniform"},
+          {"priorSpec", text(sheet.priorSpec)},
+          {"seed", sheet.seeded ? nlohmann::json(std::to_string(sheet.seed)) : nullptr},
+          {"sampleSize", sheet.sampleSize > 0 ? nlohmann::json(sheet.sampleSize) : nullptr},
+          {"populationName", text(sheet.populationName)},
+          {"idColumn", text(sheet.idColumn)},
+          {"rows", request.sheetBoundary.size()},
+          {"ids",
+           request.sheetIds.empty() ? nlohmann::json(nullptr) : nlohmann::json(request.sheetIds)},
+          {"findings", request.findings}};
+      answer.body = read.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    } catch (const std::bad_alloc&) {
+      return outOfMemory(request.boundary.populationSize);
+    } catch (const std::length_error&) {
+      return outOfMemory(request.boundary.populationSize);
+    }
+    answer.contentType = "application/json";
     return answer;
   });
 }
@@ -329,17 +406,8 @@ ApiAnswer answerEvaluate(const std::string& body, const std::string& format,
       const BoundaryRequest& plan = request.boundary;
       const std::vector<double> boundary = boundaryOf(plan, control);
       if (boundary.empty()) return stoppedAnswer();
-      for (std::size_t i = 0; i < request.sheetBoundary.size(); ++i) {
-        const double a = request.sheetBoundary[i];
-        if (std::memcmp(&a, &boundary[i], sizeof a) != 0) {
-          return errorAnswer(400, "Ornivel:invalidWorksheet",
-                             "worksheet: the boundary at draw " + std::to_string(i + 1) +
-                                 " reads " + ornivel_rendering::shortestText(a) +
-                                 ", but the plan in its header gives " +
-                                 ornivel_rendering::shortestText(boundary[i]) +
-                                 ": the sheet was edited, or its rows belong to another plan");
-        }
-      }
+      ApiAnswer refused = sheetBoundaryRefusal(request.sheetBoundary, boundary);
+      if (refused.status != 200) return refused;
       ornivel_rendering::EvaluationReport report;
       report.fromFindings = request.fromFindings;
       report.findings = request.findings;

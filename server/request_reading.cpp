@@ -16,6 +16,7 @@
 #include "ornivel/input_checks.h"
 #include "ornivel/plan.h"
 #include "ornivel/rendering/number_text.h"
+#include "ornivel/rendering/weights_digest.h"
 #include "ornivel/worksheet_format.h"
 
 namespace ornivel_server {
@@ -404,9 +405,9 @@ const std::vector<std::string> kPlanNames = {"populationSize", "limitPercent",  
                                              "weights",        "prior",          "sampleSize",
                                              "markedCounts",   "markedCountGrid"};
 const std::vector<std::string> kPriorNames = {"populationSize", "limitPercent", "prior"};
-const std::vector<std::string> kWorksheetNames = {"populationSize", "limitPercent", "oddsPercent",
-                                                  "weights",        "prior",        "population",
-                                                  "populationName", "idColumn",     "seed"};
+const std::vector<std::string> kWorksheetNames = {
+    "populationSize", "limitPercent",   "oddsPercent", "weights", "prior",
+    "population",     "populationName", "idColumn",    "seed",    "sampleSize"};
 const std::vector<std::string> kEvaluateNames = {
     "populationSize", "limitPercent", "oddsPercent", "weights", "prior",
     "worksheet",      "findings",     "drawn",       "marked",  "level"};
@@ -611,16 +612,33 @@ bool readSheetPlan(const ornivel::WorksheetContents& sheet, const ApiLimits& lim
   const auto number = [](double value) {
     return std::isfinite(value) ? json(value) : json(ornivel_rendering::shortestText(value));
   };
-  const json plan = {{"populationSize", sheet.plan.populationSize},
-                     {"limitPercent", number(sheet.plan.limitPercent)},
-                     {"oddsPercent", number(sheet.plan.oddsPercent)}};
+  json plan = {{"populationSize", sheet.plan.populationSize},
+               {"limitPercent", number(sheet.plan.limitPercent)},
+               {"oddsPercent", number(sheet.plan.oddsPercent)}};
+  // A stated prior is made again from its statement.
+  if (!sheet.plan.priorSpec.empty()) plan["prior"] = sheet.plan.priorSpec;
   if (!readBoundaryNames(plan, limits, request, fault)) {
     fault->message = "worksheet: the header's plan: " + fault->message;
     return false;
   }
-  request->weighted = sheet.plan.weighted;
-  request->weights = sheet.plan.weights;
-  request->weightsSource = "the worksheet";
+  if (request->priorGiven) {
+    if (!sheet.plan.weights.empty() && sheet.plan.weights != request->weights) {
+      return refuse(fault, kInvalidWorksheet,
+                    "worksheet: the header's priorWeights are not those of its priorSpec '" +
+                        sheet.plan.priorSpec + "': the sheet was edited");
+    }
+  } else {
+    request->weighted = sheet.plan.weighted;
+    request->weights = sheet.plan.weights;
+    request->weightsSource = "the worksheet";
+  }
+  const std::string digest = ornivel_rendering::priorWeightsSha256(request->weights);
+  if (!sheet.plan.priorWeightsSha256.empty() && digest != sheet.plan.priorWeightsSha256) {
+    return refuse(fault, kInvalidWorksheet,
+                  "worksheet: the prior's weights have the SHA-256 " + digest +
+                      ", but the header records " + sheet.plan.priorWeightsSha256 +
+                      ": the sheet was edited, or its prior is made otherwise by this version");
+  }
   return true;
 }
 
@@ -632,6 +650,18 @@ bool readWorksheetRequest(const std::string& body, const ApiLimits& limits,
   if (!parseObject(body, kWorksheetNames, &object, fault) ||
       !readBoundaryNames(object, limits, &request->boundary, fault)) {
     return false;
+  }
+  const auto sampleSize = object.find("sampleSize");
+  if (sampleSize != object.end()) {
+    const std::int32_t n = request->boundary.populationSize;
+    double value = 0.0;
+    if (!wholeNumber(*sampleSize, &value) ||
+        ornivel::checkSampleSize(n, value) != ornivel::PlanFault::none) {
+      return refuse(fault, kInvalidSampleSize,
+                    "sampleSize: expected the planned sample size, a whole number from 1 to N = " +
+                        std::to_string(n) + "; got " + shown(*sampleSize));
+    }
+    request->sampleSize = static_cast<std::int32_t>(value);
   }
   std::string content;
   bool idColumnGiven = false, nameGiven = false;
@@ -713,8 +743,15 @@ bool readEvaluateRequest(const std::string& body, const ApiLimits& limits, Evalu
     }
     ornivel::WorksheetContents sheet = ornivel::readWorksheet(sheetText);
     if (!sheet.ok) return refuse(fault, kInvalidWorksheet, "worksheet: " + sheet.problem);
+    if (sheet.headerMissing) {
+      return refuse(fault, kInvalidWorksheet,
+                    "worksheet: the sheet has no # lines that record the plan (populationSize, "
+                    "limitPercent, oddsPercent and prior)");
+    }
     if (!readSheetPlan(sheet, limits, &request->boundary, fault)) return false;
     request->sheetBoundary = std::move(sheet.boundary);
+    request->sheetPlan = std::move(sheet.plan);
+    request->sheetIds = std::move(sheet.ids);
     request->findings = std::move(sheet.findings);
     request->fromFindings = true;
   } else if (!readBoundaryNames(object, limits, &request->boundary, fault)) {

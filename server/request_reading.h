@@ -10,6 +10,7 @@
 #include "ornivel/population_file.h"
 #include "ornivel/prior.h"
 #include "ornivel/server/api.h"
+#include "ornivel/worksheet_format.h"
 
 namespace ornivel_server {
 
@@ -55,6 +56,7 @@ struct WorksheetRequest {
   std::string populationName;  // a label for the sheet's header only
   std::string idColumn;
   std::uint64_t seed = 0;
+  std::int32_t sampleSize = 0;  // the planned n the sheet records; 0: none
 };
 
 // POST /api/evaluate: a filled-in worksheet's text, or the plan with
@@ -63,6 +65,8 @@ struct EvaluateRequest {
   BoundaryRequest boundary;
   bool fromWorksheet = false;
   std::vector<double> sheetBoundary;  // the sheet's boundary column, checked against the plan
+  ornivel::WorksheetPlan sheetPlan;   // what the sheet's header records (seed, names, statement)
+  std::vector<std::string> sheetIds;  // its id column, when it has one
   bool fromFindings = false;
   std::vector<std::uint8_t> findings;
   std::int32_t drawn = 0;

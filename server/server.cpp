@@ -196,6 +196,7 @@ int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err) {
   server.Post("/api/evaluate", computed(answerEvaluate));
   server.Post("/api/attributes/size", computed(answerAttributesSize));
   server.Post("/api/attributes/bound", computed(answerAttributesBound));
+  server.Post("/api/worksheet/read", computed(answerWorksheetReading));
   const auto jobState = [&jobs](const httplib::Request& request, httplib::Response& response,
                                 bool stop) {
     const std::string id = request.matches[1];

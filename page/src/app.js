@@ -178,9 +178,49 @@ function drawBoundary(document_) {
     [sizes, marked],
     element,
   );
+  showRange("boundary", plannedSizes());
   byId("boundary-summary").textContent =
     `N = ${n}, limit ${document_.limitPercent} %, split count c = ${document_.splitCount}, ` +
     `odds ${document_.oddsPercent} %, ${document_.prior} prior; the last value is c + 1 = ${document_.splitCount + 1}.`;
+}
+
+// The charts open on the planned range (the sample sizes up to n, the K
+// around c); a button shows the whole range and back.
+function plannedSizes() {
+  const n = shown.boundary.populationSize;
+  const typed = Number(byId("sample-size").value.trim());
+  const planned = Number.isInteger(typed) && typed >= 1 && typed <= n ? typed : n;
+  return [1, Math.min(n, Math.max(10, Math.ceil((planned * 11) / 10)))];
+}
+
+function plannedKs(document_) {
+  const ks = document_.points.map((p) => p.markedCount);
+  const last = Math.max(...ks);
+  return [Math.min(...ks), Math.min(last, Math.max(10, 4 * (document_.splitCount + 1)))];
+}
+
+const chartRanges = {};
+function showRange(name, planned) {
+  const chart = shown.charts[name];
+  const data = chart.data[0];
+  const whole = [data[0], data[data.length - 1]];
+  chartRanges[name] = { planned, whole };
+  const button = byId(`${name}-range`);
+  const isWhole = planned[1] >= whole[1] && planned[0] <= whole[0];
+  button.hidden = isWhole;
+  button.dataset.showing = "planned";
+  button.textContent = "Show the whole range";
+  chart.setScale("x", { min: planned[0], max: planned[1] });
+}
+
+function toggleRange(name) {
+  const button = byId(`${name}-range`);
+  const { planned, whole } = chartRanges[name];
+  const toWhole = button.dataset.showing === "planned";
+  const [min, max] = toWhole ? whole : planned;
+  shown.charts[name].setScale("x", { min, max });
+  button.dataset.showing = toWhole ? "whole" : "planned";
+  button.textContent = toWhole ? "Show the planned range" : "Show the whole range";
 }
 
 // Runs of sample sizes over which the marked count holds.
@@ -249,6 +289,7 @@ function drawPlan(document_) {
     [k, probability, draws],
     element,
   );
+  showRange("plan", plannedKs(document_));
   byId("plan-summary").textContent =
     `Sampling ends after n = ${document_.sampleSize} draws at the latest; ${points.length} values of K, ` +
     `the dashed line lies between K = c = ${document_.splitCount} (tolerable) and K = c + 1 (excess).`;
@@ -452,6 +493,12 @@ function rowsOfSheet(sheet) {
   return rows;
 }
 
+// The planned n the sheet records, when one was given.
+function sampleSizeMember() {
+  const planned = shown.planBody ? /"sampleSize":([^,}]+)/.exec(shown.planBody) : null;
+  return planned ? `,"sampleSize":${planned[1]}` : "";
+}
+
 // The worksheet for the picked population: the server draws the order with
 // the seed given, or draws a seed and records it in the sheet.
 async function drawOrder(job) {
@@ -464,6 +511,7 @@ async function drawOrder(job) {
     `,"populationName":${JSON.stringify(population.name)}` +
     (idColumn === "" ? "" : `,"idColumn":${JSON.stringify(idColumn)}`) +
     (seed === "" ? "" : `,"seed":${JSON.stringify(seed)}`) +
+    sampleSizeMember() +
     "}";
   const sheet = await (await post("/api/worksheet", body, undefined, job)).text();
   const recorded = /^# seed = (\d+)$/m.exec(sheet)[1];
@@ -483,9 +531,17 @@ async function drawOrder(job) {
   keepInAddress();
 }
 
+// Results that no longer match the inputs (a refused Compute) are marked,
+// not left on screen as if current.
+function markStale(stale) {
+  byId("results").classList.toggle("stale", stale);
+  byId("stale-note").hidden = !stale;
+}
+
 async function compute() {
   clearErrors();
   delete byId("results").dataset.ready;
+  markStale(false);
   keepInAddress();
   describeInputs();
   const bodies = requestBodies();
@@ -529,13 +585,16 @@ async function compute() {
     loadWorksheet();
   } catch (failure) {
     status.textContent = "";
+    const error =
+      failure instanceof ServerError ? failure.error : { message: `the server could not be reached: ${failure.message}` };
     if (failure instanceof ServerError && failure.error.id === "Ornivel:interrupted") {
       status.textContent = "Cancelled.";
-    } else if (failure instanceof ServerError) {
-      showError(failure.error);
     } else {
-      showError({ message: `the server could not be reached: ${failure.message}` });
+      // Beside the field it names, and at the button.
+      showError(error);
+      status.textContent = `Not computed: ${error.message}`;
     }
+    if (shown.boundary) markStale(true);
   } finally {
     watch.stop();
     button.disabled = false;
@@ -611,26 +670,31 @@ function showWorksheet() {
   const findings = shown.findings;
   const marked = findings.reduce((sum, f) => sum + f, 0);
   const crossing = crossingOf(findings);
-  const done = crossing !== null || findings.length >= boundary.length;
+  // The plan's sample: after n draws without a crossing, sampling ends.
+  const planned = shown.plan ? Math.min(shown.plan.sampleSize, boundary.length) : boundary.length;
+  const complete = crossing === null && findings.length >= planned;
+  const done = crossing !== null || complete;
   byId("draw-marked").disabled = done;
   byId("draw-clean").disabled = done;
   byId("draw-undo").disabled = findings.length === 0;
   const next = findings.length + 1;
   const rows = shown.sheetRows;
-  const item = rows ? `item ${rows[next - 1].id}; ` : "";
+  const item = rows && rows[next - 1] ? `item ${rows[next - 1].id}; ` : "";
   byId("worksheet-next").textContent = done
     ? ""
     : `Draw ${next}: ${item}the boundary there is ${boundary[next - 1]} marked items.`;
-  showDrawOrder(done ? null : next);
+  showDrawOrder(done ? null : next, planned);
   byId("worksheet-count").textContent = crossing
     ? `Stop: the count of marked items reached the boundary at draw ${crossing.draw} with ${crossing.marked} marked; the excess range is accepted.`
-    : `${findings.length} drawn, ${marked} marked.`;
+    : complete
+      ? `The plan's sample of n = ${planned} draws is complete: ${marked} marked, the boundary not reached, so the excess range is not accepted. Evaluate says what the sample tells of K.`
+      : `${findings.length} drawn, ${marked} marked.`;
 }
 
 // The draw order around the entries: the draws made (the last 200 of them)
 // and, until the crossing, the next 20, with the ids when a population file
 // was picked.
-function showDrawOrder(next) {
+function showDrawOrder(next, planned) {
   const boundary = shown.boundary.boundary;
   const rows = shown.sheetRows;
   const findings = shown.findings;
@@ -639,14 +703,14 @@ function showDrawOrder(next) {
   const body = table.querySelector("tbody");
   body.replaceChildren();
   const first = Math.max(0, findings.length - 200);
-  const end = Math.min(boundary.length, findings.length + (next === null ? 0 : 20));
+  const end = Math.min(planned, Math.max(findings.length, Math.min(boundary.length, findings.length + (next === null ? 0 : 20))));
   for (let i = first; i < end; i += 1) {
     const row = body.insertRow();
     if (i + 1 === next) row.className = "next";
     row.insertCell().textContent = `${i + 1}`;
     const id = row.insertCell();
     id.className = "id";
-    id.textContent = rows ? rows[i].id : "";
+    id.textContent = rows && rows[i] ? rows[i].id : "";
     row.insertCell().textContent = `${boundary[i]}`;
     row.insertCell().textContent = i < findings.length ? `${findings[i]}` : "";
   }
@@ -686,19 +750,6 @@ function filledSheet(sheet) {
     .join("\n");
 }
 
-// The marked column of a worksheet's CSV, up to its first blank.
-function findingsOfSheet(text) {
-  const findings = [];
-  for (const line of text.split(/\r?\n/)) {
-    if (line === "" || line.startsWith("#") || line.startsWith("draw,")) continue;
-    const value = line.slice(line.lastIndexOf(",") + 1).trim();
-    if (value === "") break;
-    if (value !== "0" && value !== "1") throw new Error(`worksheet: the marked column holds '${value}'; expected 0, 1 or a blank`);
-    findings.push(Number(value));
-  }
-  return findings;
-}
-
 function saveAs(blob, name) {
   const link = document.createElement("a");
   link.href = URL.createObjectURL(blob);
@@ -715,29 +766,49 @@ const evaluateBody = () => `${shown.body.slice(0, -1)},"findings":[${shown.findi
 async function downloadWorksheet() {
   byId("worksheet-error").textContent = "";
   try {
-    const sheet = shown.sheet || (await (await post("/api/worksheet", shown.body)).text());
+    const sheet = shown.sheet || (await (await post("/api/worksheet", `${shown.body.slice(0, -1)}${sampleSizeMember()}}`)).text());
     saveAs(new Blob([filledSheet(sheet)], { type: "text/csv" }), `worksheet-${fileStem()}.csv`);
   } catch (failure) {
     byId("worksheet-error").textContent = (failure.error || failure).message;
   }
 }
 
+// An uploaded sheet, read by the tool's own reader on the server: every
+// refusal is the tool's. A sheet for another plan, seed or population is
+// refused too, and a refused sheet changes nothing of the entries shown.
 async function uploadWorksheet(file) {
-  byId("worksheet-error").textContent = "";
+  const error = byId("worksheet-error");
+  error.textContent = "";
   try {
     const text = await file.text();
-    const header = /^# populationSize = (\d+)$/m.exec(text);
-    if (header && Number(header[1]) !== shown.boundary.populationSize) {
-      throw new Error(`worksheet: the sheet is for N = ${header[1]}, not N = ${shown.boundary.populationSize}`);
+    const read = await (await post("/api/worksheet/read", JSON.stringify({ worksheet: text }))).json();
+    const b = shown.boundary;
+    const planText = (p) =>
+      `N = ${p.populationSize}, LIMIT ${p.limitPercent}, ODDS ${p.oddsPercent}, ${p.prior === "uniform" ? "uniform prior" : "prior weights"}${p.priorSpec ? ` (${p.priorSpec})` : ""}`;
+    const weighted = b.prior !== "uniform";
+    const samePrior = (read.prior === "weights") === weighted && (read.priorSpec || null) === (b.priorSpec || null);
+    if (read.populationSize !== b.populationSize || read.limitPercent !== b.limitPercent || read.oddsPercent !== b.oddsPercent || !samePrior) {
+      throw new Error(`worksheet: '${file.name}' records the plan ${planText(read)}, not the one computed here (${planText(b)})`);
     }
-    const seed = /^# seed = (\d+)$/m.exec(text);
-    if (seed && shown.seed && seed[1] !== shown.seed) {
-      throw new Error(`worksheet: the sheet's order was drawn with the seed ${seed[1]}, not ${shown.seed}`);
+    if (read.seed !== null && shown.seed && read.seed !== shown.seed) {
+      throw new Error(`worksheet: the sheet's order was drawn with the seed ${read.seed}, not ${shown.seed}`);
     }
-    shown.findings = findingsOfSheet(text).slice(0, shown.boundary.populationSize);
+    const rows = shown.sheetRows;
+    if (rows && read.ids === null) throw new Error("worksheet: the sheet has no id column: it was written without a population");
+    if (rows && read.ids) {
+      const differs = read.ids.findIndex((id, i) => i >= rows.length || id !== rows[i].id);
+      if (differs >= 0) {
+        const field = (id) => (/[,;"\r\n]|^ | $/.test(id) ? `"${id.replace(/"/g, '""')}"` : id);
+        throw new Error(
+          `worksheet: draw ${differs + 1} holds the id ${field(read.ids[differs])}, but the population's order gives ` +
+            `${differs < rows.length ? field(rows[differs].id) : "no item"}: the rows were moved or edited, or belong to another population or seed`,
+        );
+      }
+    }
+    shown.findings = read.findings;
     showWorksheet();
   } catch (failure) {
-    byId("worksheet-error").textContent = failure.message;
+    error.textContent = (failure.error || failure).message;
   }
 }
 
@@ -853,7 +924,7 @@ async function reportHtml() {
   const worksheetCommand = population
     ? `<tr><th>draw order</th><td><code>ornivel worksheet${priorOption} ${escaped(b.populationSize)} ${escaped(b.limitPercent)} ${escaped(b.oddsPercent)} -P ${escaped(population.name)}${
         idColumn ? ` -i ${escaped(idColumn)}` : ""
-      } -s ${escaped(shown.seed)}</code></td></tr>`
+      } -s ${escaped(shown.seed)}${sampleSizeMember() ? ` -n ${escaped(shown.plan.sampleSize)}` : ""}</code></td></tr>`
     : "";
   return `<!doctype html>
 <html lang="en"><head><meta charset="utf-8">
@@ -963,9 +1034,13 @@ function start() {
     showWorksheet();
   });
   byId("worksheet-download").addEventListener("click", downloadWorksheet);
+  byId("boundary-range").addEventListener("click", () => toggleRange("boundary"));
+  byId("plan-range").addEventListener("click", () => toggleRange("plan"));
   byId("worksheet-upload").addEventListener("change", () => {
-    const file = byId("worksheet-upload").files[0];
-    if (file) uploadWorksheet(file);
+    const input = byId("worksheet-upload");
+    const file = input.files[0];
+    // The same file may be picked again after it is edited.
+    if (file) uploadWorksheet(file).finally(() => (input.value = ""));
   });
   byId("evaluate").addEventListener("click", evaluate);
   byId("report").addEventListener("click", downloadReport);

@@ -89,7 +89,12 @@ py::dict evaluationRecord(const ornivel::FindingsEvaluation& e, bool fromFinding
   record["posterior_mean_remaining"] = e.posteriorMeanRemaining;
   record["upper_bound_remaining"] = e.upperBoundRemaining;
   record["upper_bound_remaining_rate"] = e.upperBoundRemainingRate;
-  if (fromFindings) record["findings_given"] = findings;
+  if (fromFindings) {
+    record["findings_given"] = findings;
+    // The findings after the crossing draw, which the evaluation leaves out.
+    const auto drawn = static_cast<std::size_t>(e.drawn);
+    record["findings_not_used"] = e.crossed && findings > drawn ? findings - drawn : 0;
+  }
   return record;
 }
 

@@ -110,31 +110,21 @@ class Selection(NamedTuple):
     items: npt.NDArray[np.int64]
     ids: Optional[List[Any]]
 
-class Evaluation(TypedDict, total=False):
-    drawn: int
-    marked: int
-    crossed: bool
-    boundary_at_drawn: float
-    posterior_tolerable: float
-    posterior_excess: float
-    posterior_odds: float
-    prior_odds: float
-    bayes_factor: float
-    threshold: float
-    near_tie: bool
-    most_likely_k: int
-    posterior_mean_k: float
-    level: float
-    upper_bound_k: int
-    upper_bound_rate: float
-    remaining_items: int
-    most_likely_remaining: int
-    posterior_mean_remaining: float
-    upper_bound_remaining: int
-    upper_bound_remaining_rate: float
-    supported: bool
-    extend_to: Optional[int]
-    findings_given: int
+class Evaluation(Dict[str, Any]):
+    """The numbers by name (drawn, marked, crossed, boundary_at_drawn,
+    posterior_tolerable, posterior_excess, posterior_odds, prior_odds,
+    bayes_factor, threshold, near_tie, most_likely_k, posterior_mean_k, level,
+    upper_bound_k, upper_bound_rate, remaining_items, most_likely_remaining,
+    posterior_mean_remaining, upper_bound_remaining,
+    upper_bound_remaining_rate, supported, extend_to, and with findings
+    findings_given and findings_not_used); str() gives them in words."""
+    n: int
+    limit_percent: float
+    odds_percent: float
+    split_count: int
+    prior: str
+    def __init__(self, record: Dict[str, Any], n: int, limit_percent: float,
+                 odds_percent: float, split_count: int, weighted: bool) -> None: ...
 
 class SampleSize(TypedDict):
     marked_count: int
@@ -147,8 +137,10 @@ class SampleSize(TypedDict):
     cross_probability_at_split: Optional[float]
 
 def select(
-    population: Union[SupportsIndex, Sequence[Any]],
+    population: Union[SupportsIndex, Sequence[Any], Any],
     seed: Optional[SupportsIndex] = None,
+    *,
+    id_column: Optional[str] = None,
 ) -> Selection: ...
 def worksheet(
     n: SupportsIndex,
@@ -157,8 +149,9 @@ def worksheet(
     weights: Optional[_Weights] = None,
     *,
     prior: Optional[Any] = None,
-    population: Optional[Union[SupportsIndex, Sequence[Any]]] = None,
+    population: Optional[Union[SupportsIndex, Sequence[Any], Any]] = None,
     seed: Optional[SupportsIndex] = None,
+    id_column: Optional[str] = None,
 ) -> Any: ...
 def evaluate(
     n: SupportsIndex,

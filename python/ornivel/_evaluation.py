@@ -24,37 +24,69 @@ ids    the ids in the order of the draws, or None when a count was given
 
 
 
-class Evaluation(typing.TypedDict, total=False):
-    """What ornivel.evaluate returns (findings_given only with findings)."""
+class Evaluation(dict):
+    """What ornivel.evaluate returns: a dict of the numbers (findings_given
+    and findings_not_used only with findings; supported, and extend_to, the
+    least number of draws at which the same count of marked items would
+    support the tolerable range, None for none), and print() gives them in
+    words as `ornivel evaluate` does. n, limit_percent, odds_percent,
+    split_count and prior ('uniform' or 'weighted') say what it was computed
+    for."""
 
-    drawn: int
-    marked: int
-    crossed: bool
-    boundary_at_drawn: float
-    posterior_tolerable: float
-    posterior_excess: float
-    posterior_odds: float
-    prior_odds: float
-    bayes_factor: float
-    threshold: float
-    near_tie: bool
-    most_likely_k: int
-    posterior_mean_k: float
-    level: float
-    upper_bound_k: int
-    upper_bound_rate: float
-    remaining_items: int
-    most_likely_remaining: int
-    posterior_mean_remaining: float
-    upper_bound_remaining: int
-    upper_bound_remaining_rate: float
-    # The conclusion at the level: the sample supports the tolerable range
-    # K <= c when the upper credible bound is at most c (never once the
-    # boundary is crossed); else extend_to is the least number of draws at
-    # which the same count of marked items would support it (None for none).
-    supported: bool
-    extend_to: typing.Optional[int]
-    findings_given: int
+    def __init__(self, record, n, limit_percent, odds_percent, split_count, weighted):
+        super().__init__(record)
+        self.n = n
+        self.limit_percent = limit_percent
+        self.odds_percent = odds_percent
+        self.split_count = split_count
+        self.prior = "weighted" if weighted else "uniform"
+
+    def __str__(self):
+        c, e = self.split_count, self
+        lines = [f"Population N = {self.n}, limit {self.limit_percent:g} %: split count c = {c} "
+                 f"(tolerable K <= {c}, excess K > {c})",
+                 f"Odds {self.odds_percent:g} %, {self.prior} prior: the excess range is accepted "
+                 f"once the Bayes factor reaches {e['threshold']:.6g}"]
+        if "findings_given" in e:
+            lines.append(f"Findings given for {e['findings_given']} draw"
+                         f"{'' if e['findings_given'] == 1 else 's'}")
+            if e["findings_not_used"] > 0:
+                unused = e["findings_not_used"]
+                lines.append(f"The {unused} finding{'' if unused == 1 else 's'} after draw "
+                             f"{e['drawn']} {'was' if unused == 1 else 'were'} not used: "
+                             "sampling stops at the first draw whose count of marked items "
+                             "reaches the boundary")
+        if e["crossed"]:
+            lines.append(f"Excess range accepted at draw {e['drawn']} with {e['marked']} marked "
+                         f"(the boundary there is {e['boundary_at_drawn']:g}).")
+        else:
+            lines.append(f"The boundary has not been crossed after {e['drawn']} draws with "
+                         f"{e['marked']} marked.")
+        lines += [
+            f"  posterior probability of the tolerable range K <= {c}: "
+            f"{e['posterior_tolerable']:.6g}",
+            f"  posterior probability of the excess range K > {c}:    {e['posterior_excess']:.6g}",
+            f"  posterior odds {e['posterior_odds']:.6g}, prior odds {e['prior_odds']:.6g}: "
+            f"Bayes factor {e['bayes_factor']:.6g} (threshold {e['threshold']:.6g})",
+            f"  most likely K {e['most_likely_k']}, posterior mean of K "
+            f"{e['posterior_mean_k']:.6g}",
+            f"  upper {100 * e['level']:g} % credible bound for K: {e['upper_bound_k']}, a rate "
+            f"of {100 * e['upper_bound_rate']:.4g} %"]
+        if "supported" in e and not e["crossed"]:
+            confidence = f"{100 * e['level']:g} % confidence"
+            bound = f"the upper credible bound for K is {e['upper_bound_k']}"
+            if e["supported"]:
+                lines.append(f"Conclusion: the sample supports the tolerable range K <= {c} at "
+                             f"{confidence}: {bound} and at most c = {c} "
+                             f"(risk {100 - 100 * e['level']:g} %).")
+            else:
+                sentence = (f"Conclusion: the sample does not decide the tolerable range "
+                            f"K <= {c} at {confidence}: {bound} and above c = {c}.")
+                if e.get("extend_to"):
+                    sentence += (" The boundary is sequential so sampling may go on: with no "
+                                 f"more marked items {e['extend_to']} draws would support it.")
+                lines.append(sentence)
+        return "\n".join(lines)
 
 
 class SampleSize(typing.TypedDict):
@@ -88,6 +120,38 @@ def _seed(seed):
     return value
 
 
+def _table_columns(population):
+    """The column names of a data frame (pandas, polars, ...), or None for
+    anything else: a table is taken by its named id column, never iterated,
+    since iterating a data frame gives its column names."""
+    columns = getattr(population, "columns", None)
+    if columns is None or isinstance(population, np.ndarray) or not hasattr(population,
+                                                                           "__getitem__"):
+        return None
+    try:
+        return [str(name) for name in columns]
+    except TypeError:
+        return None
+
+
+def _population_ids(population, id_column):
+    """population with a data frame's id column taken out of it."""
+    columns = _table_columns(population)
+    if columns is None:
+        if id_column is not None:
+            raise TypeError("id_column: it names the column of ids of a data frame; the "
+                            f"population is a {type(population).__name__}")
+        return population
+    shown = ", ".join(repr(name) for name in columns[:10]) + (", ..." if len(columns) > 10 else "")
+    if id_column is None:
+        raise TypeError("population: a data frame; name its column of ids with id_column= "
+                        f"(its columns are {shown})")
+    if str(id_column) not in columns:
+        raise ValueError(f"id_column: the data frame has no column {id_column!r} (its columns "
+                         f"are {shown})")
+    return list(population[id_column])
+
+
 def _ids(population):
     """(count, ids or None) from an int or a sequence of ids."""
     if isinstance(population, (bool, np.bool_)):
@@ -115,11 +179,12 @@ def _ids(population):
     return count, ids
 
 
-def select(population, seed=None):
+def select(population, seed=None, *, id_column=None):
     """The order in which to draw the items of a population.
 
     s = select(250, seed=4711)                   # items 1..250
     s = select(["INV-1", "INV-2", ...], seed=4711)
+    s = select(pandas.read_csv("invoices.csv"), seed=4711, id_column="invoice_id")
 
     A uniformly random permutation (Fisher-Yates) driven by the generator
     pcg32 (PCG XSH RR 64/32, stream "ORNIVEL") with Lemire's unbiased bounded
@@ -129,7 +194,9 @@ def select(population, seed=None):
     Arguments
       population  the number of items (an int from 1 to 2147483647) or their
                   ids (a sequence; each id's str() must be non-empty and
-                  unique)
+                  unique), or a data frame with id_column naming its ids
+      id_column   the name of a data frame's column of ids (a data frame
+                  without it is refused: its rows are never guessed)
       seed        an int from 0 to 2**64 - 1, or None to draw one from the
                   operating system (it is on the result: record it)
 
@@ -137,6 +204,7 @@ def select(population, seed=None):
 
     Raises TypeError or ValueError for a bad population or seed.
     """
+    population = _population_ids(population, id_column)
     count, ids = _ids(population)
     chosen = _seed(seed)
     items = _core.draw_order(count, chosen)
@@ -144,7 +212,7 @@ def select(population, seed=None):
 
 
 def worksheet(n, limit_percent, odds_percent, weights=None, *, prior=None, population=None,
-              seed=None):
+              seed=None, id_column=None):
     """The worksheet: one row per draw, the boundary, a column to fill in.
 
     w = worksheet(250, 2.8, 5)
@@ -169,6 +237,7 @@ def worksheet(n, limit_percent, odds_percent, weights=None, *, prior=None, popul
         chosen = None
         ids = None
         if population is not None:
+            population = _population_ids(population, id_column)
             count, _ = _ids(population)
             if count != n:
                 raise ValueError(f"population: it holds {count} items, but n is {n}")
@@ -176,6 +245,8 @@ def worksheet(n, limit_percent, odds_percent, weights=None, *, prior=None, popul
             chosen, ids = selection.seed, selection.ids
         elif seed is not None:
             raise ValueError("seed: the seed orders the items of a population; give one")
+        elif id_column is not None:
+            raise ValueError("id_column: it names the column of ids of a population; give one")
         plan = {"population_size": n, "limit_percent": limit_percent,
                 "odds_percent": odds_percent,
                 "prior": "uniform" if weights is None else "weights",
@@ -210,11 +281,30 @@ def _probability(value, name):
     return float(value)
 
 
+def _missing(value):
+    """Whether value is a data frame's missing value (pandas.NA), which is
+    neither a number nor a blank the auditor wrote."""
+    if value is None or isinstance(value, (numbers.Number, np.generic, str)):
+        return False
+    try:
+        bool(value == value)
+    except TypeError:
+        return True
+    return False
+
+
 def _findings(findings):
-    """0/1 values as uint8, up to the first blank (None or NaN)."""
+    """0/1 values (or booleans) as uint8, up to the first blank (None or NaN)."""
     values = []
     ended_at = None
     for position, value in enumerate(findings):
+        if _missing(value):
+            raise ValueError(f"findings: position {position} is {value!r}, a missing value; "
+                             "expected 1 (marked), 0 (not marked) or a blank (None, NaN) for a "
+                             "draw not made: convert the column first (.astype(float) makes "
+                             "missing values NaN)")
+        if isinstance(value, (bool, np.bool_)):
+            value = int(value)
         blank = value is None or (isinstance(value, float) and math.isnan(value))
         if not blank and isinstance(value, (np.floating,)) and np.isnan(value):
             blank = True
@@ -226,7 +316,7 @@ def _findings(findings):
             raise ValueError(f"findings: position {position} is filled in, but position "
                              f"{ended_at} is blank: the findings must follow the draws without "
                              "a gap")
-        if isinstance(value, (bool, np.bool_)) or value not in (0, 1):
+        if value not in (0, 1):
             raise ValueError(f"findings: position {position} is {value!r}; expected 1 (marked), "
                              "0 (not marked) or a blank (None, NaN)")
         values.append(int(value))
@@ -257,7 +347,8 @@ def evaluate(n, limit_percent, odds_percent, weights=None, *, prior=None, findin
       upper_bound_rate (upper_bound_k / n), remaining_items,
       most_likely_remaining, posterior_mean_remaining, upper_bound_remaining,
       upper_bound_remaining_rate (NaN when every item was drawn), and
-      findings_given with findings.
+      findings_given and findings_not_used (those after the crossing draw,
+      which the evaluation leaves out) with findings.
     Summed in extended precision over the hypergeometric likelihood times
     the prior: relative error below 1e-13 for n up to 10^5.
 
@@ -275,11 +366,14 @@ def evaluate(n, limit_percent, odds_percent, weights=None, *, prior=None, findin
             raise ValueError("drawn and marked: give both")
         level = _probability(level, "level")
         if findings is not None:
-            return _core.evaluate(n, limit_percent, odds_percent, weights, _findings(findings),
-                                  0, 0, level)
-        return _core.evaluate(n, limit_percent, odds_percent, weights, None,
-                              _arguments.population_size(drawn), _arguments.population_size(marked),
-                              level)
+            record = _core.evaluate(n, limit_percent, odds_percent, weights,
+                                    _findings(findings), 0, 0, level)
+        else:
+            record = _core.evaluate(n, limit_percent, odds_percent, weights, None,
+                                    _arguments.population_size(drawn),
+                                    _arguments.population_size(marked), level)
+        return Evaluation(record, n, limit_percent, odds_percent,
+                          _core.split_count(n, limit_percent), weights is not None)
 
 
 def find_sample_size(n, limit_percent, odds_percent, weights=None, *, prior=None, k=None,

@@ -105,6 +105,8 @@ def prior(n, limit_percent, method, *parameters):
     K = 0..n, the conjugate family of sampling without replacement, and its
     weights; c = floor(n * limit_percent / 100) as for ornivel.boundary.
 
+      prior(n, l, "sample:2,120")               a statement as every front end
+                                                writes it (--prior, prior=)
       prior(n, l, "uniform")                   every K weighs the same
       prior(n, l, "beta-binomial", a, b)        alpha = a > 0, beta = b > 0;
                                                 as if a-1 marked in a+b-2
@@ -144,6 +146,9 @@ def prior(n, limit_percent, method, *parameters):
       >>> str(p)
       'beta-binomial(3, 119), as if 2 marked in 120 items had been seen; P(tolerable) = 0.687'
     """
+    if isinstance(method, str) and ":" in method and not parameters:
+        # The statement as every front end writes it: prior(2400, 3, "sample:2,120").
+        method, parameters = _parsed_spec(method)
     return _make(n, limit_percent, method, parameters)
 
 

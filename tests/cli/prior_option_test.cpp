@@ -89,8 +89,19 @@ TEST(PriorOption, ThePriorInWords) {
     EXPECT_NE(words.out.find(line), std::string::npos) << line << "\n" << words.out;
   }
   const ProcessResult impartial = runTool({"prior", "1000", "5", "impartial"});
-  EXPECT_NE(impartial.out.find("beta found: 13.338781924965588"), std::string::npos)
+  // The words at 6 significant digits, the statement named once; the JSON
+  // keeps every bit.
+  EXPECT_NE(impartial.out.find("beta found: 13.3388\n"), std::string::npos) << impartial.out;
+  EXPECT_NE(impartial.out.find("Prior impartial: beta-binomial(1, 13.3388), beta found"),
+            std::string::npos)
       << impartial.out;
+  EXPECT_NE(runTool({"prior", "-f", "json", "1000", "5", "impartial"})
+                .out.find("\"solved\":{\"beta\":13.338781924965588}"),
+            std::string::npos);
+  const ProcessResult uniform = runTool({"prior", "100", "5", "uniform"});
+  EXPECT_NE(uniform.out.find("Prior uniform: every K from 0 to N weighs the same"),
+            std::string::npos)
+      << uniform.out;
   EXPECT_NE(impartial.out.find("P(K <= 50), the tolerable range: 0.5\n"), std::string::npos);
   // The step summary and the plan name the prior.
   const ProcessResult summary = runTool({"--prior", "beta-binomial:1,19", "100", "5", "5"});

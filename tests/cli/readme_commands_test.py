@@ -73,7 +73,8 @@ if result.returncode != 0:
 installed = home / ".local" / "bin" / "ornivel"
 if not installed.exists():
     sys.exit(f"the README's install did not put the tool at {installed}")
-for page in ["ornivel.1", "ornivel-plan.1"]:
+for page in ["ornivel.1", "ornivel-plan.1", "ornivel-select.1", "ornivel-worksheet.1",
+             "ornivel-evaluate.1", "ornivel-prior.1", "ornivel-serve.1"]:
     man = home / ".local" / "share" / "man" / "man1" / page
     if not man.exists():
         sys.exit(f"the install has no man page at {man}")

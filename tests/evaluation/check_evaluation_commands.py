@@ -8,6 +8,7 @@ tool documents; and makes each refusal happen once.
 Usage: check_evaluation_commands.py ORNIVEL
 """
 
+import hashlib
 import json
 import os
 import subprocess
@@ -147,7 +148,8 @@ def auditors_path(folder):
     point = json.loads(run("evaluate", 250, 2.8, 5, "--drawn", result["drawn"], "--marked",
                            result["marked"], "-f", "json").stdout)
     expect({k: v for k, v in point.items()} == {k: v for k, v in result.items()
-                                                if k != "findingsGiven"}, "--drawn/--marked differ")
+                                                if k not in ("findingsGiven", "findingsNotUsed")},
+           "--drawn/--marked differ")
     # A crossing: five marked in a row cross the boundary early.
     # b = 1, then 2 for draws 2 to 7: 0,1,1 crosses at draw 3, not before.
     crossing_sheet = json.loads(run("evaluate", 250, 2.8, 5, "--findings", "0,1,1,0,1", "-f",
@@ -221,6 +223,21 @@ def refusals(folder, population, sheet, filled, first_row):
     refused(["select", "-P", write("dup.csv", "id\nA\nB\nA\n"), "-i", "id", "-s", 1],
             "the id 'A' is given twice, on line 2 and line 4")
     refused(["select", "-P", write("empty.txt", ""), "-s", 1], "holds no items")
+    for name, separator in (("semicolons", ";"), ("tabs", "\t")):
+        refused(["select", "-P", write(f"{name}.csv", f"invoice_id{separator}amount\nA{separator}1\n"),
+                 "-s", 1], f"line 1 holds {name}: for a CSV file, name the column")
+    one_column = run("select", "-P", write("one.txt", "A-1\nB;2\n"), "-s", 1, "-f", "csv")
+    expect(one_column.returncode == 0 and b'"B;2"' in one_column.stdout,
+           f"a one-column file: {one_column.stderr!r}")
+    # A file name that holds a line break writes no header line of its own.
+    named = os.path.join(folder, "x\n# oddsPercent = 99")
+    with open(named, "w", encoding="utf-8") as out:
+        out.write("".join(f"I{i}\n" for i in range(10)))
+    named_sheet = run("worksheet", 10, 20, 50, "-P", named, "-s", 1).stdout.decode()
+    expect("# oddsPercent = 99" not in named_sheet.replace("\\x0A# oddsPercent = 99", ""),
+           "the population's name wrote a header line")
+    evaluated = json.loads(run("evaluate", "-t", write("named.csv", named_sheet), "-f", "json").stdout)
+    expect(evaluated["oddsPercent"] == 50, "the name changed the odds")
     refused(["select", "-P", population, "-i", "id", "-s", 1], "has no column 'id'")
     refused(["select", "-P", write("bytes.txt", b"A\nB\xfe\n", "wb"), "-s", 1],
             "line 2, byte 2: \\xFE is not readable text")
@@ -253,9 +270,41 @@ def refusals(folder, population, sheet, filled, first_row):
     edited = ",".join([draw, ident, str(int(value) + 1), mark])
     refused(["evaluate", "-t", sheet_with([edited] + body[1:])],
             "the boundary at draw 1 reads")
+    # The ids against the population's order: a wrong or swapped id is
+    # refused, the sheet as written passes.
+    ok = run("evaluate", "-t", sheet, "-P", population, "-i", "invoice")
+    expect(ok.returncode == 0 and ok.stdout == run("evaluate", "-t", sheet).stdout,
+           f"evaluate -t with its population: {ok.stderr!r}")
+    expect(run("evaluate", "-t", sheet, "-P", population).returncode == 0,
+           "the id column is the sheet's when -i is not given")
+    other_id = ",".join([draw, "INV-9999", value, mark])
+    refused(["evaluate", "-t", sheet_with([other_id] + body[1:]), "-P", population],
+            "draw 1 holds the id INV-9999, but the population's order gives " + ident)
+    ids_swapped = [",".join([draw, body[1].split(",")[1], value, mark]),
+                   ",".join([body[1].split(",")[0], ident] + body[1].split(",")[2:])] + body[2:]
+    refused(["evaluate", "-t", sheet_with(ids_swapped), "-P", population], "draw 1 holds the id")
+    refused(["evaluate", "-t", sheet, "-P", write("ten.txt", "invoice\n" + "".join(f"{i}\n" for i in range(10)))],
+            "the file holds 10 items, but the sheet's N is 250")
+    refused(["evaluate", 5, 20, 5, "-F", "1", "-P", population], "--population: it checks the ids")
+    # The sheet without its # lines: the plan from the command line, and a word.
+    bare = write("bare.csv", "\n".join(filled[first_row - 1:]) + "\n")
+    refused(["evaluate", "-t", bare], "has no # lines that record the plan: give N LIMIT ODDS")
+    done = run("evaluate", "-t", bare, 250, 2.8, 5)
+    expect(done.returncode == 0 and done.stdout == run("evaluate", "-t", sheet).stdout
+           and b"has no header (its # lines were removed)" in done.stderr,
+           f"evaluate a bare sheet: {done.returncode} {done.stderr!r}")
+    refused(["evaluate", "-t", bare, 250, 2.8, 10], "the boundary at draw")
+    # Saved by a spreadsheet with semicolons, padded # lines, CRLF and a BOM.
+    saved = "\ufeff" + "\r\n".join(
+        [line.replace(",", ";") + ";;;" if line.startswith("#") else line.replace(",", ";")
+         for line in filled]) + "\r\n"
+    done = run("evaluate", "-t", write("saved.csv", saved))
+    expect(done.returncode == 0 and done.stdout == run("evaluate", "-t", sheet).stdout,
+           f"a spreadsheet's sheet: {done.stderr!r}")
     refused(["evaluate", "-t", sheet, "-F", "0,1"], "the worksheet holds findings already")
     refused(["evaluate", 5, 20, 5, "-F", "0,0,0,0,0,0"], "6 findings, but the population holds N = 5")
     refused(["evaluate", 5, 20, 5, "-F", "0,2"], "value 2 is '2'; expected 1 (marked) or 0")
+    refused(["evaluate", 5, 20, 5, "-F", "0,1,x"], "value 3 is 'x'; expected 1 (marked) or 0")
     refused(["evaluate", 5, 20, 5, "-F", write("gap.txt", "0\n\n1\n")],
             "line 3 follows the blank line 2")
     refused(["evaluate", 5, 20, 5, "-F", write("bad.txt", "0\nyes\n")], "line 2 is 'yes'")
@@ -274,6 +323,94 @@ def refusals(folder, population, sheet, filled, first_row):
     refused(["plan", 250, 2.8, 5, "--at-k", 9], "go with --find-sample-size")
 
 
+def sheets_that_survive_a_spreadsheet(folder):
+    """A stated prior is recorded by its statement and its weights' SHA-256;
+    weights from a file in lines a spreadsheet's cell holds."""
+    stated = os.path.join(folder, "stated.csv")
+    run("worksheet", "-p", "sample:2,120", 2400, 3, 5, "-o", stated)
+    text = open(stated, encoding="utf-8").read()
+    expect(max(map(len, text.splitlines())) < 32767 and "priorWeights (" not in text
+           and "# priorSpec = sample:2,120\n" in text, "a stated prior's sheet")
+    weights = json.loads(run("prior", "-f", "json", 2400, 3, "sample:2,120").stdout)["weights"]
+    recorded = next(line for line in text.splitlines() if line.startswith("# priorWeightsSha256"))
+    texts = [line.split(",")[1] for line in
+             run("prior", "-f", "csv", 2400, 3, "sample:2,120").stdout.decode().splitlines()[2:]]
+    digest = hashlib.sha256("".join(f"{t}\n" for t in texts).encode()).hexdigest()
+    expect(recorded == f"# priorWeightsSha256 = {digest}" and len(texts) == len(weights) == 2401,
+           f"the digest is of the weights' texts one a line: {recorded}")
+    done = run("evaluate", "-t", stated, "-f", "json")
+    expect(done.returncode == 0 and json.loads(done.stdout).get("priorSpec") == "sample:2,120",
+           f"evaluate shows the sheet's statement: {done.stdout[:300]!r} {done.stderr!r}")
+    with open(stated, "w", encoding="utf-8") as out:
+        out.write(text.replace(digest, "0" * 64))
+    refused(["evaluate", "-t", stated], "the prior's weights have the SHA-256 " + digest)
+    # Weights from a file: in lines of 100, each far below 32,767 characters.
+    weights_file = os.path.join(folder, "w2400.txt")
+    with open(weights_file, "w", encoding="utf-8") as out:
+        out.write("\n".join(f"{1 / (j + 3)!r}" for j in range(2401)) + "\n")
+    from_file = os.path.join(folder, "from-file.csv")
+    run("worksheet", "-w", weights_file, 2400, 3, 5, "-o", from_file)
+    text = open(from_file, encoding="utf-8").read()
+    expect(max(map(len, text.splitlines())) < 3000 and "# priorWeights (25 of 25) = " in text,
+           "weights from a file in bounded lines")
+    expect(run("evaluate", "-t", from_file, "-F", "0").stdout ==
+           run("evaluate", "-w", weights_file, 2400, 3, 5, "-F", "0").stdout.replace(
+               b"w2400.txt", b"from-file.csv"), "the weights read back are the file's")
+
+
+def a_sheet_of_the_planned_sample_size(folder):
+    """worksheet -n records n and holds the first n draws of the order."""
+    items = os.path.join(folder, "items.csv")
+    whole = run("worksheet", 250, 2.8, 5, "-s", 3, "-P", items, "-i", "invoice").stdout.decode()
+    planned = run("worksheet", 250, 2.8, 5, "-s", 3, "-P", items, "-i", "invoice", "-n",
+                  40).stdout.decode()
+    rows = lambda text: [line for line in text.splitlines() if line[:1].isdigit()]
+    expect("# sampleSize = 40\n" in planned and rows(planned) == rows(whole)[:40],
+           "the sheet of n = 40")
+    refused(["worksheet", 250, 2.8, 5, "-n", 0], "--sample-size: expected the planned sample size")
+
+
+def findings_after_the_crossing():
+    """Findings after the crossing draw are counted and said to be unused."""
+    findings = ",".join(["0"] * 10 + ["1"] * 3 + ["0"] * 87)  # crosses at draw 13
+    done = run("evaluate", 250, 2.8, 5, "-F", findings)
+    result = json.loads(run("evaluate", 250, 2.8, 5, "-F", findings, "-f", "json").stdout)
+    expect(result["drawn"] == 13 and result["findingsGiven"] == 100
+           and result["findingsNotUsed"] == 87, f"findingsNotUsed: {result}")
+    expect(b"The 87 findings after draw 13 were not used: sampling stops at the first draw whose "
+           b"count of marked items reaches the boundary, so the evaluation is of the 13 draws up "
+           b"to it\n" in done.stdout, done.stdout)
+    quiet = json.loads(run("evaluate", 250, 2.8, 5, "-F", "0,0,1", "-f", "json").stdout)
+    expect(quiet["findingsNotUsed"] == 0, "no crossing, every finding used")
+
+
+def a_prior_that_gives_the_tolerable_range_little_weight():
+    """The uniform prior at 2400 3 gives K <= 72 a probability of 0.0304: one
+    marked item accepts the excess range, and the words say why."""
+    note = b"Note: the uniform prior gives the tolerable range K <= 72 a probability of only 0.0304"
+    for args in (["evaluate", 2400, 3, 5, "--findings", 1], ["plan", "-n", 10, 2400, 3, 5]):
+        expect(note in run(*args).stdout, f"ornivel {args}: no note")
+    expect(b"Note:" not in run("evaluate", "-p", "impartial", 2400, 3, 5, "--findings", 1).stdout
+           and b"Note:" not in run("evaluate", 100, 50, 5, "--findings", 1).stdout,
+           "a note where the tolerable range has its weight")
+
+
+def one_credible_bound():
+    """The prior's 95 % bound is the evaluation's before any draw, by one rule:
+    at the tie expected:0.01,0.95 makes (P(K <= 72) = 0.95) it is 72."""
+    for n, limit, statement in [(2400, 3, "expected:0.01,0.95"), (2400, 3, "uniform"),
+                                (2400, 3, "sample:2,120"), (250, 2.8, "excess:0.3"),
+                                (19, 10, "uniform"), (100, 5, "beta-binomial:0.5,3")]:
+        prior = json.loads(run("prior", "-f", "json", n, limit, statement).stdout)
+        evaluation = json.loads(run("evaluate", "-n", 0, "-k", 0, "-p", statement, n, limit, 5,
+                                    "-f", "json").stdout)
+        expect(prior["upperBound"] == evaluation["upperBoundK"],
+               f"{statement} at N = {n}: prior {prior['upperBound']}, evaluate "
+               f"{evaluation['upperBoundK']}")
+    expect(json.loads(run("prior", "-f", "json", 2400, 3, "expected:0.01,0.95").stdout)
+           ["upperBound"] == 72, "the tie of expected:0.01,0.95")
+
+
 def sample_size():
     found = json.loads(run("plan", 250, 2.8, 5, "--find-sample-size", "--at-k", 25, "--power",
                            0.95, "-f", "json").stdout)
@@ -287,6 +424,12 @@ def sample_size():
     expect(none["sampleSize"] is None, "K = c cannot reach a power of 0.5")
     words = run("plan", 250, 2.8, 5, "--find-sample-size", "--at-k", 7, "--power", 0.5).stdout
     expect(b"Even n = N = 250 does not reach it" in words, words)
+    # K = c is tolerable: what is asked for there is a false alarm, not a power.
+    expect(none["markedCountTolerable"] and b"Note: K = 7 is in the tolerable range (K <= c = 7)"
+           in words and b"not a power" in words, words)
+    expect(not found["markedCountTolerable"] and b"Note:" not in run(
+        "plan", 250, 2.8, 5, "--find-sample-size", "--at-k", 25, "--power", 0.95).stdout,
+        "K = 25 is in the excess range")
     rate = json.loads(run("plan", 250, 2.8, 5, "--find-sample-size", "--at-rate", 10, "--power",
                           0.95, "-f", "json").stdout)
     expect(rate["markedCount"] == 25 and rate["sampleSize"] == 99, "--at-rate 10 is K = 25")
@@ -296,7 +439,12 @@ def main():
     check_order()
     with tempfile.TemporaryDirectory() as folder:
         refusals(folder, *auditors_path(folder))
+        sheets_that_survive_a_spreadsheet(folder)
+        a_sheet_of_the_planned_sample_size(folder)
     sample_size()
+    one_credible_bound()
+    findings_after_the_crossing()
+    a_prior_that_gives_the_tolerable_range_little_weight()
     for failure in FAILURES:
         print("FAILED:", failure)
     print(f"{'0 failed' if not FAILURES else str(len(FAILURES)) + ' failed'}")

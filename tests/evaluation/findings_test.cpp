@@ -3,12 +3,14 @@
 // size search against a scan over every n.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "ornivel/boundary.h"
+#include "ornivel/csv_fields.h"
 #include "ornivel/findings_evaluation.h"
 #include "ornivel/plan.h"
 #include "ornivel/population_file.h"
@@ -44,6 +46,10 @@ TEST(PopulationFile, ReadsIdsOneALineAndFromANamedColumn) {
   ASSERT_TRUE(csv.ok) << csv.problem;
   EXPECT_EQ(csv.population.id(0), "x,1");
   EXPECT_EQ(csv.population.id(1), "say \"y\"");
+  // A one-column file may hold separators after its first line.
+  const ornivel::PopulationResult later = ornivel::readPopulation("a\nb;1\nc\td\n", "");
+  ASSERT_TRUE(later.ok) << later.problem;
+  EXPECT_EQ(later.population.id(1), "b;1");
 }
 
 TEST(PopulationFile, RefusesWithTheLineAndTheReason) {
@@ -66,6 +72,9 @@ TEST(PopulationFile, RefusesWithTheLineAndTheReason) {
       {"a\nb\x01\n", "", "line 2, byte 2: \\x01"},
       {"id,v\n\"x,1\n", "id", "no closing quote"},
       {"id,amount\nx,1\n", "", "holds commas"},
+      {"invoice_id;amount\nx;1\n", "", "line 1 holds semicolons: for a CSV file, name the column"},
+      {"\ninvoice_id\tamount\nx\t1\n", "", "line 2 holds tabs"},
+      {"invoice_id;amount\nx;1\n", "invoice_id", "separated by semicolons or tabs"},
   };
   EXPECT_NE(ornivel::readPopulation("a\nb\nc\n", "", 2).problem.find("more than 2 items"),
             std::string::npos);
@@ -116,6 +125,120 @@ TEST(Worksheet, ReadsBackThePlanTheRowsAndTheFindings) {
   EXPECT_EQ(read.findings, (std::vector<std::uint8_t>{1, 0, 1}));
 }
 
+TEST(Worksheet, ANameWithALineBreakWritesNoHeaderLineOfItsOwn) {
+  ornivel::WorksheetPlan plan;
+  plan.populationSize = 3;
+  plan.limitPercent = 50;
+  plan.oddsPercent = 50;
+  plan.seeded = true;
+  plan.populationName = "x\n# oddsPercent = 99";
+  plan.idColumn = "id\r\n# limitPercent = 1";
+  const std::vector<double> b = boundaryOf(3, 50, 50);
+  const ornivel::Population population = ornivel::readPopulation("a\nb\nc\n", "").population;
+  const std::vector<std::int32_t> order = {0, 1, 2};
+  const std::string text = ornivel::worksheetText(plan, b.data(), &population, order.data());
+  EXPECT_NE(text.find("# population = x\\x0A# oddsPercent = 99\n"), std::string::npos) << text;
+  const ornivel::WorksheetContents read = ornivel::readWorksheet(text);
+  ASSERT_TRUE(read.ok) << read.problem;
+  EXPECT_EQ(read.plan.oddsPercent, 50);
+  EXPECT_EQ(read.plan.limitPercent, 50);
+  // An id is a CSV field: quoted when it holds a separator or a line break.
+  EXPECT_EQ(ornivel::csvField("a\nb"), "\"a\nb\"");
+  EXPECT_EQ(ornivel::csvField("a;b"), "\"a;b\"");
+}
+
+TEST(Worksheet, WeightsGoInLinesASpreadsheetCellHoldsAndAStatedPriorByItsStatement) {
+  ornivel::WorksheetPlan plan;
+  plan.populationSize = 2400;
+  plan.limitPercent = 3;
+  plan.oddsPercent = 5;
+  plan.weighted = true;
+  for (int j = 0; j <= 2400; ++j) plan.weights.push_back(1.0 / (3.0 + j));
+  const std::vector<double> b(2400, 2.0);
+  const std::string text = ornivel::worksheetText(plan, b.data(), nullptr, nullptr);
+  std::size_t longest = 0, start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    longest = std::max(longest, end - start);
+    start = end + 1;
+  }
+  EXPECT_LT(longest, 3000u);
+  EXPECT_NE(text.find("# priorWeights (25 of 25) = "), std::string::npos);
+  const ornivel::WorksheetContents read = ornivel::readWorksheet(text);
+  ASSERT_TRUE(read.ok) << read.problem;
+  EXPECT_EQ(read.plan.weights, plan.weights);
+  // A part missing or out of order is refused.
+  const std::size_t part3 = text.find("# priorWeights (3 of 25)");
+  const std::string cut = text.substr(0, part3) + text.substr(text.find('\n', part3) + 1);
+  EXPECT_NE(
+      ornivel::readWorksheet(cut).problem.find("out of order: expected priorWeights (3 of 25)"),
+      std::string::npos);
+  const std::size_t last = text.find("# priorWeights (25 of 25)");
+  const std::string shortened = text.substr(0, last) + text.substr(text.find('\n', last) + 1);
+  EXPECT_NE(ornivel::readWorksheet(shortened).problem.find("end at part 24 of 25"),
+            std::string::npos);
+  // A stated prior: its statement and the weights' digest, no weights.
+  plan.priorSpec = "sample:2,120";
+  plan.priorWeightsSha256 = std::string(64, 'a');
+  const std::string stated = ornivel::worksheetText(plan, b.data(), nullptr, nullptr);
+  EXPECT_EQ(stated.find("priorWeights ("), std::string::npos);
+  const ornivel::WorksheetContents statedRead = ornivel::readWorksheet(stated);
+  ASSERT_TRUE(statedRead.ok) << statedRead.problem;
+  EXPECT_TRUE(statedRead.plan.weights.empty());
+  EXPECT_EQ(statedRead.plan.priorSpec, "sample:2,120");
+  EXPECT_EQ(statedRead.plan.priorWeightsSha256, plan.priorWeightsSha256);
+}
+
+TEST(Worksheet, ReadsASheetASpreadsheetSaved) {
+  // (The boundary column is checked against the plan by the callers.)
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"padded with commas, CRLF, a BOM",
+       "\xEF\xBB\xBF# Ornivel worksheet: draw,,,\r\n# populationSize = 4,,,\r\n"
+       "# limitPercent = 50,,,\r\n# oddsPercent = 5,,,\r\n# prior = uniform,,,\r\n"
+       "# seed = 7,,,\r\ndraw,id,boundary,marked\r\n1,a,1,0\r\n2,b,2,1\r\n3,c,2,,\r\n"},
+      {"semicolons and decimal commas",
+       "# populationSize = 4;;;\n# limitPercent = 50,0;;;\n# oddsPercent = 5;;;\n"
+       "\"# prior = uniform\";;;\n# seed = 7;;;\ndraw;id;boundary;marked\n1;a;1,0;0\n"
+       "2;b;2;1\n3;c;2;\n"},
+      {"tabs",
+       "# populationSize = 4\n# limitPercent = 50\n# oddsPercent = 5\n# prior = uniform\n"
+       "# seed = 7\ndraw\tid\tboundary\tmarked\n1\ta\t1\t0\n2\tb\t2\t1\n"},
+  };
+  for (const auto& c : cases) {
+    const ornivel::WorksheetContents read = ornivel::readWorksheet(c.text);
+    ASSERT_TRUE(read.ok) << c.name << ": " << read.problem;
+    EXPECT_EQ(read.plan.populationSize, 4) << c.name;
+    EXPECT_EQ(read.plan.limitPercent, 50) << c.name;
+    EXPECT_EQ(read.plan.seed, 7u) << c.name;
+    EXPECT_EQ(read.findings, (std::vector<std::uint8_t>{0, 1})) << c.name;
+    EXPECT_EQ(read.ids[1], "b") << c.name;
+  }
+}
+
+TEST(Worksheet, TheIdsMustBeTheOrderOfTheDraws) {
+  const ornivel::Population population = ornivel::readPopulation("a\nb\nc\n", "").population;
+  const std::vector<std::int32_t> order = {2, 0, 1};
+  const std::string header =
+      "# populationSize = 3\n# limitPercent = 50\n# oddsPercent = 5\n# prior = uniform\n"
+      "draw,id,boundary,marked\n";
+  EXPECT_EQ(ornivel::sheetOrderProblem(ornivel::readWorksheet(header + "1,c,1,\n2,a,2,\n"),
+                                       population, order.data()),
+            "");
+  EXPECT_NE(ornivel::sheetOrderProblem(ornivel::readWorksheet(header + "1,c,1,\n2,b,2,\n"),
+                                       population, order.data())
+                .find("draw 2 holds the id b, but the population's order gives a"),
+            std::string::npos);
+  EXPECT_NE(ornivel::sheetOrderProblem(
+                ornivel::readWorksheet("# populationSize = 3\n# limitPercent = 50\n# oddsPercent "
+                                       "= 5\n# prior = uniform\ndraw,boundary,marked\n1,1,\n"),
+                population, order.data())
+                .find("no id column"),
+            std::string::npos);
+}
+
 TEST(Worksheet, RefusesASheetEditedOutOfOrderOrFilledInWrongly) {
   const std::string header =
       "# populationSize = 4\n# limitPercent = 50\n# oddsPercent = 5\n# prior = uniform\n"
@@ -133,15 +256,42 @@ TEST(Worksheet, RefusesASheetEditedOutOfOrderOrFilledInWrongly) {
       {"1,1,0\n2,2,0\n3,2,0\n4,3,0\n5,3,0\n", "draw 5 is past the population size N = 4"},
       {"1,1,0,7\n", "4 fields, but the header row has 3"},
   };
+  // A planned sample size: the sheet holds its n rows, no more.
+  const std::string planned =
+      "# populationSize = 4\n# limitPercent = 50\n# oddsPercent = 5\n# prior = uniform\n"
+      "# sampleSize = 2\ndraw,boundary,marked\n";
+  const ornivel::WorksheetContents two = ornivel::readWorksheet(planned + "1,1,0\n2,2,0\n");
+  ASSERT_TRUE(two.ok) << two.problem;
+  EXPECT_EQ(two.plan.sampleSize, 2);
+  EXPECT_NE(ornivel::readWorksheet(planned + "1,1,0\n2,2,0\n3,2,\n")
+                .problem.find("draw 3 is past the planned sample size n = 2"),
+            std::string::npos);
+  EXPECT_NE(ornivel::readWorksheet("# populationSize = 4\n# limitPercent = 50\n# oddsPercent = 5\n"
+                                   "# prior = uniform\n# sampleSize = 5\ndraw,boundary,marked\n")
+                .problem.find("sampleSize 5 is above its populationSize 4"),
+            std::string::npos);
   for (const auto& c : cases) {
     const ornivel::WorksheetContents read = ornivel::readWorksheet(header + c.rows);
     EXPECT_FALSE(read.ok) << c.rows;
     EXPECT_NE(read.problem.find(c.expected), std::string::npos)
         << c.rows << " got: " << read.problem;
   }
-  EXPECT_NE(ornivel::readWorksheet("draw,boundary,marked\n1,1,\n")
+  EXPECT_NE(ornivel::readWorksheet("# populationSize = 2\ndraw,boundary,marked\n1,1,\n")
                 .problem.find("does not record the plan"),
             std::string::npos);
+  // A header that states a value twice: the second would be taken unseen.
+  const ornivel::WorksheetContents twice = ornivel::readWorksheet(
+      "# populationSize = 4\n# limitPercent = 50\n# oddsPercent = 5\n# population = x\n"
+      "# oddsPercent = 99\n# prior = uniform\ndraw,boundary,marked\n");
+  EXPECT_NE(twice.problem.find("line 5: the header states oddsPercent a second time (first on "
+                               "line 3)"),
+            std::string::npos)
+      << twice.problem;
+  // Without any # line the rows are read, and the caller is told.
+  const ornivel::WorksheetContents bare = ornivel::readWorksheet("draw,boundary,marked\n1,1,1\n");
+  ASSERT_TRUE(bare.ok) << bare.problem;
+  EXPECT_TRUE(bare.headerMissing);
+  EXPECT_EQ(bare.findings, (std::vector<std::uint8_t>{1}));
   EXPECT_NE(ornivel::readWorksheet("").problem.find("no header row"), std::string::npos);
   EXPECT_NE(
       ornivel::readWorksheet("# populationSize = 2\n# limitPercent = 50\n# oddsPercent = 5\n"

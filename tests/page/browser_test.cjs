@@ -184,7 +184,7 @@ async function main() {
     assert.equal(new URL(page.url()).searchParams.get("seed"), drawnSeed);
     assert.equal(new URL(page.url()).searchParams.get("id"), "invoice");
     const toolSheet = (seed) =>
-      execFileSync(tool, ["worksheet", "250", "2.8", "5", "-P", "invoices-250.csv", "-i", "invoice", "-s", seed],
+      execFileSync(tool, ["worksheet", "250", "2.8", "5", "-P", "invoices-250.csv", "-i", "invoice", "-s", seed, "-n", "100"],
         { cwd: examples }).toString();
     assert.equal(await page.evaluate(() => window.ornivelPage.sheet), toolSheet(drawnSeed));
     // A seed of one's own, and the same seed again: the same order.
@@ -205,6 +205,10 @@ async function main() {
     await page.click("#compute");
     await page.waitForSelector("#seed-error:not(:empty)");
     assert.match(await page.textContent("#seed-error"), /^seed: expected a whole number from 0 to 18446744073709551615/);
+    // The message at the button too, and the results of before marked as such.
+    assert.match(await page.textContent("#status"), /^Not computed: seed: expected a whole number/);
+    assert.ok(await page.$eval("#results", (results) => results.classList.contains("stale")), "stale results not marked");
+    assert.ok(await page.isVisible("#stale-note"));
     await page.fill("#seed", "4711");
     const twice = path.join(workDir, "twice.txt");
     fs.writeFileSync(twice, "A-1\nB-2\n\nA-1\n");
@@ -217,11 +221,45 @@ async function main() {
     // The tool's words after its "--population: 'FILE': ".
     assert.equal(await page.textContent("#population-file-error"),
       "population: the id 'A-1' is given twice, on line 1 and line 4; every item needs an id of its own");
+    // A semicolon-separated file without a column named: its header is no id.
+    const semicolons = path.join(workDir, "semicolons.csv");
+    fs.writeFileSync(semicolons, "invoice_id;amount\nA-1;5\nB-2;7\n");
+    await page.setInputFiles("#population-file", semicolons);
+    await page.waitForFunction(() => document.getElementById("population").value === "3");
+    await page.click("#compute");
+    await page.waitForSelector("#population-file-error:not(:empty)");
+    assert.equal(await page.textContent("#population-file-error"),
+      "population: line 1 holds semicolons: for a CSV file, name the column of the ids (--id-column)");
     await page.setInputFiles("#population-file", invoices);
     await page.waitForFunction(() => document.getElementById("population").value === "250");
     await page.fill("#sample-size", "100");
     await page.click("#compute");
     await page.waitForSelector("#results[data-ready='true']", { timeout: 60000 });
+
+    // The charts open on the planned range, the whole range a click away.
+    const xRange = (name) => page.evaluate((chart) => {
+      const scale = window.ornivelPage.charts[chart].scales.x;
+      return [scale.min, scale.max];
+    }, name);
+    assert.ok(!(await page.isVisible("#stale-note")), "fresh results marked stale");
+    assert.deepEqual(await xRange("boundary"), [1, 110]);
+    await page.click("#boundary-range");
+    assert.deepEqual(await xRange("boundary"), [1, 250]);
+    await page.click("#boundary-range");
+    assert.deepEqual(await xRange("boundary"), [1, 110]);
+    assert.deepEqual(await xRange("plan"), [0, 32]);
+    await page.click("#plan-range");
+    assert.deepEqual(await xRange("plan"), [0, 250]);
+    // The worksheet honours the planned n: after n draws it offers no next draw.
+    const planned = await context.newPage();
+    await planned.goto(`${url}?N=10&limit=20&odds=50&n=3`);
+    await planned.waitForSelector("#results[data-ready='true']", { timeout: 60000 });
+    for (let i = 0; i < 3; i += 1) await planned.click("#draw-clean");
+    assert.ok(await planned.isDisabled("#draw-clean"), "a draw is offered after the plan's n");
+    assert.match(await planned.textContent("#worksheet-count"),
+      /^The plan's sample of n = 3 draws is complete: 0 marked, the boundary not reached, so the excess range is not accepted\./);
+    assert.equal(await planned.textContent("#worksheet-next"), "");
+    await planned.close();
 
     // A link reopens the same plan.
     const reopened = await context.newPage();
@@ -281,6 +319,49 @@ async function main() {
     assert.match(await page.textContent("#worksheet-count"), /^0 drawn, 0 marked/);
     await page.setInputFiles("#worksheet-upload", sheet);
     await page.waitForFunction(() => /draw 47/.test(document.getElementById("worksheet-count").textContent));
+    // An edited sheet is refused beside the upload in the tool's words, and
+    // the entries shown stay those of the sheet read before.
+    const sheetLines = fs.readFileSync(sheet, "utf8").split("\n");
+    const firstRow = sheetLines.indexOf("draw,id,boundary,marked") + 1;
+    const swappedIds = sheetLines.slice();
+    [swappedIds[firstRow], swappedIds[firstRow + 1]] = [
+      sheetLines[firstRow].replace(/^1,[^,]*,/, `1,${ids4711[1]},`),
+      sheetLines[firstRow + 1].replace(/^2,[^,]*,/, `2,${ids4711[0]},`),
+    ];
+    const edits = [
+      ["row-twice", [...sheetLines.slice(0, firstRow + 10), sheetLines[firstRow + 9], ...sheetLines.slice(firstRow + 10)], false],
+      ["row-deleted", [...sheetLines.slice(0, firstRow + 5), ...sheetLines.slice(firstRow + 6)], false],
+      ["boundary-edited", [...sheetLines.slice(0, firstRow), sheetLines[firstRow].replace(/,1,0$/, ",2,0"), ...sheetLines.slice(firstRow + 1)], false],
+      ["limit-edited", sheetLines.map((line) => line.replace("# limitPercent = 2.8", "# limitPercent = 4")), false],
+      ["odds-twice", [sheetLines[0], "# oddsPercent = 99", ...sheetLines.slice(1)], false],
+      ["ids-swapped", swappedIds, true],
+    ];
+    for (const [name, lines, withPopulation] of edits) {
+      const file = path.join(workDir, `${name}.csv`);
+      fs.writeFileSync(file, lines.join("\n"));
+      await page.evaluate(() => (document.getElementById("worksheet-error").textContent = ""));
+      await page.setInputFiles("#worksheet-upload", file);
+      await page.waitForSelector("#worksheet-error:not(:empty)");
+      const message = await page.textContent("#worksheet-error");
+      let toolMessage = "";
+      try {
+        execFileSync(tool, ["evaluate", "-t", file, ...(withPopulation ? ["-P", invoices] : [])], { stdio: ["ignore", "pipe", "pipe"] });
+      } catch (refusal) {
+        toolMessage = refusal.stderr.toString();
+      }
+      assert.ok(toolMessage !== "" && toolMessage.includes(message.replace(/^worksheet: /, "")),
+        `${name}: the page says ${message}, the tool ${toolMessage}`);
+      assert.match(await page.textContent("#worksheet-count"), crossed, `${name} replaced the entries`);
+    }
+    // A sheet the tool takes, but for another plan than the page's.
+    const otherPlan = path.join(workDir, "other-plan.csv");
+    fs.writeFileSync(otherPlan, execFileSync(tool, ["worksheet", "250", "2.8", "10", "-P", "invoices-250.csv", "-i", "invoice", "-s", "4711"], { cwd: examples }));
+    await page.evaluate(() => (document.getElementById("worksheet-error").textContent = ""));
+    await page.setInputFiles("#worksheet-upload", otherPlan);
+    await page.waitForSelector("#worksheet-error:not(:empty)");
+    assert.equal(await page.textContent("#worksheet-error"),
+      "worksheet: 'other-plan.csv' records the plan N = 250, LIMIT 2.8, ODDS 10, uniform prior, not the one computed here (N = 250, LIMIT 2.8, ODDS 5, uniform prior)");
+    assert.match(await page.textContent("#worksheet-count"), crossed);
 
     // The report: one file with the SHA-256 of the tool's values, printed to
     // PDF. It describes what was computed, not a prior chosen since.
@@ -302,7 +383,7 @@ async function main() {
     assert.match(await reportPage.textContent("#inputs"), /prioruniform/);
     assert.doesNotMatch(await reportPage.textContent("#reproducible"), /--prior/);
     assert.match(await reportPage.textContent("#reproducible"),
-      /ornivel worksheet 250 2\.8 5 -P invoices-250\.csv -i invoice -s 4711/);
+      /ornivel worksheet 250 2\.8 5 -P invoices-250\.csv -i invoice -s 4711 -n 100/);
     assert.deepEqual(await reportPage.$$eval("#evaluation table.draws tbody tr", (rows) =>
       rows.slice(0, 2).map((row) => Array.from(row.cells, (cell) => cell.textContent))),
     [["1", ids4711[0], "1", "0"], ["2", ids4711[1], "2", "0"]]);

@@ -27,7 +27,7 @@ FIELDS = {"drawn": "drawn", "marked": "marked", "crossed": "crossed",
           "upperBoundRemaining": "upper_bound_remaining",
           "upperBoundRemainingRate": "upper_bound_remaining_rate",
           "supported": "supported", "extendTo": "extend_to",
-          "findingsGiven": "findings_given"}
+          "findingsGiven": "findings_given", "findingsNotUsed": "findings_not_used"}
 
 
 def tool_json(*args):
@@ -127,6 +127,51 @@ def test_find_sample_size_gives_the_tools_answer(keywords, options):
     for name, key in (("crossProbability", "cross_probability"), ("averageDraws", "average_draws"),
                       ("averageDrawsAtSplit", "average_draws_at_split")):
         assert same(got[key], expected[name])
+
+
+def test_findings_as_booleans_and_a_missing_value_refused_by_position():
+    as_numbers = ornivel.evaluate(30, 10, 5, findings=[0, 1, 0, 0])
+    assert ornivel.evaluate(30, 10, 5, findings=[False, True, False, False]) == as_numbers
+    assert ornivel.evaluate(30, 10, 5, findings=np.array([0, 1, 0, 0], dtype=bool)) == as_numbers
+    pandas = pytest.importorskip("pandas")
+    with pytest.raises(ValueError, match=r"findings: position 2 is <NA>, a missing value"):
+        ornivel.evaluate(30, 10, 5, findings=pandas.array([0, 1, None, 0], dtype="Int64"))
+    assert ornivel.evaluate(30, 10, 5, findings=pandas.array([0, 1, 0, 0], dtype="Int64")) == \
+        as_numbers
+
+
+def test_an_evaluation_in_words_and_the_prior_by_its_statement():
+    e = ornivel.evaluate(250, 2.8, 5, findings=[0] * 10 + [1] * 3 + [0] * 87)
+    words = str(e)
+    assert words.startswith("Population N = 250, limit 2.8 %: split count c = 7 ")
+    assert "Findings given for 100 draws" in words
+    assert "The 87 findings after draw 13 were not used" in words
+    assert "Excess range accepted at draw 13 with 3 marked" in words
+    assert f"upper 95 % credible bound for K: {e['upper_bound_k']}" in words
+    assert (e.n, e.split_count, e.prior, e["findings_not_used"]) == (250, 7, "uniform", 87)
+    stated = ornivel.prior(2400, 3, "sample:2,120")
+    assert np.array_equal(stated.weights, ornivel.prior(2400, 3, "sample", 2, 120).weights)
+
+
+def test_a_data_frame_is_taken_by_its_id_column_never_iterated():
+    pandas = pytest.importorskip("pandas")
+    frame = pandas.DataFrame({"invoice_id": [f"FY24-{i:05d}" for i in range(1, 31)],
+                              "amount": range(30)})
+    chosen = ornivel.select(frame, seed=99, id_column="invoice_id")
+    assert chosen.ids == ornivel.select(list(frame["invoice_id"]), seed=99).ids
+    assert len(chosen.items) == 30
+    sheet = ornivel.worksheet(30, 10, 5, population=frame, seed=99, id_column="invoice_id")
+    assert list(sheet["id"]) == chosen.ids
+    for call, error, words in [
+        (lambda: ornivel.select(frame, seed=1), TypeError,
+         r"a data frame; name its column of ids with id_column= \(its columns are 'invoice_id', "
+         r"'amount'\)"),
+        (lambda: ornivel.worksheet(30, 10, 5, population=frame), TypeError, "id_column="),
+        (lambda: ornivel.select(frame, id_column="id"), ValueError, "has no column 'id'"),
+        (lambda: ornivel.select(["a", "b"], id_column="id"), TypeError, "of a data frame"),
+    ]:
+        with pytest.raises(error, match=words):
+            call()
 
 
 @pytest.mark.parametrize("call, error, words", [

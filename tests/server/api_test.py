@@ -185,6 +185,9 @@ class PriorsWorksheetsEvaluations(unittest.TestCase):
               "idColumn": "invoice", "seed": 7},
              ["-P", POPULATION_FILE, "-i", "invoice", "-s", "7", "250", "2.8", "5"]),
             ({**self.N250, "population": population, "populationName": POPULATION_FILE,
+              "idColumn": "invoice", "seed": 7, "sampleSize": 60},
+             ["-P", POPULATION_FILE, "-i", "invoice", "-s", "7", "-n", "60", "250", "2.8", "5"]),
+            ({**self.N250, "population": population, "populationName": POPULATION_FILE,
               "idColumn": "invoice", "seed": "18446744073709551615"},
              ["-P", POPULATION_FILE, "-i", "invoice", "-s", "18446744073709551615",
               "250", "2.8", "5"]),
@@ -239,6 +242,53 @@ class PriorsWorksheetsEvaluations(unittest.TestCase):
         error = json.loads(answer)["error"]
         self.assertEqual((status, error["id"]), (400, "Ornivel:invalidWorksheet"))
         self.assertIn("the boundary at draw 1 reads 2", error["message"])
+
+    def test_a_sheet_read_back_by_the_tools_reader(self):
+        with open(POPULATION_FILE, encoding="utf-8") as file:
+            population = file.read()
+        body = {**self.N250, "population": population, "populationName": "x\n# oddsPercent = 99",
+                "idColumn": "invoice", "seed": 4711}
+        written = SERVER.post("/api/worksheet", body)[2]
+        # A name with a line break writes no header line of its own.
+        self.assertNotIn(b"\n# oddsPercent = 99", written)
+        sheet = filled_sheet(written, [0, 1, 0])
+        status, headers, answer = SERVER.post("/api/worksheet/read", {"worksheet": sheet})
+        self.assertEqual((status, headers["Content-Type"]), (200, "application/json"))
+        read = json.loads(answer)
+        ids = [line.split(",")[1] for line in sheet.splitlines() if re.match(r"\d+,", line)]
+        self.assertEqual({**read, "ids": None}, {
+            "populationSize": 250, "limitPercent": 2.8, "oddsPercent": 5, "splitCount": 7,
+            "prior": "uniform", "priorSpec": None, "seed": "4711", "sampleSize": None,
+            "populationName": "x\\x0A# oddsPercent = 99", "idColumn": "invoice", "rows": 250,
+            "ids": None, "findings": [0, 1, 0]})
+        self.assertEqual(read["ids"], ids)
+        # Every refusal is the tool's, for a row written twice, a row deleted,
+        # an edited plan, an edited boundary and a value stated twice.
+        lines = sheet.splitlines(keepends=True)
+        first = next(i for i, line in enumerate(lines) if line.startswith("draw,")) + 1
+        cases = {
+            "row twice": lines[:first + 10] + [lines[first + 9]] + lines[first + 10:],
+            "row deleted": lines[:first + 5] + lines[first + 6:],
+            "limit edited": [line.replace("# limitPercent = 2.8", "# limitPercent = 4")
+                             for line in lines],
+            "boundary edited": lines[:first] + [lines[first].replace("1,", "2,", 1)]
+            + lines[first + 1:],
+            "stated twice": lines[:2] + ["# oddsPercent = 99\n"] + lines[2:],
+        }
+        for name, edited in cases.items():
+            with self.subTest(edit=name), tempfile.NamedTemporaryFile("w", suffix=".csv") as file:
+                file.write("".join(edited))
+                file.flush()
+                status, _, answer = SERVER.post("/api/worksheet/read",
+                                                {"worksheet": "".join(edited)})
+                code, _, message = tool("evaluate", "-t", file.name)
+                error = json.loads(answer)["error"]
+                self.assertEqual((status, error["id"], code), (400, "Ornivel:invalidWorksheet", 2))
+                self.assertIn(error["message"].split("worksheet: ", 1)[1],
+                              message.replace("\n", " "))
+        status, _, answer = SERVER.post("/api/worksheet/read", {**self.N250, "findings": [1]})
+        self.assertEqual(status, 400)
+        self.assertIn("worksheet: expected the text of a sheet", json.loads(answer)["error"]["message"])
 
     def test_refusals(self):
         prior_faults = [  # (prior, the tool's --prior for the same fault)

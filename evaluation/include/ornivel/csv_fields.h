@@ -1,5 +1,6 @@
-// The fields of one line of a CSV file: separated by commas; a field in
-// double quotes may hold commas and doubled quotes ("").
+// The fields of one line of a CSV file: separated by commas (or the
+// separator given); a field in double quotes may hold separators and doubled
+// quotes ("").
 #pragma once
 
 #include <string>
@@ -9,10 +10,12 @@
 namespace ornivel {
 
 // false with the problem for an unclosed quote or text after a closing one.
-bool splitCsvFields(std::string_view line, std::vector<std::string>* fields, std::string* problem);
+bool splitCsvFields(std::string_view line, std::vector<std::string>* fields, std::string* problem,
+                    char separator = ',');
 
 // The field as written in a CSV file: in quotes when it holds a comma, a
-// quote or leading or trailing spaces.
+// semicolon, a quote, a line break or leading or trailing spaces, so that no
+// text can end its field or its line.
 std::string csvField(std::string_view text);
 
 }  // namespace ornivel

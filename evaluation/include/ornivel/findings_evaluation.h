@@ -27,7 +27,8 @@
 // smaller. The prior's sums WL and WU run in ascending j as the boundary
 // forms them.
 //
-// The credible bound is the smallest K whose running sum from j = k
+// The credible bound (the rule of ornivel/credible_bound.h, which the
+// prior's summary uses too) is the smallest K whose running sum from j = k
 // reaches level times the whole sum, both in Extended, less (4N + 8) u of
 // the sum: so a level that the exact running sum meets exactly (a tie, as
 // 0.5 often is) gives the exact bound, and the bound is exact unless the

@@ -91,7 +91,7 @@ struct PriorDescription {
   double priorOdds = 0.0;             // P(K > c) / P(K <= c), the prior odds of the excess range
   double mean = 0.0;                  // N alpha / (alpha + beta)
   std::int32_t mode = 0;              // the first K of largest weight
-  std::int32_t upperBound = 0;        // the smallest K with P(K <= upperBound) >= 95 %
+  std::int32_t upperBound = 0;        // the 95 % credible bound (ornivel/credible_bound.h)
   // The earlier sample the prior is equivalent to, starting from the
   // uniform prior: alpha - 1 marked in alpha + beta - 2 items; only when
   // alpha >= 1 and beta >= 1.

@@ -22,6 +22,31 @@ ornivel_seed_text <- function(seed, call) {
   sprintf("%.0f", seed)
 }
 
+# A data frame's column of ids, named by idColumn: a data frame is never
+# taken as a list of its columns.
+ornivel_population_ids <- function(population, idColumn, call) {
+  if (!is.data.frame(population)) {
+    if (!is.null(idColumn)) {
+      stop(ornivel_condition("invalid_id_column", paste0(
+        "idColumn: it names the column of ids of a data frame; the population is ",
+        class(population)[1]), call))
+    }
+    return(population)
+  }
+  columns <- paste0("'", names(population), "'", collapse = ", ")
+  if (is.null(idColumn)) {
+    stop(ornivel_condition("invalid_population", paste0(
+      "population: a data frame; name its column of ids with idColumn = (its columns are ",
+      columns, ")"), call))
+  }
+  if (!is.character(idColumn) || length(idColumn) != 1 || !(idColumn %in% names(population))) {
+    stop(ornivel_condition("invalid_id_column", paste0(
+      "idColumn: the data frame has no column ", format(idColumn), " (its columns are ", columns,
+      ")"), call))
+  }
+  population[[idColumn]]
+}
+
 ornivel_population <- function(population, call) {
   if (is.numeric(population) && length(population) == 1 && !is.na(population)) {
     if (population < 1 || population > 2147483647 || population != floor(population)) {
@@ -46,8 +71,9 @@ ornivel_population <- function(population, call) {
   list(count = length(ids), ids = population)
 }
 
-select <- function(population, seed = NULL) {
+select <- function(population, seed = NULL, idColumn = NULL) {
   call <- sys.call()
+  population <- ornivel_population_ids(population, idColumn, call)
   items <- ornivel_population(population, call)
   order <- .Call(ornivel_draw_order_call, items$count, ornivel_seed_text(seed, call))
   structure(list(seed = order$seed, items = order$items,
@@ -67,13 +93,14 @@ print.ornivel_selection <- function(x, ...) {
 }
 
 worksheet <- function(n, limitPercent, oddsPercent, weights = NULL, population = NULL,
-                      seed = NULL, prior = NULL) {
+                      seed = NULL, prior = NULL, idColumn = NULL) {
   call <- sys.call()
   weights <- prior_weights(prior, weights, n, limitPercent, call)
   b <- boundary(n, limitPercent, oddsPercent, weights)
   ids <- NULL
   chosen <- NULL
   if (!is.null(population)) {
+    population <- ornivel_population_ids(population, idColumn, call)
     items <- ornivel_population(population, call)
     if (items$count != length(b)) {
       stop(ornivel_condition("population_size_mismatch", sprintf(
@@ -137,6 +164,7 @@ evaluate <- function(n, limitPercent, oddsPercent, weights = NULL, findings = NU
   result$limitPercent <- limitPercent
   result$oddsPercent <- oddsPercent
   result$findings <- given
+  result$prior <- if (is.null(weights)) "uniform" else "weighted"
   result$boundary <- boundary(n, limitPercent, oddsPercent, weights)
   structure(result, class = "ornivel_evaluation")
 }
@@ -166,6 +194,40 @@ print.ornivel_evaluation <- function(x, ...) {
                 x$remainingItems, x$mostLikelyRemaining, x$upperBoundRemaining))
   }
   invisible(x)
+}
+
+# The inputs, the findings (and those not used after the crossing), the
+# decision and the posterior, as `ornivel evaluate` words them.
+summary.ornivel_evaluation <- function(object, ...) {
+  structure(object, class = c("summary.ornivel_evaluation", class(object)))
+}
+
+print.summary.ornivel_evaluation <- function(x, ...) {
+  c <- x$splitCount
+  cat(sprintf("Population N = %d, limit %g %%: split count c = %d (tolerable K <= %d, excess K > %d)\n",
+              x$populationSize, x$limitPercent, c, c, c))
+  cat(sprintf("Odds %g %%, %s prior: the excess range is accepted once the Bayes factor reaches %.6g\n",
+              x$oddsPercent, x$prior, x$threshold))
+  if (!is.null(x$findingsGiven)) {
+    cat(sprintf("Findings given for %d draw%s\n", x$findingsGiven,
+                if (x$findingsGiven == 1) "" else "s"))
+    if (x$findingsNotUsed > 0) {
+      cat(sprintf(paste0("The %d finding%s after draw %d %s not used: sampling stops at the ",
+                         "first draw whose count of marked items reaches the boundary\n"),
+                  x$findingsNotUsed, if (x$findingsNotUsed == 1) "" else "s", x$drawn,
+                  if (x$findingsNotUsed == 1) "was" else "were"))
+    }
+  }
+  print.ornivel_evaluation(x, ...)
+  invisible(x)
+}
+
+# The first draws of the order, as a data frame (draw, item, id).
+head.ornivel_selection <- function(x, n = 6L, ...) {
+  shown <- utils::head(seq_along(x$items), n)
+  frame <- data.frame(draw = shown, item = x$items[shown])
+  if (!is.null(x$ids)) frame$id <- x$ids[shown]
+  frame
 }
 
 plot.ornivel_evaluation <- function(x, ...) {

@@ -58,10 +58,10 @@ print.summary.ornivel_prior <- function(x, ...) {
   cat("Prior over K = 0..", x$n, ", limit ", format(x$limitPercent), " %: split count c = ", c,
       "\n", sep = "")
   cat("  ", x$family, if (!is.null(x$solved)) paste0(", ", names(x$solved), " found: ",
-                                                      format(x$solved, digits = 17)), "\n", sep = "")
+                                                      format(x$solved, digits = 6)), "\n", sep = "")
   if (!is.null(x$earlierSample)) {
-    cat("  as if ", format(x$earlierSample[["marked"]], digits = 17), " marked in ",
-        format(x$earlierSample[["items"]], digits = 17), " items had been seen\n", sep = "")
+    cat("  as if ", format(x$earlierSample[["marked"]], digits = 6), " marked in ",
+        format(x$earlierSample[["items"]], digits = 6), " items had been seen\n", sep = "")
   }
   cat("  P(K <= ", c, "), the tolerable range: ", format(x$tolerableProbability, digits = 6),
       "\n", sep = "")

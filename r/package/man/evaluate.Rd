@@ -2,6 +2,8 @@
 \alias{evaluate}
 \alias{print.ornivel_evaluation}
 \alias{plot.ornivel_evaluation}
+\alias{summary.ornivel_evaluation}
+\alias{print.summary.ornivel_evaluation}
 \title{What the findings say: the decision, the posterior and the bounds}
 \description{
 The findings are walked draw by draw until the first draw i whose count of
@@ -21,6 +23,8 @@ evaluate(n, limitPercent, oddsPercent, weights = NULL, findings = NULL,
          drawn = NULL, marked = NULL, level = 0.95, prior = NULL)
 \method{print}{ornivel_evaluation}(x, ...)
 \method{plot}{ornivel_evaluation}(x, ...)
+\method{summary}{ornivel_evaluation}(object, ...)
+\method{print}{summary.ornivel_evaluation}(x, ...)
 }
 \arguments{
   \item{prior}{instead of \code{weights}, a prior as for \code{\link{boundary}}.}
@@ -32,7 +36,10 @@ evaluate(n, limitPercent, oddsPercent, weights = NULL, findings = NULL,
     marked items among them.}
   \item{level}{the level of the upper credible bounds, strictly between 0
     and 1.}
-  \item{x}{a result of \code{evaluate}.}
+  \item{x}{a result of \code{evaluate} (or of its \code{summary}).}
+  \item{object}{a result of \code{evaluate}; its \code{summary} prints the
+    inputs, the findings given and those after the crossing draw that were
+    not used (\code{findingsNotUsed}), then the evaluation.}
   \item{...}{passed to \code{plot}; ignored by \code{print}.}
 }
 \value{

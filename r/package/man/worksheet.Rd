@@ -8,12 +8,12 @@ the item's id in the order of \code{\link{select}(population, seed)}.
 }
 \usage{
 worksheet(n, limitPercent, oddsPercent, weights = NULL, population = NULL,
-          seed = NULL, prior = NULL)
+          seed = NULL, prior = NULL, idColumn = NULL)
 }
 \arguments{
   \item{prior}{instead of \code{weights}, a prior as for \code{\link{boundary}}.}
   \item{n, limitPercent, oddsPercent, weights}{as for \code{\link{boundary}}.}
-  \item{population, seed}{as for \code{\link{select}}; the population must
+  \item{population, seed, idColumn}{as for \code{\link{select}}; the population must
     hold n items.}
 }
 \value{

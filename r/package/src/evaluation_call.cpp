@@ -20,6 +20,7 @@
 #include "ornivel/evaluation_conclusion.h"
 #include "ornivel/findings_evaluation.h"
 #include "ornivel/fp_environment.h"
+#include "ornivel/input_checks.h"
 #include "ornivel/sample_size.h"
 #include "r_arguments.h"
 
@@ -86,10 +87,12 @@ extern "C" SEXP ornivel_evaluate_call(SEXP n, SEXP limit, SEXP odds, SEXP weight
       given.push_back(INTEGER(findings)[i] == 1 ? 1 : 0);
     }
   }
+  std::int32_t splitCount = 0;
   ornivel::runInStandardFpEnvironment([&] {
     Plan plan;
     if ((fault = readPlan(n, limit, odds, weights, &plan))) return;
     const std::int32_t size = plan.params.populationSize;
+    splitCount = ornivel::splitCountOf(size, plan.params.limitPercent);
     double levelValue = 0.0, drawnValue = 0.0, markedValue = 0.0;
     if ((fault = ornivel_r::readSingleNumber(level, "level", &levelValue))) return;
     if (!(levelValue > 0.0 && levelValue < 1.0)) {
@@ -157,6 +160,7 @@ extern "C" SEXP ornivel_evaluate_call(SEXP n, SEXP limit, SEXP odds, SEXP weight
       Rcpp::Named("nearTie") = e.sumsDisagree, Rcpp::Named("mostLikelyK") = e.mostLikelyK,
       Rcpp::Named("posteriorMeanK") = e.posteriorMeanK, Rcpp::Named("level") = e.level,
       Rcpp::Named("upperBoundK") = e.upperBoundK, Rcpp::Named("upperBoundRate") = e.upperBoundRate);
+  record["splitCount"] = splitCount;
   record["remainingItems"] = e.remainingItems;
   record["mostLikelyRemaining"] = e.mostLikelyRemaining;
   record["posteriorMeanRemaining"] = e.posteriorMeanRemaining;
@@ -167,7 +171,12 @@ extern "C" SEXP ornivel_evaluate_call(SEXP n, SEXP limit, SEXP odds, SEXP weight
   // count would support it (NA for none).
   record["supported"] = conclusion.supported;
   record["extendTo"] = conclusion.extendTo > 0 ? conclusion.extendTo : NA_INTEGER;
-  if (fromFindings) record["findingsGiven"] = static_cast<int>(given.size());
+  if (fromFindings) {
+    record["findingsGiven"] = static_cast<int>(given.size());
+    // The findings after the crossing draw, which the evaluation leaves out.
+    const int unused = static_cast<int>(given.size()) - e.drawn;
+    record["findingsNotUsed"] = e.crossed && unused > 0 ? unused : 0;
+  }
   return record;
   END_RCPP
 }

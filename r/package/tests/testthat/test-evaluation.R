@@ -31,6 +31,35 @@ test_that("select gives the tool's order for the same seed", {
   expect_setequal(chosen$ids, letters)
 })
 
+test_that("summary() of an evaluation says what was used, head() of a selection shows its first draws", {
+  e <- evaluate(250, 2.8, 5, findings = c(rep(0, 10), 1, 1, 1, rep(0, 87)))
+  expect_identical(e$findingsNotUsed, 87L)
+  words <- capture.output(print(summary(e)))
+  expect_match(words[1], "^Population N = 250, limit 2.8 %: split count c = 7 ")
+  expect_true(any(grepl("^The 87 findings after draw 13 were not used", words)))
+  expect_true(any(grepl("^Excess range accepted at draw 13", words)))
+  chosen <- select(sprintf("INV-%04d", 1:2400), seed = 1)
+  first <- head(chosen)
+  expect_identical(dim(first), c(6L, 3L))
+  expect_identical(first$id, chosen$ids[1:6])
+  expect_identical(nrow(head(chosen, 3)), 3L)
+})
+
+test_that("a data frame is taken by its id column, never as a list of its columns", {
+  invoices <- data.frame(invoice_id = sprintf("FY24-%05d", 1:30), amount = 1:30)
+  chosen <- select(invoices, seed = 99, idColumn = "invoice_id")
+  expect_identical(chosen$ids, select(invoices$invoice_id, seed = 99)$ids)
+  expect_length(chosen$items, 30)
+  sheet <- worksheet(30, 10, 5, population = invoices, seed = 99, idColumn = "invoice_id")
+  expect_identical(sheet$id, chosen$ids)
+  expect_error(select(invoices, seed = 1),
+               "name its column of ids with idColumn = \\(its columns are 'invoice_id', 'amount'\\)",
+               class = "ornivel_invalid_population")
+  expect_error(worksheet(30, 10, 5, population = invoices), class = "ornivel_invalid_population")
+  expect_error(select(invoices, idColumn = "id"), "has no column", class = "ornivel_invalid_id_column")
+  expect_error(select(letters, idColumn = "id"), class = "ornivel_invalid_id_column")
+})
+
 test_that("evaluate gives the tool's numbers bit for bit", {
   tool <- Sys.getenv("ORNIVEL_CLI")
   skip_if(tool == "", "ORNIVEL_CLI does not name the command-line tool")

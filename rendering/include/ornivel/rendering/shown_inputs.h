@@ -42,6 +42,13 @@ struct PlanInputs {
 // "uniform prior", "prior weights from SOURCE" or "prior: WORDS".
 std::string priorName(const BoundaryInputs& inputs);
 
+// A note when the prior gives the tolerable range K <= c less than a tenth
+// of its weight before any draw (the uniform prior does whenever c < N / 10),
+// so that a few marked items, even one, accept the excess range: a line
+// ending in a newline, or empty. tolerableProbability is the prior's
+// P(K <= c); NaN asks for the uniform prior's (c + 1) / (N + 1).
+std::string lowTolerableNote(const BoundaryInputs& inputs, double tolerableProbability);
+
 // The prior's members of a JSON object, without a leading comma:
 // "prior":"weighted" or "uniform", then "priorSpec" and "priorWords" for a
 // stated prior.

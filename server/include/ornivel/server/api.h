@@ -56,7 +56,8 @@ ApiAnswer answerPrior(const std::string& body, const std::string& format, const 
 
 // POST /api/worksheet: the boundary's names and, optionally, population (the
 // ids as the text of a population file), idColumn, seed and populationName
-// (the header's label for it); the answer is the worksheet's CSV. format
+// (the header's label for it), and sampleSize (the planned n: the sheet
+// records it and holds n rows); the answer is the worksheet's CSV. format
 // must be empty or csv.
 ApiAnswer answerWorksheet(const std::string& body, const std::string& format,
                           const ApiLimits& limits, const ornivel::ProgressControl& control = {});
@@ -82,6 +83,18 @@ ApiAnswer answerAttributesSize(const std::string& body, const std::string& forma
 ApiAnswer answerAttributesBound(const std::string& body, const std::string& format,
                                 const ApiLimits& limits,
                                 const ornivel::ProgressControl& control = {});
+
+// POST /api/worksheet/read: worksheet (a sheet's text, filled in or not),
+// read by the tool's own reader, its boundary column checked against the
+// plan its header records, as ornivel evaluate --worksheet does; every
+// refusal is the tool's. The answer is JSON: populationSize, limitPercent,
+// oddsPercent, splitCount, prior ("uniform" or "weights"), priorSpec, seed
+// (its digits, as a string), populationName, idColumn (null when not
+// recorded), rows, ids (the id column, or null), findings (0s and 1s up to
+// the first blank). format must be empty or json.
+ApiAnswer answerWorksheetReading(const std::string& body, const std::string& format,
+                                 const ApiLimits& limits,
+                                 const ornivel::ProgressControl& control = {});
 
 // The long work of a request (the boundary, and the plan's curves) is
 // watched and stopped through control: when its function answers stop, the
