@@ -1,7 +1,7 @@
 """Builds the extension ornivel._core for pip.
 
 The extension compiles the core, the input checks, the plan library, the priors, the
-attribute plans (with GMP, Debian's libgmp-dev), their formats, the evaluation and the
+attribute plans (with GMP, Debian's libgmp-dev), their formats (with GNU Nettle, nettle-dev), the evaluation and the
 walk's second thread from the repository this folder belongs to (../core, ../checks,
 ../plan, ../priors, ../attributes, ../rendering, ../evaluation, ../threads), with the floating-point flags
 of the CMake build, so that the installed package gives the same bits:
@@ -74,7 +74,7 @@ extension = Extension(
     extra_compile_args=["-std=c++17", "-fvisibility=hidden", "-fno-sized-deallocation",
                         "-pthread"] + FLOATING_POINT_FLAGS,
     extra_link_args=["-pthread"],
-    libraries=["gmpxx", "gmp"],
+    libraries=["gmpxx", "gmp", "nettle"],
 )
 
 def version():
