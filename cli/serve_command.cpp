@@ -17,6 +17,7 @@ namespace {
 const std::vector<OptionRule> kServeOptions = {
     {'p', "port", "a PORT: a whole number from 0 to 65535"},
     {'a', "host", "an ADDRESS to listen on"},
+    {'\0', "allow-host", "a NAME requests may give in their Host header"},
     {'O', "open", nullptr},
     {'m', "max-population", "the largest N, a whole number from 1 up"},
     {'j', "workers", "a COUNT of computations at once"},
@@ -104,9 +105,21 @@ int runServeCommand(const std::vector<std::string>& args, std::FILE* out, std::F
     report(err, "--host: expected an ADDRESS to listen on, like 127.0.0.1");
     return kExitBadInput;
   }
+  std::vector<std::string> allowedHosts;
+  const auto allowed = line.values.find("allow-host");
+  if (allowed != line.values.end()) allowedHosts = allowed->second;
+  for (const std::string& name : allowedHosts) {
+    const bool plain = !name.empty() && name.find_first_of(" \t\r\n/@") == std::string::npos;
+    if (!plain) {
+      report(err, "--allow-host: expected a host NAME (like example.lan or 192.168.1.5); got " +
+                      quotedText(name));
+      return kExitBadInput;
+    }
+  }
 #if ORNIVEL_HAVE_SERVER
   ornivel_server::ServerSettings settings;
   settings.host = host;
+  settings.allowedHosts = allowedHosts;
   settings.port = static_cast<int>(port);
   settings.openBrowser = line.flags.count("open") != 0;
   settings.workers = static_cast<unsigned>(workers);
@@ -137,6 +150,9 @@ Options:
                            machine only); another address lets other machines
                            use the server, which has no sign-in: a warning
                            says so
+      --allow-host NAME    answer requests whose Host header names NAME
+                           (with or without the port) besides 127.0.0.1,
+                           localhost and [::1]; may be given more than once
   -O, --open               open the page in the desktop's browser (xdg-open)
   -m, --max-population N   refuse populations above N items (default
                            1000000); request bodies are bounded to match

@@ -109,15 +109,22 @@ ornivel::BoundaryParams paramsOf(const BoundaryRequest& request) {
 }
 
 // Runs answer() inside the standard floating-point environment; nothing is
-// thrown across it.
+// thrown across it. Memory that runs out while the request is read or
+// answered refuses that request alone.
 template <typename Answer>
 ApiAnswer guarded(Answer&& answer) {
   ApiAnswer result;
   ornivel::runInStandardFpEnvironment([&] {
     try {
       result = answer();
+    } catch (const std::bad_alloc&) {
+      result = memoryRefusal();
     } catch (const std::exception& error) {
-      result = errorAnswer(500, "Ornivel:internalError", error.what());
+      try {
+        result = errorAnswer(500, "Ornivel:internalError", error.what());
+      } catch (const std::bad_alloc&) {
+        result = memoryRefusal();
+      }
     }
   });
   return result;
@@ -372,6 +379,22 @@ ApiAnswer answerEvaluate(const std::string& body, const std::string& format,
     answer.contentType = shown->contentType;
     return answer;
   });
+}
+
+ApiAnswer memoryRefusal() noexcept {
+  // Written without taking memory beyond the answer's own small strings,
+  // which fit in their inline buffers or were made before memory ran out.
+  static const ApiAnswer refusal =
+      errorAnswer(503, ornivel::errorIdentifier(ornivel::ErrorKind::outOfMemory),
+                  "out of memory: this server has no room for the request now; try again in a "
+                  "moment");
+  try {
+    return refusal;
+  } catch (...) {
+    ApiAnswer bare;
+    bare.status = 503;
+    return bare;
+  }
 }
 
 ApiAnswer stoppedAnswer() {

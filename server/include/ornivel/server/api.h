@@ -75,6 +75,10 @@ ApiAnswer answerEvaluate(const std::string& body, const std::string& format,
 // "interrupted" identifier.
 ApiAnswer stoppedAnswer();
 
+// 503 with the catalogue's "outOfMemory" identifier: memory ran out while a
+// request was read or answered; the server goes on with the others.
+ApiAnswer memoryRefusal() noexcept;
+
 // GET /api/version: {"version":"0.1.0","build":"x86-64"}.
 ApiAnswer answerVersion();
 
