@@ -100,7 +100,7 @@ FrontAnswer framingFault(int status, const std::string& message,
 
 // Reads the request line and the headers of head (without its blank line);
 // a refusal when they are not HTTP/1.x's or frame the body ambiguously.
-FrontAnswer parseHead(const std::string& head, const FrontSettings& settings, RequestHead* out) {
+FrontAnswer parseHead(const std::string& head, std::size_t bodyLimit, RequestHead* out) {
   std::size_t start = 0;
   std::vector<std::string> lines;
   while (start < head.size()) {
@@ -113,7 +113,10 @@ FrontAnswer parseHead(const std::string& head, const FrontSettings& settings, Re
   const std::string& line = lines[0];
   const std::size_t first = line.find(' ');
   const std::size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
-  if (second == std::string::npos || line.find(' ', second + 1) != std::string::npos ||
+  const bool methodWord = first != std::string::npos && first > 0 &&
+                          line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == first;
+  if (!methodWord || second == std::string::npos || second == first + 1 ||
+      line.find(' ', second + 1) != std::string::npos ||
       line.compare(second + 1, 7, "HTTP/1.") != 0 || line.size() != second + 9) {
     return framingFault(400, "request: expected METHOD TARGET HTTP/1.1 on its first line");
   }
@@ -146,9 +149,9 @@ FrontAnswer parseHead(const std::string& head, const FrontSettings& settings, Re
       return framingFault(400, "Content-Length: expected the body's length in digits");
     }
     out->contentLength = static_cast<std::size_t>(std::stoull(*length));
-    if (out->contentLength > settings.bodyLimit) {
+    if (out->contentLength > bodyLimit) {
       return framingFault(413,
-                          "request body: larger than the " + std::to_string(settings.bodyLimit) +
+                          "request body: larger than the " + std::to_string(bodyLimit) +
                               " bytes this server reads (ornivel serve --max-population)",
                           "Ornivel:bodyTooLarge");
     }
@@ -351,7 +354,7 @@ class Front {
       return true;
     }
     RequestHead head;
-    FrontAnswer verdict = parseHead(bytes.substr(0, end), settings_, &head);
+    FrontAnswer verdict = parseHead(bytes.substr(0, end), settings_.bodyLimit, &head);
     if (verdict.status == 0) verdict = settings_.vet(head);
     if (verdict.status != 0) {
       drop(fd, &verdict);
@@ -503,6 +506,10 @@ std::size_t RequestHead::count(const std::string& name) const {
   return static_cast<std::size_t>(
       std::count_if(headers.begin(), headers.end(),
                     [&](const std::pair<std::string, std::string>& e) { return e.first == name; }));
+}
+
+FrontAnswer readRequestHead(const std::string& head, std::size_t bodyLimit, RequestHead* out) {
+  return parseHead(head, bodyLimit, out);
 }
 
 void runFront(int listening, const FrontSettings& settings) {

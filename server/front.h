@@ -68,6 +68,13 @@ struct FrontSettings {
   std::function<FrontAnswer()> busy;
 };
 
+// Reads a request's head (its lines up to the blank line, without it): the
+// request line, the headers, and the body's length. A refusal (400, 413)
+// when the head is not HTTP/1.x's, frames its body ambiguously
+// (Transfer-Encoding, Content-Length given twice with different values, not
+// in digits) or announces a body longer than bodyLimit; status 0 otherwise.
+FrontAnswer readRequestHead(const std::string& head, std::size_t bodyLimit, RequestHead* out);
+
 // Listens on the socket (bound already) and serves until the process ends.
 void runFront(int listening, const FrontSettings& settings);
 
