@@ -22,6 +22,8 @@ const std::vector<OptionRule> kServeOptions = {
     {'m', "max-population", "the largest N, a whole number from 1 up"},
     {'j', "workers", "a COUNT of computations at once"},
     {'q', "queue", "a COUNT of computations waiting"},
+    {'t', "threads", "a COUNT of cores all computations use"},
+    {'\0', "client-jobs", "a COUNT of computations of one client"},
     {'h', "help", nullptr},
     {'V', "version", nullptr},
 };
@@ -86,6 +88,8 @@ int runServeCommand(const std::vector<std::string>& args, std::FILE* out, std::F
   std::int64_t maxPopulation = 1000000;
   std::int64_t workers = 0;
   std::int64_t queue = 0;
+  std::int64_t threads = 0;
+  std::int64_t clientJobs = 0;
   std::string host = "127.0.0.1";
   bool hostGiven = false;
   if (!numberOption(line, "port", "a port, a whole number from 0 (any free port) to 65535", 0,
@@ -97,6 +101,11 @@ int runServeCommand(const std::vector<std::string>& args, std::FILE* out, std::F
                     1024, &workers, &problem) ||
       !numberOption(line, "queue", "a whole number of computations waiting from 1 to 65536", 1,
                     65536, &queue, &problem) ||
+      !numberOption(line, "threads", "a whole number of cores from 1 to 1024", 1, 1024, &threads,
+                    &problem) ||
+      !numberOption(line, "client-jobs",
+                    "a whole number of computations of one client from 1 to 65536", 1, 65536,
+                    &clientJobs, &problem) ||
       !singleValue(line, "host", &host, &hostGiven, &problem)) {
     report(err, problem);
     return kExitBadInput;
@@ -124,6 +133,8 @@ int runServeCommand(const std::vector<std::string>& args, std::FILE* out, std::F
   settings.openBrowser = line.flags.count("open") != 0;
   settings.workers = static_cast<unsigned>(workers);
   settings.queueLength = static_cast<unsigned>(queue);
+  settings.threads = static_cast<unsigned>(threads);
+  settings.clientJobs = static_cast<unsigned>(clientJobs);
   settings.limits.maxPopulation = static_cast<std::int32_t>(maxPopulation);
   return ornivel_server::serve(settings, out, err) == 0 ? kExitDone : kExitWriteFailed;
 #else
@@ -160,6 +171,12 @@ Options:
   -q, --queue COUNT        computations waiting for a worker (default twice
                            the workers); beyond them a request is answered
                            503 with Retry-After
+  -t, --threads COUNT      the cores all computations use together (default
+                           one per processor); each takes COUNT / workers of
+                           them, at least one
+      --client-jobs COUNT  computations one client address may have running
+                           and waiting (default half the workers and the
+                           queue); beyond them its requests are answered 503
   -h, --help               this text
 )";
 }

@@ -180,8 +180,8 @@ ApiAnswer answerPlan(const std::string& body, const std::string& format, const A
     try {
       std::vector<ornivel::PlanPoint> points;
       if (ornivel::planForBoundary(paramsOf(request.boundary), request.sampleSize,
-                                   request.markedCounts, control,
-                                   &points) == ornivel::Outcome::stopped) {
+                                   request.markedCounts, control, &points, nullptr,
+                                   limits.threadsPerComputation) == ornivel::Outcome::stopped) {
         return stoppedAnswer();
       }
       ornivel_rendering::PlanInputs inputs;

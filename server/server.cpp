@@ -212,8 +212,15 @@ int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err) {
   const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
   const unsigned workers = settings.workers != 0 ? settings.workers : processors;
   const unsigned queueLength = settings.queueLength != 0 ? settings.queueLength : 2 * workers;
-  const ApiLimits limits = settings.limits;
-  WorkPool pool(workers, queueLength);
+  // The cores all computations together use: each takes its share (a
+  // plan's curves are shared out among that many threads), at least one.
+  const unsigned threads = settings.threads != 0 ? settings.threads : processors;
+  ApiLimits limits = settings.limits;
+  limits.threadsPerComputation = std::max(1u, threads / workers);
+  // One client may take half the places, so that others find room.
+  const unsigned perClient =
+      settings.clientJobs != 0 ? settings.clientJobs : std::max(1u, (workers + queueLength) / 2);
+  WorkPool pool(workers, queueLength, perClient);
   const bool loopback = isLoopbackHost(settings.host);
   memoryRefusal();  // made now, while there is memory
 
@@ -321,11 +328,11 @@ int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err) {
           }
         }
       };
-      if (!pool.trySubmit(work)) {
+      if (!pool.trySubmit(work, request.remote_addr)) {
         response.set_header("Retry-After", kRetryAfterSeconds);
         send(response, errorAnswer(503, "Ornivel:busy",
-                                   "every worker is busy and the queue is full; try again in a "
-                                   "moment"));
+                                   "every worker is busy and the queue is full, or this client "
+                                   "has its share of them taken; try again in a moment"));
         return;
       }
       // The job holds the request: wait for it to end whatever happens.

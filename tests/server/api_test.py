@@ -9,6 +9,7 @@ answers a client gets beyond them.
 """
 
 import json
+import os
 import re
 import resource
 import socket
@@ -549,9 +550,9 @@ class Page(unittest.TestCase):
 
 class Limits(unittest.TestCase):
     def test_flood_beyond_the_queue(self):
-        # Two workers, two waiting: of twelve long computations at once the
-        # rest are refused at once with Retry-After, and small requests are
-        # answered all the while.
+        # Two workers, two waiting: of twelve long computations at once from
+        # three clients the rest are refused at once with Retry-After, and
+        # small requests are answered all the while.
         server = Server("--workers", "2", "--queue", "2")
         try:
             n = 20000 if SANITIZED else 100000
@@ -559,7 +560,7 @@ class Limits(unittest.TestCase):
             answers = [None] * 12
 
             def ask(i):
-                answers[i] = server.post("/api/boundary", body, "csv")
+                answers[i] = server.post("/api/boundary", body, "csv", source="127.0.0.%d" % (1 + i % 3))
             threads = [threading.Thread(target=ask, args=(i,)) for i in range(len(answers))]
             for thread in threads:
                 thread.start()
@@ -577,6 +578,64 @@ class Limits(unittest.TestCase):
                 else:
                     self.assertEqual(headers["Retry-After"], "2")
                     self.assertEqual(json.loads(answer)["error"]["id"], "Ornivel:busy")
+        finally:
+            server.stop()
+
+    def test_one_client_cannot_take_every_place(self):
+        # Two workers and two waiting: a client with computations that would
+        # fill them gets half, and another client still finds a place.
+        server = Server("--workers", "2", "--queue", "2")
+        try:
+            big = json.dumps({"populationSize": 1000000, "limitPercent": 5, "oddsPercent": 5})
+            jobs = [json.loads(server.request("POST", "/api/jobs")[2])["job"] for _ in range(4)]
+            answers = {}
+
+            def ask(job):
+                answers[job] = server.request("POST", "/api/boundary", big,
+                                              {"Content-Type": "application/json", "X-Ornivel-Job": job})
+            senders = [threading.Thread(target=ask, args=(job,)) for job in jobs]
+            for sender in senders:
+                sender.start()
+            # Two are taken (running or queued), two refused.
+            while sum(1 for job in jobs if server.request("GET", "/api/jobs/" + job)[0] == 200) < 2 \
+                    or len(answers) < 2:
+                time.sleep(0.05)
+            refused = [job for job in jobs if job in answers]
+            self.assertEqual([answers[job][0] for job in refused], [503, 503])
+            other = server.post("/api/boundary", {"populationSize": 250, "limitPercent": 2.8, "oddsPercent": 5},
+                                "csv", source="127.0.0.2")
+            self.assertEqual(other[:1] + other[2:], (200, tool("-f", "csv", "250", "2.8", "5")[1]))
+            for job in jobs:
+                server.request("DELETE", "/api/jobs/" + job)
+            for sender in senders:
+                sender.join()
+        finally:
+            server.stop()
+
+    def test_threads_bound_the_cores(self):
+        # Two workers sharing two cores: a plan's curves run on one thread
+        # of their own, not one per processor.
+        server = Server("--workers", "2", "--threads", "2")
+        try:
+            tasks = lambda: len(os.listdir("/proc/%d/task" % server.process.pid))
+            self.assertEqual(server.request("GET", "/api/version")[0], 200)  # all threads started
+            idle = tasks()
+            job = json.loads(server.request("POST", "/api/jobs")[2])["job"]
+            body = json.dumps({"populationSize": 20000 if SANITIZED else 200000, "limitPercent": 5,
+                               "oddsPercent": 5, "markedCountGrid": 40})
+            sender = threading.Thread(target=lambda: server.request(
+                "POST", "/api/plan", body, {"Content-Type": "application/json", "X-Ornivel-Job": job}))
+            sender.start()
+            # The plan's curves report progress after the boundary's walk.
+            while True:
+                status, _, state = server.request("GET", "/api/jobs/" + job)
+                if status == 200 and json.loads(state)["fractionDone"] > 0.5:
+                    break
+                self.assertTrue(sender.is_alive(), "the plan ended before its curves were seen")
+                time.sleep(0.05)
+            self.assertLessEqual(tasks(), idle + 1)
+            server.request("DELETE", "/api/jobs/" + job)
+            sender.join()
         finally:
             server.stop()
 

@@ -22,6 +22,9 @@ struct ApiLimits {
   std::int32_t maxPopulation = 1000000;
   // The most values of K one plan request may ask for.
   std::int32_t maxMarkedCounts = 1001;
+  // The threads one computation may use (a plan's curves); 0: one per
+  // processor.
+  unsigned threadsPerComputation = 0;
 };
 
 struct ApiAnswer {

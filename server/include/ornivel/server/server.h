@@ -16,6 +16,9 @@ struct ServerSettings {
   bool openBrowser = false;  // start the desktop's browser on the page
   unsigned workers = 0;      // computations at once; 0: one per processor
   unsigned queueLength = 0;  // computations waiting; 0: twice the workers
+  unsigned threads = 0;      // cores all computations use together; 0: one per processor
+  unsigned clientJobs = 0;   // computations of one client address, running and
+                             // waiting; 0: half of the workers and the queue
   // Host names requests may give besides the loopback ones (--allow-host).
   std::vector<std::string> allowedHosts;
   ApiLimits limits;
