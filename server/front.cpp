@@ -203,10 +203,16 @@ class Front {
       const int ready = epoll_wait(epoll_, events, 256, 250);
       for (int i = 0; i < ready; ++i) {
         const int fd = events[i].data.fd;
-        if (fd == listening_) {
-          acceptAll();
-        } else {
-          readFrom(fd);
+        try {
+          if (fd == listening_) {
+            acceptAll();
+          } else {
+            readFrom(fd);
+          }
+        } catch (const std::bad_alloc&) {
+          // No memory for this connection's bytes: it is closed, the rest
+          // go on.
+          if (fd != listening_ && reading_.count(fd) != 0) drop(fd, nullptr);
         }
       }
       cutLate();
@@ -455,7 +461,9 @@ class Front {
       }
       tRequest = nullptr;
       const int fd = request->socket;
-      const std::size_t reserved = request->reserved;
+      // Answered: its memory is free for the next request.
+      release(request->reserved);
+      if (request->reserved > kTrimAbove) malloc_trim(0);
       request.reset();
       // The client reads the answer to its end before the connection is
       // closed: what it sent beyond its request is read and dropped, so that
@@ -473,8 +481,6 @@ class Front {
         if (got <= 0 && !(got < 0 && (errno == EAGAIN || errno == EINTR))) break;
       }
       close(fd);
-      release(reserved);
-      if (reserved > kTrimAbove) malloc_trim(0);
     }
   }
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <httplib.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -224,6 +225,17 @@ int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err) {
   const bool loopback = isLoopbackHost(settings.host);
   memoryRefusal();  // made now, while there is memory
 
+  // A request's large blocks (its body, its weights) are mapped on their
+  // own and given back to the system when freed. Left to itself, the
+  // allocator raises this bound to the largest block freed so far, and then
+  // keeps the bodies of later requests in each thread's heap long after
+  // they are answered.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_TRIM_THRESHOLD, 8 << 20);
+  // Each heap of the allocator's reserves 64 MiB of address space: a few
+  // shared by the threads, so that a server held to an address-space limit
+  // (ulimit -v) has it for requests, not for heaps kept in reserve.
+  mallopt(M_ARENA_MAX, 4);
   // A client that goes away before its answer is written must not end the
   // server: the write fails instead of raising SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);

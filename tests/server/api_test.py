@@ -730,9 +730,20 @@ class HostileClients(unittest.TestCase):
                     self.assertEqual(len(statuses_of(answer)), 1, answer[:200])
                     self.assertIn(statuses_of(answer)[0], (400, 503), answer[:400])
             self.assertIsNone(process.poll())
+            # Their memory is given back: after more of them one after
+            # another the server holds little more than when idle (each
+            # thread's heap kept a body's 32 MiB when the allocator was left
+            # to choose).
+            for i in range(16):
+                answer = raw_exchange(port, self.request_text("POST", "/api/boundary", bodies[i % 2]))
+                self.assertEqual(statuses_of(answer), [400], answer[-300:])
             status_text = open("/proc/%d/status" % process.pid).read()
-            print("server's peak resident memory:", re.search(r"VmHWM:\s*(\d+ kB)", status_text).group(1),
+            memory = {name: int(re.search(name + r":\s*(\d+) kB", status_text).group(1))
+                      for name in ("VmHWM", "VmRSS")}
+            print("server's peak resident memory: %(VmHWM)d kB, after: %(VmRSS)d kB" % memory,
                   file=sys.stderr)
+            if not SANITIZED:
+                self.assertLess(memory["VmRSS"], 64 * 1024)
             answer = raw_exchange(port, self.request_text("POST", "/api/boundary?format=csv", self.SMALL))
             self.assertTrue(answer.endswith(tool("-f", "csv", "10", "20", "5")[1]), answer[-200:])
         finally:
