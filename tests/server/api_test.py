@@ -620,22 +620,17 @@ class Limits(unittest.TestCase):
             tasks = lambda: len(os.listdir("/proc/%d/task" % server.process.pid))
             self.assertEqual(server.request("GET", "/api/version")[0], 200)  # all threads started
             idle = tasks()
-            job = json.loads(server.request("POST", "/api/jobs")[2])["job"]
-            body = json.dumps({"populationSize": 20000 if SANITIZED else 200000, "limitPercent": 5,
-                               "oddsPercent": 5, "markedCountGrid": 40})
-            sender = threading.Thread(target=lambda: server.request(
-                "POST", "/api/plan", body, {"Content-Type": "application/json", "X-Ornivel-Job": job}))
+            body = json.dumps({"populationSize": 5000 if SANITIZED else 50000, "limitPercent": 5,
+                               "oddsPercent": 5, "markedCountGrid": 60})
+            answers = []
+            sender = threading.Thread(target=lambda: answers.append(server.request("POST", "/api/plan", body)))
             sender.start()
-            # The plan's curves report progress after the boundary's walk.
-            while True:
-                status, _, state = server.request("GET", "/api/jobs/" + job)
-                if status == 200 and json.loads(state)["fractionDone"] > 0.5:
-                    break
-                self.assertTrue(sender.is_alive(), "the plan ended before its curves were seen")
-                time.sleep(0.05)
-            self.assertLessEqual(tasks(), idle + 1)
-            server.request("DELETE", "/api/jobs/" + job)
+            most = idle
+            while sender.is_alive():
+                most = max(most, tasks())
             sender.join()
+            self.assertEqual(answers[0][0], 200)
+            self.assertEqual(most, idle + 1)
         finally:
             server.stop()
 
