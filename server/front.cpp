@@ -212,14 +212,37 @@ class Front {
         } catch (const std::bad_alloc&) {
           // No memory for this connection's bytes: it is closed, the rest
           // go on.
-          if (fd != listening_ && reading_.count(fd) != 0) drop(fd, nullptr);
+          if (fd != listening_ && reading_.count(fd) != 0) closeQuietly(fd);
         }
       }
-      cutLate();
+      try {
+        cutLate();
+      } catch (const std::bad_alloc&) {
+        // Tried again on the next round.
+      }
     }
   }
 
  private:
+  // Closes fd without an answer, taking no memory.
+  void closeQuietly(int fd) {
+    const auto found = reading_.find(fd);
+    std::unique_ptr<ReadRequest> request = std::move(found->second.request);
+    found->second.draining = true;  // no answer is written
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    byAge_.erase(found->second.serial);
+    const auto ofAddress = byAddress_.find(request->peerAddress);
+    if (ofAddress != byAddress_.end()) {
+      const auto at = std::find(ofAddress->second.begin(), ofAddress->second.end(), fd);
+      if (at != ofAddress->second.end()) ofAddress->second.erase(at);
+      if (ofAddress->second.empty()) byAddress_.erase(ofAddress);
+    }
+    reading_.erase(found);
+    contentLength_.erase(fd);
+    release(request->reserved);
+    close(fd);
+  }
+
   void watch(int fd) {
     epoll_event event = {};
     event.events = EPOLLIN;
@@ -241,10 +264,25 @@ class Front {
         }
         return;
       }
+      try {
+        taken(fd, peer);
+      } catch (const std::bad_alloc&) {
+        if (reading_.count(fd) != 0) {
+          closeQuietly(fd);
+        } else {
+          close(fd);
+        }
+      }
+    }
+  }
+
+  // Starts reading the connection fd from peer.
+  void taken(int fd, const sockaddr_storage& peer) {
+    {
       Reading reading;
       if (!addressOf(peer, &reading.request->peerAddress, &reading.request->peerPort)) {
         close(fd);
-        continue;
+        return;
       }
       const int one = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -253,10 +291,14 @@ class Front {
       const Clock::time_point now = Clock::now();
       reading.headDeadline = now + std::chrono::seconds(settings_.headSeconds);
       reading.requestDeadline = now + std::chrono::seconds(settings_.requestSeconds);
-      std::deque<int>& ofAddress = byAddress_[reading.request->peerAddress];
-      ofAddress.push_back(fd);
-      byAge_.emplace(reading.serial, fd);
+      const std::string address = reading.request->peerAddress;
+      const std::uint64_t serial = reading.serial;
+      // Each step that takes memory comes before the ones that rely on it:
+      // a step that fails leaves what closeQuietly can undo.
       reading_.emplace(fd, std::move(reading));
+      byAge_.emplace(serial, fd);
+      std::deque<int>& ofAddress = byAddress_[address];
+      ofAddress.push_back(fd);
       watch(fd);
       // The address's oldest connection, or the oldest of all, makes room.
       if (ofAddress.size() > settings_.perAddress) drop(ofAddress.front(), nullptr);

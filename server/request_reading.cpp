@@ -513,14 +513,16 @@ std::string withNegativeZerosKept(const std::string& body) {
 
 bool readBoundaryRequest(const std::string& body, const ApiLimits& limits, BoundaryRequest* request,
                          RequestFault* fault) {
-  json object;
+  ShapedObject shaped;
+  json& object = shaped.value;
   return parseObject(body, boundaryShape(limits), &object, fault) &&
          readBoundaryNames(object, limits, request, fault);
 }
 
 bool readPlanRequest(const std::string& body, const ApiLimits& limits, PlanRequest* request,
                      RequestFault* fault) {
-  json object;
+  ShapedObject shaped;
+  json& object = shaped.value;
   if (!parseObject(body, planShape(limits), &object, fault) ||
       !readBoundaryNames(object, limits, &request->boundary, fault)) {
     return false;
@@ -544,7 +546,8 @@ bool readPlanRequest(const std::string& body, const ApiLimits& limits, PlanReque
 
 bool readPriorRequest(const std::string& body, const ApiLimits& limits, PriorRequestBody* request,
                       RequestFault* fault) {
-  json object;
+  ShapedObject shaped;
+  json& object = shaped.value;
   BoundaryRequest plan;
   if (!parseObject(body, priorShape(limits), &object, fault) ||
       !readPopulationAndLimit(object, limits, &plan, fault)) {
@@ -638,7 +641,8 @@ bool readSheetPlan(const ornivel::WorksheetContents& sheet, const ApiLimits& lim
 
 bool readWorksheetRequest(const std::string& body, const ApiLimits& limits,
                           WorksheetRequest* request, RequestFault* fault) {
-  json object;
+  ShapedObject shaped;
+  json& object = shaped.value;
   if (!parseObject(body, worksheetShape(limits), &object, fault) ||
       !readBoundaryNames(object, limits, &request->boundary, fault)) {
     return false;
@@ -682,7 +686,8 @@ bool readWorksheetRequest(const std::string& body, const ApiLimits& limits,
 
 bool readEvaluateRequest(const std::string& body, const ApiLimits& limits, EvaluateRequest* request,
                          RequestFault* fault) {
-  json object;
+  ShapedObject shaped;
+  json& object = shaped.value;
   if (!parseObject(body, evaluateShape(limits), &object, fault)) return false;
   const bool drawnGiven = object.contains("drawn");
   const bool markedGiven = object.contains("marked");

@@ -141,8 +141,21 @@ bool readShapedBody(const std::string& body, const BodyShape& shape, json* objec
     fault->id = "Ornivel:badRequest";
     fault->message = "request body: expected a JSON object";
   }
+  dismantle(*object);
   *object = json();
   return false;
+}
+
+void dismantle(json& value) noexcept {
+  if (value.is_array()) {
+    json::array_t& array = value.get_ref<json::array_t&>();
+    for (json& element : array) dismantle(element);
+    array.clear();
+  } else if (value.is_object()) {
+    json::object_t& object = value.get_ref<json::object_t&>();
+    for (auto& entry : object) dismantle(entry.second);
+    object.clear();
+  }
 }
 
 }  // namespace ornivel_server

@@ -45,4 +45,19 @@ using BodyShape = std::vector<NameShape>;
 bool readShapedBody(const std::string& body, const BodyShape& shape, nlohmann::json* object,
                     RequestFault* fault);
 
+// Empties value's arrays and objects from the inside out. nlohmann's reader
+// takes memory to free a large array (a list as long as the array, so that
+// deep nesting does not recurse), and a destructor that cannot have it ends
+// the program; an array emptied element by element first needs none.
+void dismantle(nlohmann::json& value) noexcept;
+
+// A request's object, dismantled when it goes: holds what readShapedBody reads.
+struct ShapedObject {
+  nlohmann::json value;
+  ShapedObject() = default;
+  ShapedObject(const ShapedObject&) = delete;
+  ShapedObject& operator=(const ShapedObject&) = delete;
+  ~ShapedObject() { dismantle(value); }
+};
+
 }  // namespace ornivel_server

@@ -690,12 +690,14 @@ class HostileClients(unittest.TestCase):
                 "Content-Length: %d\r\n\r\n%s" % (method, path, headers, len(body), body))
 
     def test_bodies_that_would_take_the_memory(self):
-        # A server held to 1 GiB of address space (not under the sanitizers,
-        # whose shadow memory needs more), at the default N limit: bodies of
-        # about 25 MB, several at once.
+        # A server held to 384 MiB of address space, its threads' stacks to
+        # 1 MiB (not under the sanitizers, whose shadow memory needs more),
+        # at the default N limit: bodies of about 25 MB, several at once.
+        # Some find no memory and are answered 503; none ends the server.
         def held():
             if not SANITIZED:
-                resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+                resource.setrlimit(resource.RLIMIT_AS, (384 << 20, 384 << 20))
+                resource.setrlimit(resource.RLIMIT_STACK, (1 << 20, 1 << 20))
         process = subprocess.Popen([TOOL, "serve", "--port", "0", "--workers", "2", "--queue", "2"],
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                    preexec_fn=held)
@@ -739,6 +741,47 @@ class HostileClients(unittest.TestCase):
                   file=sys.stderr)
             if not SANITIZED:
                 self.assertLess(memory["VmRSS"], 64 * 1024)
+            answer = raw_exchange(port, self.request_text("POST", "/api/boundary?format=csv", self.SMALL))
+            self.assertTrue(answer.endswith(tool("-f", "csv", "10", "20", "5")[1]), answer[-200:])
+        finally:
+            process.terminate()
+            process.wait(timeout=30)
+            process.stdout.close()
+            process.stderr.close()
+
+    def test_memory_running_out_refuses_requests_not_the_server(self):
+        # Held to 256 MiB, the largest valid request's form (10^6 + 1
+        # weights) and the largest body, eight clients at once, some of them
+        # find no memory: each is answered, 400 or 503, and the server goes on.
+        if SANITIZED:
+            self.skipTest("the sanitizers' shadow memory needs more address space than any limit")
+
+        def held():
+            resource.setrlimit(resource.RLIMIT_AS, (256 << 20, 256 << 20))
+            resource.setrlimit(resource.RLIMIT_STACK, (1 << 20, 1 << 20))
+        process = subprocess.Popen([TOOL, "serve", "--port", "0", "--workers", "2", "--queue", "2"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                   preexec_fn=held)
+        try:
+            port = int(re.fullmatch(r"ornivel serve: http://127\.0\.0\.1:(\d+)/\n",
+                                    process.stdout.readline()).group(1))
+            bodies = ['{"x":[' + "{}," * 8355179 + "{}]}",
+                      json.dumps({"populationSize": 1000000, "limitPercent": 200, "oddsPercent": 5,
+                                  "weights": [0.1234567890123456789] * 1000001})]
+            statuses = []
+
+            def send(i):
+                for _ in range(3):
+                    answer = raw_exchange(port, self.request_text("POST", "/api/boundary", bodies[i % 2]))
+                    statuses.extend(statuses_of(answer) or [None])
+            senders = [threading.Thread(target=send, args=(i,)) for i in range(8)]
+            for sender in senders:
+                sender.start()
+            for sender in senders:
+                sender.join()
+            self.assertEqual(len(statuses), 24)
+            self.assertLessEqual(set(statuses), {400, 503}, statuses)
+            self.assertIsNone(process.poll())
             answer = raw_exchange(port, self.request_text("POST", "/api/boundary?format=csv", self.SMALL))
             self.assertTrue(answer.endswith(tool("-f", "csv", "10", "20", "5")[1]), answer[-200:])
         finally:
