@@ -37,6 +37,10 @@ constexpr const char* kContentSecurityPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data: blob:; "
     "connect-src 'self'; form-action 'none'; frame-ancestors 'none'; base-uri 'none'";
 
+// The largest body of a request that holds no weights, ids or sheet (a
+// prior's statement, a job, the page's files).
+constexpr std::size_t kSmallBodyLimit = 64 * 1024;
+
 // Retry-After of a refusal when every worker is busy, in seconds.
 constexpr const char* kRetryAfterSeconds = "2";
 
@@ -438,6 +442,16 @@ int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err) {
               (head.method.size() > 20 ? head.method.substr(0, 17) + "..." : head.method)));
       refusal.headers.emplace_back("Allow", allowed);
       return refusal;
+    }
+    // Only the boundary's names (N + 1 weights) and a population's or a
+    // sheet's text make a body large; the rest need a few bytes.
+    const bool largeBody = head.path == "/api/boundary" || head.path == "/api/plan" ||
+                           head.path == "/api/worksheet" || head.path == "/api/evaluate";
+    if (!largeBody && head.contentLength > kSmallBodyLimit) {
+      return frontAnswer(errorAnswer(413, "Ornivel:bodyTooLarge",
+                                     "request body: larger than the " +
+                                         std::to_string(kSmallBodyLimit) + " bytes " + head.path +
+                                         " reads"));
     }
     const std::string* type = head.header("content-type");
     if (head.method == "POST" && head.path != "/api/jobs" &&

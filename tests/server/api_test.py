@@ -799,6 +799,8 @@ class HostileClients(unittest.TestCase):
             (head + "Transfer-Encoding: gzip\r\nContent-Length: 100\r\n\r\n", 400, b"Transfer-Encoding: not accepted"),
             (head + "Transfer-Encoding: chunked\r\n\r\n", 400, b"Transfer-Encoding: not accepted"),
             (head + "Content-Length: 1e3\r\n\r\n", 400, b"Content-Length: expected"),
+            (head.replace("/api/boundary", "/api/prior") + "Content-Length: 70000\r\n\r\n", 413, b"bodyTooLarge"),
+            ("GET /api/version HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 70000\r\n\r\n", 413, b"bodyTooLarge"),
             ("POST /api/boundary HTTP/1.1\r\nHost: evil.example\r\nContent-Length: 100\r\n\r\n", 403, b"forbiddenHost"),
             ("POST /api/boundary HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nContent-Length: 100\r\n\r\n",
              415, b"Content-Type: expected"),
