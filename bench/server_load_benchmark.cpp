@@ -68,7 +68,6 @@ const Request kRequests[] = {
 constexpr std::size_t kRequestKinds = sizeof kRequests / sizeof kRequests[0];
 
 const char* const kBigBoundary = R"({"populationSize":1000000,"limitPercent":5,"oddsPercent":5})";
-const char* const kBigJob = "load-benchmark";
 
 // ornivel serve on a free loopback port, ended when this goes.
 class Server {
@@ -229,9 +228,19 @@ void print(const char* name, Phase phase) {
   if (phase.faults != 0) std::printf("  first fault: %s\n", phase.firstFault.c_str());
 }
 
-std::string jobState(int port) {
+// An id for the N = 10^6 boundary's job, issued by the server.
+std::string issuedJob(int port) {
   httplib::Client client("127.0.0.1", port);
-  httplib::Result result = client.Get((std::string("/api/jobs/") + kBigJob).c_str());
+  httplib::Result result = client.Post("/api/jobs");
+  if (!result || result->status != 201) Server::fail("POST /api/jobs was not answered 201");
+  const std::size_t at = result->body.find("\"job\":\"");
+  if (at == std::string::npos) Server::fail("POST /api/jobs answered no job");
+  return result->body.substr(at + 7, 32);
+}
+
+std::string jobState(int port, const std::string& job) {
+  httplib::Client client("127.0.0.1", port);
+  httplib::Result result = client.Get(("/api/jobs/" + job).c_str());
   if (!result || result->status != 200) return "";
   const std::string& body = result->body;
   const std::size_t at = body.find("\"state\":\"");
@@ -272,21 +281,22 @@ int main(int argc, char** argv) {
   print("idle", run(server.port(), clients, requests, first));
 
   int bigStatus = -1;  // no answer
+  const std::string bigJob = issuedJob(server.port());
   std::thread sender([&] {
     httplib::Client client("127.0.0.1", server.port());
     client.set_read_timeout(std::chrono::seconds(600));
     httplib::Result big =
-        send(client, {"/api/boundary?format=values", kBigBoundary}, {{"X-Ornivel-Job", kBigJob}});
+        send(client, {"/api/boundary?format=values", kBigBoundary}, {{"X-Ornivel-Job", bigJob}});
     if (big) bigStatus = big->status;
   });
-  while (jobState(server.port()) != "running") {
+  while (jobState(server.port(), bigJob) != "running") {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   const Phase beside = run(server.port(), clients, requests, first);
-  const bool stillRunning = jobState(server.port()) == "running";
+  const bool stillRunning = jobState(server.port(), bigJob) == "running";
   {
     httplib::Client client("127.0.0.1", server.port());
-    client.Delete((std::string("/api/jobs/") + kBigJob).c_str());
+    client.Delete(("/api/jobs/" + bigJob).c_str());
   }
   sender.join();
   print("beside an N = 10^6 boundary", beside);

@@ -17,10 +17,13 @@ namespace {
 const std::vector<OptionRule> kServeOptions = {
     {'p', "port", "a PORT: a whole number from 0 to 65535"},
     {'a', "host", "an ADDRESS to listen on"},
+    {'\0', "allow-host", "a NAME requests may give in their Host header"},
     {'O', "open", nullptr},
     {'m', "max-population", "the largest N, a whole number from 1 up"},
     {'j', "workers", "a COUNT of computations at once"},
     {'q', "queue", "a COUNT of computations waiting"},
+    {'t', "threads", "a COUNT of cores all computations use"},
+    {'\0', "client-jobs", "a COUNT of computations of one client"},
     {'h', "help", nullptr},
     {'V', "version", nullptr},
 };
@@ -85,6 +88,8 @@ int runServeCommand(const std::vector<std::string>& args, std::FILE* out, std::F
   std::int64_t maxPopulation = 1000000;
   std::int64_t workers = 0;
   std::int64_t queue = 0;
+  std::int64_t threads = 0;
+  std::int64_t clientJobs = 0;
   std::string host = "127.0.0.1";
   bool hostGiven = false;
   if (!numberOption(line, "port", "a port, a whole number from 0 (any free port) to 65535", 0,
@@ -96,6 +101,11 @@ int runServeCommand(const std::vector<std::string>& args, std::FILE* out, std::F
                     1024, &workers, &problem) ||
       !numberOption(line, "queue", "a whole number of computations waiting from 1 to 65536", 1,
                     65536, &queue, &problem) ||
+      !numberOption(line, "threads", "a whole number of cores from 1 to 1024", 1, 1024, &threads,
+                    &problem) ||
+      !numberOption(line, "client-jobs",
+                    "a whole number of computations of one client from 1 to 65536", 1, 65536,
+                    &clientJobs, &problem) ||
       !singleValue(line, "host", &host, &hostGiven, &problem)) {
     report(err, problem);
     return kExitBadInput;
@@ -104,13 +114,27 @@ int runServeCommand(const std::vector<std::string>& args, std::FILE* out, std::F
     report(err, "--host: expected an ADDRESS to listen on, like 127.0.0.1");
     return kExitBadInput;
   }
+  std::vector<std::string> allowedHosts;
+  const auto allowed = line.values.find("allow-host");
+  if (allowed != line.values.end()) allowedHosts = allowed->second;
+  for (const std::string& name : allowedHosts) {
+    const bool plain = !name.empty() && name.find_first_of(" \t\r\n/@") == std::string::npos;
+    if (!plain) {
+      report(err, "--allow-host: expected a host NAME (like example.lan or 192.168.1.5); got " +
+                      quotedText(name));
+      return kExitBadInput;
+    }
+  }
 #if ORNIVEL_HAVE_SERVER
   ornivel_server::ServerSettings settings;
   settings.host = host;
+  settings.allowedHosts = allowedHosts;
   settings.port = static_cast<int>(port);
   settings.openBrowser = line.flags.count("open") != 0;
   settings.workers = static_cast<unsigned>(workers);
   settings.queueLength = static_cast<unsigned>(queue);
+  settings.threads = static_cast<unsigned>(threads);
+  settings.clientJobs = static_cast<unsigned>(clientJobs);
   settings.limits.maxPopulation = static_cast<std::int32_t>(maxPopulation);
   return ornivel_server::serve(settings, out, err) == 0 ? kExitDone : kExitWriteFailed;
 #else
@@ -137,6 +161,9 @@ Options:
                            machine only); another address lets other machines
                            use the server, which has no sign-in: a warning
                            says so
+      --allow-host NAME    answer requests whose Host header names NAME
+                           (with or without the port) besides 127.0.0.1,
+                           localhost and [::1]; may be given more than once
   -O, --open               open the page in the desktop's browser (xdg-open)
   -m, --max-population N   refuse populations above N items (default
                            1000000); request bodies are bounded to match
@@ -144,6 +171,12 @@ Options:
   -q, --queue COUNT        computations waiting for a worker (default twice
                            the workers); beyond them a request is answered
                            503 with Retry-After
+  -t, --threads COUNT      the cores all computations use together (default
+                           one per processor); each takes COUNT / workers of
+                           them, at least one
+      --client-jobs COUNT  computations one client address may have running
+                           and waiting (default half the workers and the
+                           queue); beyond them its requests are answered 503
   -h, --help               this text
 )";
 }

@@ -9,6 +9,7 @@
 //   - a refusal is {"error":{"id":"Ornivel:...","message":...}} with a
 //     message that names what is wrong;
 //   - a JSON answer is one JSON object, as the tool writes it;
+//   - a body answered 200 is one JSON object that names nothing twice;
 //   - the caller's floating-point environment is left as it was.
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "ornivel/server/api.h"
 
@@ -53,6 +56,38 @@ FpState currentFpState() {
   return state;
 }
 
+// Whether body is one JSON object whose names (at any depth) are each given
+// once in their object.
+struct NamesOnce : nlohmann::json_sax<nlohmann::json> {
+  std::vector<std::set<std::string>> objects;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override {
+    objects.emplace_back();
+    return true;
+  }
+  bool key(string_t& name) override { return objects.back().insert(name).second; }
+  bool end_object() override {
+    objects.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+};
+
+bool namesGivenOnce(const std::string& body) {
+  NamesOnce names;
+  return nlohmann::json::sax_parse(body, &names);
+}
+
 const char* const kFormats[] = {"", "json", "csv", "svg", "steps", "table", "values", "bogus"};
 
 }  // namespace
@@ -82,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!(currentFpState() == before)) fault("the floating-point environment was changed", body);
 
   if (answer.status == 200) {
+    if (!namesGivenOnce(body)) fault("a body that names something twice was answered", body);
     if (answer.body.empty() || answer.body.back() != '\n') fault("an answer without its end", body);
     if (answer.contentType == "application/json") {
       const nlohmann::json document = nlohmann::json::parse(answer.body, nullptr, false);

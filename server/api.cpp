@@ -111,15 +111,22 @@ ornivel::BoundaryParams paramsOf(const BoundaryRequest& request) {
 }
 
 // Runs answer() inside the standard floating-point environment; nothing is
-// thrown across it.
+// thrown across it. Memory that runs out while the request is read or
+// answered refuses that request alone.
 template <typename Answer>
 ApiAnswer guarded(Answer&& answer) {
   ApiAnswer result;
   ornivel::runInStandardFpEnvironment([&] {
     try {
       result = answer();
+    } catch (const std::bad_alloc&) {
+      result = memoryRefusal();
     } catch (const std::exception& error) {
-      result = errorAnswer(500, "Ornivel:internalError", error.what());
+      try {
+        result = errorAnswer(500, "Ornivel:internalError", error.what());
+      } catch (const std::bad_alloc&) {
+        result = memoryRefusal();
+      }
     }
   });
   return result;
@@ -175,8 +182,8 @@ ApiAnswer answerPlan(const std::string& body, const std::string& format, const A
     try {
       std::vector<ornivel::PlanPoint> points;
       if (ornivel::planForBoundary(paramsOf(request.boundary), request.sampleSize,
-                                   request.markedCounts, control,
-                                   &points) == ornivel::Outcome::stopped) {
+                                   request.markedCounts, control, &points, nullptr,
+                                   limits.threadsPerComputation) == ornivel::Outcome::stopped) {
         return stoppedAnswer();
       }
       ornivel_rendering::PlanInputs inputs;
@@ -444,6 +451,22 @@ ApiAnswer answerEvaluate(const std::string& body, const std::string& format,
     answer.contentType = shown->contentType;
     return answer;
   });
+}
+
+ApiAnswer memoryRefusal() noexcept {
+  // Written without taking memory beyond the answer's own small strings,
+  // which fit in their inline buffers or were made before memory ran out.
+  static const ApiAnswer refusal =
+      errorAnswer(503, ornivel::errorIdentifier(ornivel::ErrorKind::outOfMemory),
+                  "out of memory: this server has no room for the request now; try again in a "
+                  "moment");
+  try {
+    return refusal;
+  } catch (...) {
+    ApiAnswer bare;
+    bare.status = 503;
+    return bare;
+  }
 }
 
 ApiAnswer stoppedAnswer() {

@@ -1,16 +1,17 @@
 #include "jobs.h"
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <sys/random.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 namespace ornivel_server {
 
 namespace {
+
+// Ids unused for longer than this are forgotten, and at most this many are
+// kept: a client that asks for ids without end cannot fill the memory.
+constexpr std::chrono::hours kIdleLife{1};
+constexpr std::size_t kMostIds = 100000;
 
 ornivel::ProgressAnswer reportProgress(void* userData, double fractionDone) {
   Job* job = static_cast<Job*>(userData);
@@ -18,33 +19,12 @@ ornivel::ProgressAnswer reportProgress(void* userData, double fractionDone) {
   return job->stop.load() ? ornivel::ProgressAnswer::stop : ornivel::ProgressAnswer::carryOn;
 }
 
-// The address and port of a socket's address, in the words httplib gives
-// them ("127.0.0.1", "::1").
-bool addressOf(const sockaddr_storage& address, std::string* text, int* port) {
-  char buffer[INET6_ADDRSTRLEN] = {};
-  if (address.ss_family == AF_INET) {
-    const auto* in = reinterpret_cast<const sockaddr_in*>(&address);
-    if (inet_ntop(AF_INET, &in->sin_addr, buffer, sizeof buffer) == nullptr) return false;
-    *port = ntohs(in->sin_port);
-  } else if (address.ss_family == AF_INET6) {
-    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address);
-    if (inet_ntop(AF_INET6, &in6->sin6_addr, buffer, sizeof buffer) == nullptr) return false;
-    *port = ntohs(in6->sin6_port);
-  } else {
-    return false;
-  }
-  *text = buffer;
-  return true;
-}
-
 }  // namespace
 
 bool isJobId(const std::string& id) {
-  if (id.empty() || id.size() > 64) return false;
+  if (id.size() != 32) return false;
   for (const char c : id) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                         (c >= '0' && c <= '9') || c == '-' || c == '_';
-    if (!allowed) return false;
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
   return true;
 }
@@ -56,55 +36,60 @@ ornivel::ProgressControl controlOf(Job* job) {
   return control;
 }
 
-std::shared_ptr<Job> JobRegistry::add(const std::string& id) {
+std::string JobRegistry::issue() {
+  unsigned char bits[16];
+  std::size_t got = 0;
+  while (got < sizeof bits) {
+    const ssize_t read = getrandom(bits + got, sizeof bits - got, 0);
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) return "";
+    got += static_cast<std::size_t>(read);
+  }
+  static const char kDigits[] = "0123456789abcdef";
+  std::string id;
+  for (const unsigned char b : bits) {
+    id += kDigits[b >> 4];
+    id += kDigits[b & 15];
+  }
   std::lock_guard<std::mutex> lock(mutex_);
-  auto job = std::make_shared<Job>();
-  if (!jobs_.emplace(id, job).second) return nullptr;
-  return job;
+  forgetStale();
+  issued_[id] = Issued{nullptr, std::chrono::steady_clock::now()};
+  return id;
 }
 
-void JobRegistry::remove(const std::string& id) {
+void JobRegistry::forgetStale() {
+  const auto now = std::chrono::steady_clock::now();
+  if (issued_.size() < kMostIds / 2) return;
+  for (auto it = issued_.begin(); it != issued_.end();) {
+    const bool stale = it->second.job == nullptr &&
+                       (now - it->second.used > kIdleLife || issued_.size() >= kMostIds);
+    it = stale ? issued_.erase(it) : std::next(it);
+  }
+}
+
+JobRegistry::Taken JobRegistry::take(const std::string& id, std::shared_ptr<Job>* job) {
   std::lock_guard<std::mutex> lock(mutex_);
-  jobs_.erase(id);
+  const auto found = issued_.find(id);
+  if (found == issued_.end()) return Taken::unknown;
+  if (found->second.job != nullptr) return Taken::busy;
+  found->second.job = std::make_shared<Job>();
+  found->second.used = std::chrono::steady_clock::now();
+  *job = found->second.job;
+  return Taken::taken;
+}
+
+void JobRegistry::release(const std::string& id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = issued_.find(id);
+  if (found == issued_.end()) return;
+  found->second.job = nullptr;
+  found->second.used = std::chrono::steady_clock::now();
 }
 
 std::shared_ptr<Job> JobRegistry::find(const std::string& id) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto found = jobs_.find(id);
-  return found == jobs_.end() ? nullptr : found->second;
-}
-
-int connectionSocket(const std::string& remoteAddress, int remotePort, int localPort) {
-  DIR* descriptors = opendir("/proc/self/fd");
-  if (descriptors == nullptr) return -1;
-  int found = -1;
-  while (const dirent* entry = readdir(descriptors)) {
-    char* end = nullptr;
-    const long fd = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0') continue;
-    sockaddr_storage peer = {}, local = {};
-    socklen_t peerLength = sizeof peer, localLength = sizeof local;
-    if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
-        getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localLength) != 0) {
-      continue;
-    }
-    std::string peerText, localText;
-    int peerPort = 0, ownPort = 0;
-    if (addressOf(peer, &peerText, &peerPort) && addressOf(local, &localText, &ownPort) &&
-        peerText == remoteAddress && peerPort == remotePort && ownPort == localPort) {
-      found = static_cast<int>(fd);
-      break;
-    }
-  }
-  closedir(descriptors);
-  return found;
-}
-
-bool peerHasClosed(int socket) {
-  char byte = 0;
-  const ssize_t got = recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  if (got == 0) return true;
-  return got < 0 && (errno == ECONNRESET || errno == ENOTCONN || errno == EPIPE);
+  const auto found = issued_.find(id);
+  return found == issued_.end() ? nullptr : found->second.job;
 }
 
 }  // namespace ornivel_server

@@ -1,10 +1,12 @@
-// The computations a client asked for under an id of its own (the request's
-// X-Ornivel-Job header): how far each has come, and a way to stop it, for
-// the page's progress bar and cancel button; and the check that the client
-// is still there to take the answer.
+// The computations a client follows under an id the server issued it
+// (POST /api/jobs): how far each has come, and a way to stop it, for the
+// page's progress bar and cancel button. The id is 128 random bits from the
+// operating system: only the client it was given to can name it.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,7 +22,7 @@ struct Job {
   std::atomic<bool> stop{false};     // asked to stop: the computation ends at its next report
 };
 
-// 1 to 64 letters, digits, '-' or '_'.
+// 32 lower-case hexadecimal digits, as issued.
 bool isJobId(const std::string& id);
 
 // The control that records a job's progress and answers stop once asked.
@@ -28,23 +30,26 @@ ornivel::ProgressControl controlOf(Job* job);
 
 class JobRegistry {
  public:
-  // A new job under id; null when a job with that id is under way.
-  std::shared_ptr<Job> add(const std::string& id);
-  void remove(const std::string& id);
-  // The job under id, or null.
+  // A new id, with no computation under it yet; empty when the operating
+  // system gives no random bytes.
+  std::string issue();
+  enum class Taken { taken, unknown, busy };
+  // Starts a computation under an issued id: unknown when the id was not
+  // issued (or expired), busy when a computation under it is under way.
+  Taken take(const std::string& id, std::shared_ptr<Job>* job);
+  // Ends the computation under id; the id stays issued for the next one.
+  void release(const std::string& id);
+  // The computation under way under id, or null.
   std::shared_ptr<Job> find(const std::string& id);
 
  private:
+  struct Issued {
+    std::shared_ptr<Job> job;  // null between computations
+    std::chrono::steady_clock::time_point used;
+  };
+  void forgetStale();
   std::mutex mutex_;
-  std::unordered_map<std::string, std::shared_ptr<Job>> jobs_;
+  std::unordered_map<std::string, Issued> issued_;
 };
-
-// The descriptor of this process's TCP connection from remoteAddress:
-// remotePort to localPort, or -1 when there is none.
-int connectionSocket(const std::string& remoteAddress, int remotePort, int localPort);
-
-// Whether the client at the other end of socket has closed its side (or
-// reset the connection). Reads nothing away.
-bool peerHasClosed(int socket);
 
 }  // namespace ornivel_server

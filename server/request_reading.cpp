@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -18,15 +19,13 @@
 #include "ornivel/rendering/number_text.h"
 #include "ornivel/rendering/weights_digest.h"
 #include "ornivel/worksheet_format.h"
+#include "shaped_body.h"
 
 namespace ornivel_server {
 
 namespace {
 
 using nlohmann::json;
-
-// Deeper nesting than any request needs is refused before parsing.
-constexpr int kMaxNesting = 8;
 
 // The identifiers the plug-in raises for the same faults, and the API's own.
 const std::string kInvalidPopulation =
@@ -60,59 +59,11 @@ std::string shown(const json& value) {
   return text;
 }
 
-// How deeply body nests, outside strings.
-int nestingOf(const std::string& body) {
-  int depth = 0;
-  int deepest = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    const char c = body[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > deepest) deepest = depth;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
-bool parseObject(const std::string& body, const std::vector<std::string>& names, json* object,
+bool parseObject(const std::string& body, const BodyShape& shape, json* object,
                  RequestFault* fault) {
-  if (nestingOf(body) > kMaxNesting) {
-    return refuse(fault, kBadRequest, "request body: nested deeper than any request needs");
-  }
-  try {
-    *object = json::parse(withNegativeZerosKept(body));
-  } catch (const json::exception& error) {  // a syntax error, a number beyond a double
-    std::string what = error.what();
-    const std::size_t end = what.find("] ");
-    if (end != std::string::npos) what = what.substr(end + 2);
-    return refuse(fault, kBadRequest, "request body: expected a JSON object; " + what);
-  }
-  if (!object->is_object()) {
-    return refuse(fault, kBadRequest,
-                  "request body: expected a JSON object; got " + shown(*object));
-  }
-  for (const auto& item : object->items()) {
-    bool known = false;
-    for (const std::string& name : names) known = known || item.key() == name;
-    if (!known) {
-      std::string list;
-      for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
-      json key = item.key();
-      return refuse(fault, kBadRequest,
-                    "request body: unknown name " + shown(key) + "; expected " + list);
-    }
-  }
-  return true;
+  // Most bodies hold no -0: they are read as they are, without a copy.
+  if (body.find("-0") == std::string::npos) return readShapedBody(body, shape, object, fault);
+  return readShapedBody(withNegativeZerosKept(body), shape, object, fault);
 }
 
 // A whole JSON number (written without fraction or exponent) as a double,
@@ -399,18 +350,79 @@ bool readBoundaryNames(const json& object, const ApiLimits& limits, BoundaryRequ
          readWeights(object, request, fault) && readPrior(object, request, fault);
 }
 
-const std::vector<std::string> kBoundaryNames = {"populationSize", "limitPercent", "oddsPercent",
-                                                 "weights", "prior"};
-const std::vector<std::string> kPlanNames = {"populationSize", "limitPercent",   "oddsPercent",
-                                             "weights",        "prior",          "sampleSize",
-                                             "markedCounts",   "markedCountGrid"};
-const std::vector<std::string> kPriorNames = {"populationSize", "limitPercent", "prior"};
-const std::vector<std::string> kWorksheetNames = {
-    "populationSize", "limitPercent",   "oddsPercent", "weights", "prior",
-    "population",     "populationName", "idColumn",    "seed",    "sampleSize"};
-const std::vector<std::string> kEvaluateNames = {
-    "populationSize", "limitPercent", "oddsPercent", "weights", "prior",
-    "worksheet",      "findings",     "drawn",       "marked",  "level"};
+// The names of each request and the most values each may hold: a valid
+// body holds no more.
+NameShape valueName(const char* name, const char* expected, const std::string& wrongId) {
+  NameShape shape;
+  shape.name = name;
+  shape.expected = expected;
+  shape.wrongId = wrongId;
+  return shape;
+}
+
+NameShape arrayName(const char* name, const char* expected, const std::string& id,
+                    std::size_t maxElements) {
+  NameShape shape = valueName(name, expected, id);
+  shape.kind = NameShape::Kind::valueArray;
+  shape.maxElements = maxElements;
+  shape.tooManyId = id;
+  return shape;
+}
+
+BodyShape populationAndLimitShape(const ApiLimits&) {
+  return {valueName("populationSize", "the population size, a whole number of items from 1 up",
+                    kInvalidPopulation),
+          valueName("limitPercent", "a decimal number (a percentage)", kInvalidType)};
+}
+
+BodyShape boundaryShape(const ApiLimits& limits) {
+  BodyShape shape = populationAndLimitShape(limits);
+  shape.push_back(valueName("oddsPercent", "a decimal number (a percentage)", kInvalidType));
+  NameShape weights = arrayName("weights", "an array of N + 1 prior weights", kInvalidType,
+                                static_cast<std::size_t>(limits.maxPopulation) + 1);
+  weights.tooManyId = kTooManyWeights;
+  shape.push_back(weights);
+  shape.push_back(valueName("prior", "a statement (a text)", kInvalidPrior));
+  return shape;
+}
+
+BodyShape planShape(const ApiLimits& limits) {
+  BodyShape shape = boundaryShape(limits);
+  shape.push_back(valueName("sampleSize", "the largest number of draws", kInvalidSampleSize));
+  shape.push_back(arrayName("markedCounts", "an array of whole numbers of marked items",
+                            kInvalidMarkedCounts,
+                            static_cast<std::size_t>(std::max(limits.maxMarkedCounts, 1))));
+  shape.push_back(valueName("markedCountGrid", "the number of values of K", kInvalidMarkedCounts));
+  return shape;
+}
+
+BodyShape priorShape(const ApiLimits& limits) {
+  BodyShape shape = populationAndLimitShape(limits);
+  shape.push_back(valueName("prior", "a statement (a text)", kInvalidPrior));
+  return shape;
+}
+
+BodyShape worksheetShape(const ApiLimits& limits) {
+  BodyShape shape = boundaryShape(limits);
+  for (const char* name : {"population", "populationName", "idColumn"}) {
+    shape.push_back(valueName(name, "a text", kInvalidPopulationText));
+  }
+  shape.push_back(valueName("seed", "a whole number", kInvalidSeed));
+  shape.push_back(valueName("sampleSize", "the planned sample size n, a whole number of draws",
+                            kInvalidSampleSize));
+  return shape;
+}
+
+BodyShape evaluateShape(const ApiLimits& limits) {
+  BodyShape shape = boundaryShape(limits);
+  shape.push_back(valueName("worksheet", "a text", kInvalidWorksheet));
+  shape.push_back(arrayName("findings", "an array of 0s and 1s (1 for marked)", kInvalidFindings,
+                            static_cast<std::size_t>(limits.maxPopulation)));
+  shape.push_back(valueName("drawn", "the number of items drawn", kInvalidFindings));
+  shape.push_back(valueName("marked", "the number of marked items drawn", kInvalidFindings));
+  shape.push_back(valueName("level", "a level strictly between 0 and 1", kInvalidLevel));
+  return shape;
+}
 
 bool readMarkedCounts(const json& object, const ApiLimits& limits, PlanRequest* request,
                       RequestFault* fault) {
@@ -504,15 +516,17 @@ std::string withNegativeZerosKept(const std::string& body) {
 
 bool readBoundaryRequest(const std::string& body, const ApiLimits& limits, BoundaryRequest* request,
                          RequestFault* fault) {
-  json object;
-  return parseObject(body, kBoundaryNames, &object, fault) &&
+  ShapedObject shaped;
+  json& object = shaped.value;
+  return parseObject(body, boundaryShape(limits), &object, fault) &&
          readBoundaryNames(object, limits, request, fault);
 }
 
 bool readPlanRequest(const std::string& body, const ApiLimits& limits, PlanRequest* request,
                      RequestFault* fault) {
-  json object;
-  if (!parseObject(body, kPlanNames, &object, fault) ||
+  ShapedObject shaped;
+  json& object = shaped.value;
+  if (!parseObject(body, planShape(limits), &object, fault) ||
       !readBoundaryNames(object, limits, &request->boundary, fault)) {
     return false;
   }
@@ -535,9 +549,10 @@ bool readPlanRequest(const std::string& body, const ApiLimits& limits, PlanReque
 
 bool readPriorRequest(const std::string& body, const ApiLimits& limits, PriorRequestBody* request,
                       RequestFault* fault) {
-  json object;
+  ShapedObject shaped;
+  json& object = shaped.value;
   BoundaryRequest plan;
-  if (!parseObject(body, kPriorNames, &object, fault) ||
+  if (!parseObject(body, priorShape(limits), &object, fault) ||
       !readPopulationAndLimit(object, limits, &plan, fault)) {
     return false;
   }
@@ -646,8 +661,9 @@ bool readSheetPlan(const ornivel::WorksheetContents& sheet, const ApiLimits& lim
 
 bool readWorksheetRequest(const std::string& body, const ApiLimits& limits,
                           WorksheetRequest* request, RequestFault* fault) {
-  json object;
-  if (!parseObject(body, kWorksheetNames, &object, fault) ||
+  ShapedObject shaped;
+  json& object = shaped.value;
+  if (!parseObject(body, worksheetShape(limits), &object, fault) ||
       !readBoundaryNames(object, limits, &request->boundary, fault)) {
     return false;
   }
@@ -702,8 +718,9 @@ bool readWorksheetRequest(const std::string& body, const ApiLimits& limits,
 
 bool readEvaluateRequest(const std::string& body, const ApiLimits& limits, EvaluateRequest* request,
                          RequestFault* fault) {
-  json object;
-  if (!parseObject(body, kEvaluateNames, &object, fault)) return false;
+  ShapedObject shaped;
+  json& object = shaped.value;
+  if (!parseObject(body, evaluateShape(limits), &object, fault)) return false;
   const bool drawnGiven = object.contains("drawn");
   const bool markedGiven = object.contains("marked");
   const auto findings = object.find("findings");

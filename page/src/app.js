@@ -550,9 +550,10 @@ async function compute() {
   button.disabled = true;
   status.textContent = "Computing the boundary…";
   const started = performance.now();
-  const job = `page-${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}`;
   let watch = { stop() {} };
   try {
+    // The server issues the id its progress and cancel are asked under.
+    const job = (await (await fetch("/api/jobs", { method: "POST" })).json()).job;
     clearTimeout(priorTimer);
     await showPrior();
     watch = watchJob(job);

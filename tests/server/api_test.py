@@ -9,7 +9,9 @@ answers a client gets beyond them.
 """
 
 import json
+import os
 import re
+import resource
 import socket
 import subprocess
 import sys
@@ -29,6 +31,28 @@ MAX_POPULATION = 200000
 def tool(*args, stdin=None):
     done = subprocess.run([TOOL, *args], input=stdin, capture_output=True, check=False)
     return done.returncode, done.stdout, done.stderr.decode()
+
+
+def raw_exchange(port, data, half_close=False, address="127.0.0.1"):
+    """All the bytes a server sends back for data sent raw on one connection,
+    up to its close; the body of data need not follow its head."""
+    connection = socket.create_connection((address, port), timeout=120)
+    try:
+        connection.sendall(data if isinstance(data, bytes) else data.encode())
+        if half_close:
+            connection.shutdown(socket.SHUT_WR)
+        received = b""
+        while True:
+            chunk = connection.recv(65536)
+            if not chunk:
+                return received
+            received += chunk
+    finally:
+        connection.close()
+
+
+def statuses_of(received):
+    return [int(code) for code in re.findall(rb"(?m)^HTTP/1\.1 (\d{3}) ", received)]
 
 
 def weights_of(path):
@@ -376,21 +400,33 @@ class LongWork(unittest.TestCase):
             time.sleep(0.05)
         self.fail("the job %s never reported progress" % id_)
 
+    def new_job(self):
+        status, _, answer = self.server.request("POST", "/api/jobs")
+        self.assertEqual(status, 201)
+        return json.loads(answer)["job"]
+
     def test_cancel_ends_the_computation_and_the_next_answer_is_exact(self):
         answers = []
+        big = self.new_job()
         sender = threading.Thread(target=lambda: answers.append(self.server.request(
             "POST", "/api/boundary?format=values", self.BIG,
-            {"Content-Type": "application/json", "X-Ornivel-Job": "big-1"})))
+            {"Content-Type": "application/json", "X-Ornivel-Job": big})))
         sender.start()
-        state = self.wait_running("big-1")
+        state = self.wait_running(big)
         self.assertLess(state["fractionDone"], 0.5)
-        # An id under way is not taken twice.
-        self.assertEqual(self.server.request(
-            "POST", "/api/boundary", json.dumps({"populationSize": 10, "limitPercent": 20,
-                                                 "oddsPercent": 5}),
-            {"Content-Type": "application/json", "X-Ornivel-Job": "big-1"})[0], 409)
+        small = json.dumps({"populationSize": 10, "limitPercent": 20, "oddsPercent": 5})
+        # An id under way is not taken twice; an id the server did not issue
+        # is refused, and a guessed one is unknown.
+        for id_, status in [(big, 409), ("big-1", 400), ("0" * 32, 400)]:
+            with self.subTest(id=id_):
+                self.assertEqual(self.server.request(
+                    "POST", "/api/boundary", small,
+                    {"Content-Type": "application/json", "X-Ornivel-Job": id_})[0], status)
+        self.assertEqual(self.job("0" * 32)[0], 404)
+        self.assertEqual(self.server.request("DELETE", "/api/jobs/" + "0" * 32)[0], 404)
+        self.assertEqual(self.job(big)[1]["state"], "running")
         cancelled_at = time.monotonic()
-        status, _, answer = self.server.request("DELETE", "/api/jobs/big-1")
+        status, _, answer = self.server.request("DELETE", "/api/jobs/" + big)
         self.assertEqual((status, json.loads(answer)["state"]), (200, "stopping"))
         sender.join(timeout=120)
         # Half the walk or more was left; it ended at its next report.
@@ -398,24 +434,34 @@ class LongWork(unittest.TestCase):
         status, _, body = answers[0]
         error = json.loads(body)["error"]
         self.assertEqual((status, error["id"]), (409, "Ornivel:interrupted"))
-        self.assertEqual(self.job("big-1")[0], 404)
+        self.assertEqual(self.job(big)[0], 404)
+        # The id serves the next computation of its holder.
         body = {"populationSize": 250, "limitPercent": 2.8, "oddsPercent": 5}
-        self.assertEqual(self.server.post("/api/boundary", body, "csv")[2],
-                         tool("-f", "csv", "250", "2.8", "5")[1])
+        self.assertEqual(self.server.request(
+            "POST", "/api/boundary?format=csv", json.dumps(body),
+            {"Content-Type": "application/json", "X-Ornivel-Job": big})[2],
+            tool("-f", "csv", "250", "2.8", "5")[1])
         self.assertEqual(self.server.request(
             "GET", "/api/jobs/" + "x" * 65)[0], 404)
 
+    def test_issued_ids_are_random(self):
+        ids = {self.new_job() for _ in range(20)}
+        self.assertEqual(len(ids), 20)
+        for id_ in ids:
+            self.assertRegex(id_, r"^[0-9a-f]{32}$")
+
     def test_a_client_that_goes_away_stops_its_work(self):
+        job = self.new_job()
         gone = socket.create_connection(("127.0.0.1", self.server.port))
         gone.sendall(("POST /api/plan?format=csv HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                      "Content-Type: application/json\r\nX-Ornivel-Job: gone\r\n"
-                      "Content-Length: %d\r\n\r\n%s" % (len(self.BIG), self.BIG)).encode())
-        self.wait_running("gone")
+                      "Content-Type: application/json\r\nX-Ornivel-Job: %s\r\n"
+                      "Content-Length: %d\r\n\r\n%s" % (job, len(self.BIG), self.BIG)).encode())
+        self.wait_running(job)
         gone.close()
         deadline = time.monotonic() + 10
-        while self.job("gone")[0] == 200 and time.monotonic() < deadline:
+        while self.job(job)[0] == 200 and time.monotonic() < deadline:
             time.sleep(0.05)
-        self.assertEqual(self.job("gone")[0], 404)
+        self.assertEqual(self.job(job)[0], 404)
         body = {"populationSize": 10, "limitPercent": 20, "oddsPercent": 5, "prior": "impartial"}
         self.assertEqual(self.server.post("/api/plan", body)[2],
                          tool("plan", "-f", "json", "-p", "impartial", "10", "20", "5")[1])
@@ -455,9 +501,19 @@ class Refusals(unittest.TestCase):
         n10 = {"populationSize": 10, "limitPercent": 20, "oddsPercent": 5}
         cases = [
             ("/api/boundary", "not json", 400, "Ornivel:badRequest", "request body: expected a JSON object"),
-            ("/api/boundary", "[1,2]", 400, "Ornivel:badRequest", "request body: expected a JSON object; got [1,2]"),
-            ("/api/boundary", "[" * 100 + "]" * 100, 400, "Ornivel:badRequest", "request body: nested deeper"),
+            ("/api/boundary", "[1,2]", 400, "Ornivel:badRequest", "request body: expected a JSON object; got an array"),
+            ("/api/boundary", "[" * 100 + "]" * 100, 400, "Ornivel:badRequest", "request body: expected a JSON object; got an array"),
             ("/api/boundary", {**n10, "odds": 5}, 400, "Ornivel:badRequest", 'request body: unknown name "odds"'),
+            ("/api/boundary", '{"populationSize":10,"limitPercent":20,"oddsPercent":5,"populationSize":11}', 400,
+             "Ornivel:badRequest", "request body: populationSize is given twice"),
+            ("/api/boundary", {**n10, "weights": [[1]] * 11}, 400, "Ornivel:invalidInputType",
+             "weights: expected an array of N + 1 prior weights; element 1 is an array"),
+            ("/api/boundary", {**n10, "oddsPercent": {"x": 1}}, 400, "Ornivel:invalidInputType",
+             "oddsPercent: expected a decimal number (a percentage); got an object"),
+            ("/api/boundary", {**n10, "weights": [1] * (MAX_POPULATION + 2)}, 400, "Ornivel:tooManyWeights",
+             f"weights: expected an array of N + 1 prior weights; got more than the {MAX_POPULATION + 1}"),
+            ("/api/evaluate", {**n10, "findings": [{}]}, 400, "Ornivel:invalidFindings",
+             "findings: expected an array of 0s and 1s (1 for marked); element 1 is an object"),
             ("/api/boundary", {"limitPercent": 5, "oddsPercent": 5}, 400, "Ornivel:invalidPopulationSize",
              "populationSize: expected the population size, a whole number of items from 1 up (like 250); missing"),
             ("/api/boundary", {**n10, "populationSize": 2.5}, 400, "Ornivel:invalidPopulationSize",
@@ -509,6 +565,10 @@ class Refusals(unittest.TestCase):
         self.assertEqual(self.refusal(SERVER.request("GET", "/../etc/passwd"))[0], 404)
 
     def test_oversized_body(self):
+        # The announced length alone is refused, before the body is sent.
+        answer = raw_exchange(SERVER.port, "POST /api/boundary HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              "Content-Type: application/json\r\nContent-Length: 99999999\r\n\r\n")
+        self.assertTrue(answer.startswith(b"HTTP/1.1 413 "), answer[:80])
         # Larger than any request for the largest N allowed, refused from its
         # announced length without being read.
         body = '{"populationSize":10,"limitPercent":20,"oddsPercent":5,"weights":[' + "1," * 3000000 + "1]}"
@@ -540,9 +600,9 @@ class Page(unittest.TestCase):
 
 class Limits(unittest.TestCase):
     def test_flood_beyond_the_queue(self):
-        # Two workers, two waiting: of twelve long computations at once the
-        # rest are refused at once with Retry-After, and small requests are
-        # answered all the while.
+        # Two workers, two waiting: of twelve long computations at once from
+        # three clients the rest are refused at once with Retry-After, and
+        # small requests are answered all the while.
         server = Server("--workers", "2", "--queue", "2")
         try:
             n = 20000 if SANITIZED else 100000
@@ -550,7 +610,7 @@ class Limits(unittest.TestCase):
             answers = [None] * 12
 
             def ask(i):
-                answers[i] = server.post("/api/boundary", body, "csv")
+                answers[i] = server.post("/api/boundary", body, "csv", source="127.0.0.%d" % (1 + i % 3))
             threads = [threading.Thread(target=ask, args=(i,)) for i in range(len(answers))]
             for thread in threads:
                 thread.start()
@@ -568,6 +628,59 @@ class Limits(unittest.TestCase):
                 else:
                     self.assertEqual(headers["Retry-After"], "2")
                     self.assertEqual(json.loads(answer)["error"]["id"], "Ornivel:busy")
+        finally:
+            server.stop()
+
+    def test_one_client_cannot_take_every_place(self):
+        # Two workers and two waiting: a client with computations that would
+        # fill them gets half, and another client still finds a place.
+        server = Server("--workers", "2", "--queue", "2")
+        try:
+            big = json.dumps({"populationSize": 1000000, "limitPercent": 5, "oddsPercent": 5})
+            jobs = [json.loads(server.request("POST", "/api/jobs")[2])["job"] for _ in range(4)]
+            answers = {}
+
+            def ask(job):
+                answers[job] = server.request("POST", "/api/boundary", big,
+                                              {"Content-Type": "application/json", "X-Ornivel-Job": job})
+            senders = [threading.Thread(target=ask, args=(job,)) for job in jobs]
+            for sender in senders:
+                sender.start()
+            # Two are taken (running or queued), two refused.
+            while sum(1 for job in jobs if server.request("GET", "/api/jobs/" + job)[0] == 200) < 2 \
+                    or len(answers) < 2:
+                time.sleep(0.05)
+            refused = [job for job in jobs if job in answers]
+            self.assertEqual([answers[job][0] for job in refused], [503, 503])
+            other = server.post("/api/boundary", {"populationSize": 250, "limitPercent": 2.8, "oddsPercent": 5},
+                                "csv", source="127.0.0.2")
+            self.assertEqual(other[:1] + other[2:], (200, tool("-f", "csv", "250", "2.8", "5")[1]))
+            for job in jobs:
+                server.request("DELETE", "/api/jobs/" + job)
+            for sender in senders:
+                sender.join()
+        finally:
+            server.stop()
+
+    def test_threads_bound_the_cores(self):
+        # Two workers sharing two cores: a plan's curves run on one thread
+        # of their own, not one per processor.
+        server = Server("--workers", "2", "--threads", "2")
+        try:
+            tasks = lambda: len(os.listdir("/proc/%d/task" % server.process.pid))
+            self.assertEqual(server.request("GET", "/api/version")[0], 200)  # all threads started
+            idle = tasks()
+            body = json.dumps({"populationSize": 5000 if SANITIZED else 50000, "limitPercent": 5,
+                               "oddsPercent": 5, "markedCountGrid": 60})
+            answers = []
+            sender = threading.Thread(target=lambda: answers.append(server.request("POST", "/api/plan", body)))
+            sender.start()
+            most = idle
+            while sender.is_alive():
+                most = max(most, tasks())
+            sender.join()
+            self.assertEqual(answers[0][0], 200)
+            self.assertEqual(most, idle + 1)
         finally:
             server.stop()
 
@@ -594,8 +707,11 @@ class Limits(unittest.TestCase):
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
             self.assertRegex(process.stdout.readline(), r"^ornivel serve: http://0\.0\.0\.0:\d+/$")
-            self.assertIn("warning: listening on 0.0.0.0, not on a loopback address",
-                          process.stderr.readline())
+            warning = process.stderr.readline()
+            self.assertIn("warning: listening on 0.0.0.0, not on a loopback address", warning)
+            # What it exposes, and what still guards it.
+            self.assertIn("take its processors and memory", warning)
+            self.assertIn("--allow-host", warning)
         finally:
             process.terminate()
             process.wait(timeout=30)
@@ -610,6 +726,264 @@ class Limits(unittest.TestCase):
                 code, out, err = tool("serve", *args)
                 self.assertEqual((code, out), (2, b""))
                 self.assertIn("ornivel: serve: " + words, err)
+
+
+class HostileClients(unittest.TestCase):
+    """Bodies built to take the server's memory, framing that other readers
+    of HTTP take otherwise, and clients that hold connections open: each is
+    refused or cut off, and the server goes on answering."""
+
+    SMALL = json.dumps({"populationSize": 10, "limitPercent": 20, "oddsPercent": 5})
+
+    def request_text(self, method, path, body, headers=""):
+        return ("%s %s HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n%s"
+                "Content-Length: %d\r\n\r\n%s" % (method, path, headers, len(body), body))
+
+    def test_bodies_that_would_take_the_memory(self):
+        # A server held to 384 MiB of address space, its threads' stacks to
+        # 1 MiB (not under the sanitizers, whose shadow memory needs more),
+        # at the default N limit: bodies of about 25 MB, several at once.
+        # Some find no memory and are answered 503; none ends the server.
+        def held():
+            if not SANITIZED:
+                resource.setrlimit(resource.RLIMIT_AS, (384 << 20, 384 << 20))
+                resource.setrlimit(resource.RLIMIT_STACK, (1 << 20, 1 << 20))
+        process = subprocess.Popen([TOOL, "serve", "--port", "0", "--workers", "2", "--queue", "2"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                   preexec_fn=held)
+        try:
+            port = int(re.fullmatch(r"ornivel serve: http://127\.0\.0\.1:(\d+)/\n",
+                                    process.stdout.readline()).group(1))
+            count = 8355179
+            bodies = [
+                '{"x":[' + "{}," * count + "{}]}",
+                '{"weights":[' + "{}," * count + "{}]}",
+                '{"populationSize":10,"limitPercent":20,"oddsPercent":5,"weights":' + "[" * 12000000 + "]" * 12000000 + "}",
+                '{"weights":[' + "0," * 12000000 + "0]}",
+                "[" * 25000000,
+                '{"populationSize":10,"limitPercent":20,"oddsPercent":5,"prior":"' + "a" * 24000000 + '"}',
+            ]
+            answers = [None] * (2 * len(bodies))
+
+            def send(i):
+                answers[i] = raw_exchange(port, self.request_text("POST", "/api/boundary", bodies[i % len(bodies)]))
+            senders = [threading.Thread(target=send, args=(i,)) for i in range(len(answers))]
+            for sender in senders:
+                sender.start()
+            for sender in senders:
+                sender.join()
+            for i, answer in enumerate(answers):
+                with self.subTest(body=bodies[i % len(bodies)][:30]):
+                    self.assertEqual(len(statuses_of(answer)), 1, answer[:200])
+                    self.assertIn(statuses_of(answer)[0], (400, 503), answer[:400])
+            self.assertIsNone(process.poll())
+            # Their memory is given back: after more of them one after
+            # another the server holds little more than when idle (each
+            # thread's heap kept a body's 32 MiB when the allocator was left
+            # to choose).
+            for i in range(16):
+                answer = raw_exchange(port, self.request_text("POST", "/api/boundary", bodies[i % 2]))
+                self.assertEqual(statuses_of(answer), [400], answer[-300:])
+            status_text = open("/proc/%d/status" % process.pid).read()
+            memory = {name: int(re.search(name + r":\s*(\d+) kB", status_text).group(1))
+                      for name in ("VmHWM", "VmRSS")}
+            print("server's peak resident memory: %(VmHWM)d kB, after: %(VmRSS)d kB" % memory,
+                  file=sys.stderr)
+            if not SANITIZED:
+                self.assertLess(memory["VmRSS"], 64 * 1024)
+            answer = raw_exchange(port, self.request_text("POST", "/api/boundary?format=csv", self.SMALL))
+            self.assertTrue(answer.endswith(tool("-f", "csv", "10", "20", "5")[1]), answer[-200:])
+        finally:
+            process.terminate()
+            process.wait(timeout=30)
+            process.stdout.close()
+            process.stderr.close()
+
+    def test_memory_running_out_refuses_requests_not_the_server(self):
+        # Held to 256 MiB, the largest valid request's form (10^6 + 1
+        # weights) and the largest body, eight clients at once, some of them
+        # find no memory: each is answered, 400 or 503, and the server goes on.
+        if SANITIZED:
+            self.skipTest("the sanitizers' shadow memory needs more address space than any limit")
+
+        def held():
+            resource.setrlimit(resource.RLIMIT_AS, (256 << 20, 256 << 20))
+            resource.setrlimit(resource.RLIMIT_STACK, (1 << 20, 1 << 20))
+        process = subprocess.Popen([TOOL, "serve", "--port", "0", "--workers", "2", "--queue", "2"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                   preexec_fn=held)
+        try:
+            port = int(re.fullmatch(r"ornivel serve: http://127\.0\.0\.1:(\d+)/\n",
+                                    process.stdout.readline()).group(1))
+            bodies = ['{"x":[' + "{}," * 8355179 + "{}]}",
+                      json.dumps({"populationSize": 1000000, "limitPercent": 200, "oddsPercent": 5,
+                                  "weights": [0.1234567890123456789] * 1000001})]
+            statuses = []
+
+            def send(i):
+                for _ in range(3):
+                    answer = raw_exchange(port, self.request_text("POST", "/api/boundary", bodies[i % 2]))
+                    statuses.extend(statuses_of(answer) or [None])
+            senders = [threading.Thread(target=send, args=(i,)) for i in range(8)]
+            for sender in senders:
+                sender.start()
+            for sender in senders:
+                sender.join()
+            self.assertEqual(len(statuses), 24)
+            self.assertLessEqual(set(statuses), {400, 503}, statuses)
+            self.assertIsNone(process.poll())
+            answer = raw_exchange(port, self.request_text("POST", "/api/boundary?format=csv", self.SMALL))
+            self.assertTrue(answer.endswith(tool("-f", "csv", "10", "20", "5")[1]), answer[-200:])
+        finally:
+            process.terminate()
+            process.wait(timeout=30)
+            process.stdout.close()
+            process.stderr.close()
+
+    def test_framing_refused_at_once(self):
+        # Each is answered from its head alone: the body announced is never
+        # sent, and the answer names the fault (not a read that timed out).
+        head = "POST /api/boundary HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+        cases = [
+            (head + "Content-Length: 100\r\nContent-Length: 101\r\n\r\n", 400, b"Content-Length: given twice"),
+            (head + "Transfer-Encoding: gzip\r\nContent-Length: 100\r\n\r\n", 400, b"Transfer-Encoding: not accepted"),
+            (head + "Transfer-Encoding: chunked\r\n\r\n", 400, b"Transfer-Encoding: not accepted"),
+            (head + "Content-Length: 1e3\r\n\r\n", 400, b"Content-Length: expected"),
+            (head.replace("/api/boundary", "/api/prior") + "Content-Length: 70000\r\n\r\n", 413, b"bodyTooLarge"),
+            ("GET /api/version HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 70000\r\n\r\n", 413, b"bodyTooLarge"),
+            ("POST /api/boundary HTTP/1.1\r\nHost: evil.example\r\nContent-Length: 100\r\n\r\n", 403, b"forbiddenHost"),
+            ("POST /api/boundary HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nContent-Length: 100\r\n\r\n",
+             415, b"Content-Type: expected"),
+            ("PUT /api/boundary HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n", 405, b"Allow: POST\r\n"),
+            ("DELETE /api/plan HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 405, b"Allow: POST\r\n"),
+            ("GET /api/boundary HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 405, b"Allow: POST\r\n"),
+            ("POST /api/version HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n", 405, b"Allow: GET, HEAD\r\n"),
+            ("PUT /api/jobs/0123 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 405, b"Allow: GET, HEAD, DELETE\r\n"),
+        ]
+        for text, status, words in cases:
+            with self.subTest(request=text.splitlines()[0] + " " + text.splitlines()[-3]):
+                answer = raw_exchange(SERVER.port, text)
+                self.assertEqual(statuses_of(answer), [status], answer[:300])
+                self.assertIn(words, answer)
+
+    def test_pipelined_and_half_closed_clients_are_answered(self):
+        expected = tool("-f", "values", "10", "20", "5")[1]
+        one = self.request_text("POST", "/api/boundary?format=values", self.SMALL)
+        # Two requests at once: the first answered and the connection closed
+        # (Connection: close), or both answered in order.
+        answer = raw_exchange(SERVER.port, one + one)
+        self.assertIn(statuses_of(answer), ([200], [200, 200]), answer[:300])
+        if statuses_of(answer) == [200]:
+            self.assertIn(b"Connection: close\r\n", answer)
+        self.assertEqual(answer.split(b"\r\n\r\n", 1)[1][:len(expected)], expected)
+        # A client that closes its sending side once its request is out.
+        answer = raw_exchange(SERVER.port, one, half_close=True)
+        self.assertEqual(statuses_of(answer), [200], answer[:300])
+        self.assertTrue(answer.endswith(expected))
+        # The same while a computation long enough to be watched runs.
+        body = json.dumps({"populationSize": 60000 if not SANITIZED else 20000,
+                           "limitPercent": 5, "oddsPercent": 5})
+        answer = raw_exchange(SERVER.port, self.request_text("POST", "/api/boundary?format=csv", body),
+                              half_close=True)
+        self.assertEqual(statuses_of(answer), [200], answer[:300])
+        self.assertTrue(answer.endswith(tool("-f", "csv", json.loads(body)["populationSize"].__str__(), "5", "5")[1]))
+
+    def still_open(self, connection):
+        try:
+            return connection.recv(1, socket.MSG_DONTWAIT) != b""
+        except BlockingIOError:
+            return True
+        except OSError:
+            return False
+
+    def test_slow_and_idle_clients_do_not_lock_others_out(self):
+        server = Server("--workers", "2", "--queue", "2")
+        try:
+            # 53 clients that send their head a byte at a time, slowly.
+            slow = [socket.create_connection(("127.0.0.1", server.port)) for _ in range(53)]
+            stop = threading.Event()
+            head = b"GET /api/version HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + b"x" * 1000
+
+            def trickle():
+                for byte in head:
+                    for connection in slow:
+                        try:
+                            connection.send(bytes([byte]))
+                        except OSError:
+                            pass
+                    if stop.wait(1):
+                        return
+            trickler = threading.Thread(target=trickle)
+            trickler.start()
+            try:
+                for _ in range(5):
+                    self.assertEqual(server.request("GET", "/api/version")[0], 200)
+                    self.assertEqual(server.post("/api/boundary", json.loads(self.SMALL))[0], 200)
+                # Answered while the slow clients were still connected.
+                self.assertTrue(any(self.still_open(connection) for connection in slow))
+                # Each is cut off long before its head could end (1,000 s),
+                # with 408.
+                for connection in slow:
+                    connection.settimeout(120)
+                    received = b""
+                    while True:
+                        chunk = connection.recv(4096)
+                        if not chunk:
+                            break
+                        received += chunk
+                    self.assertIn(statuses_of(received), ([408], []))
+            finally:
+                stop.set()
+                trickler.join()
+                for connection in slow:
+                    connection.close()
+            # A burst of 1,000 connections that send nothing.
+            idle = [socket.create_connection(("127.0.0.1", server.port)) for _ in range(1000)]
+            try:
+                self.assertEqual(server.request("GET", "/api/version")[0], 200)
+                self.assertTrue(any(self.still_open(connection) for connection in idle[-10:]))
+            finally:
+                for connection in idle:
+                    connection.close()
+            self.assertEqual(server.request("GET", "/api/version")[0], 200)
+        finally:
+            server.stop()
+
+
+class HostNames(unittest.TestCase):
+    def serve(self, *options):
+        process = subprocess.Popen([TOOL, "serve", "--port", "0", *options],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (process.terminate(), process.wait(timeout=30),
+                                 process.stdout.close(), process.stderr.close()))
+        line = process.stdout.readline()
+        return process, int(re.search(r":(\d+)/$", line).group(1))
+
+    def version_status(self, port, host, address="127.0.0.1"):
+        answer = raw_exchange(port, "GET /api/version HTTP/1.1\r\nHost: %s\r\n\r\n" % host,
+                              address=address)
+        return statuses_of(answer)[0]
+
+    def test_host_checked_whatever_the_address(self):
+        for options, allowed, refused in [
+                (["--host", "0.0.0.0"], ["127.0.0.1", "localhost", "[::1]"], ["evil.example", "192.168.1.5"]),
+                (["--host", "0.0.0.0", "--allow-host", "box.lan"], ["box.lan", "127.0.0.1"], ["evil.example"]),
+                (["--host", "localhost"], ["localhost", "127.0.0.1"], ["evil.example"]),
+                (["--host", "::ffff:127.0.0.1"], ["127.0.0.1", "[::ffff:127.0.0.1]"], ["evil.example"])]:
+            with self.subTest(options=options):
+                process, port = self.serve(*options)
+                for host in allowed:
+                    self.assertEqual(self.version_status(port, host + ":%d" % port), 200, host)
+                for host in refused:
+                    self.assertEqual(self.version_status(port, host + ":%d" % port), 403, host)
+
+    def test_loopback_names_bind_without_warning(self):
+        for address in ["localhost", "::ffff:127.0.0.1", "::1"]:
+            with self.subTest(address=address):
+                process, port = self.serve("--host", address)
+                self.assertEqual(self.version_status(port, "localhost", "::1" if address == "::1" else "127.0.0.1"), 200)
+                process.terminate()
+                self.assertNotIn("warning", process.stderr.read())
 
 
 if __name__ == "__main__":

@@ -36,7 +36,6 @@ CLIENTS, REQUESTS = 50, (500 if SANITIZED else 2000)
 # refused in part and the refusals are seen to be asked again; the server's
 # queue of connections not yet accepted must hold the burst.
 WORKERS, QUEUE = 4, 16
-BIG_JOB = "load-big"
 BIG = json.dumps({"populationSize": 1000000, "limitPercent": 5, "oddsPercent": 5})
 
 
@@ -178,15 +177,18 @@ class ManyClientsAtOnce(unittest.TestCase):
         self.check(Load(self.server, self.expected).run())
 
     def test_small_requests_while_a_million_item_boundary_runs(self):
+        status, _, issued = self.server.request("POST", "/api/jobs")
+        self.assertEqual(status, 201)
+        big_job = json.loads(issued)["job"]
         answers = []
         sender = threading.Thread(target=lambda: answers.append(self.server.request(
             "POST", "/api/boundary?format=values", BIG,
-            {"Content-Type": "application/json", "X-Ornivel-Job": BIG_JOB})))
+            {"Content-Type": "application/json", "X-Ornivel-Job": big_job})))
         sender.start()
         try:
             deadline = time.monotonic() + 120
             while time.monotonic() < deadline:
-                status, _, state = self.server.request("GET", "/api/jobs/" + BIG_JOB)
+                status, _, state = self.server.request("GET", "/api/jobs/" + big_job)
                 if status == 200 and json.loads(state)["state"] == "running":
                     break
                 time.sleep(0.05)
@@ -196,7 +198,7 @@ class ManyClientsAtOnce(unittest.TestCase):
         finally:
             # Stopped at its next progress report; still under way, as its
             # walk takes far longer than the small requests.
-            status, _, state = self.server.request("DELETE", "/api/jobs/" + BIG_JOB)
+            status, _, state = self.server.request("DELETE", "/api/jobs/" + big_job)
             sender.join(timeout=120)
         self.assertEqual((status, json.loads(state).get("state")), (200, "stopping"),
                          "the N = 10^6 computation ended before the small requests did")

@@ -17,9 +17,11 @@ class Server:
         assert match, (line, self.process.stderr.read() if self.process.poll() is not None else "")
         self.port = int(match.group(1))
 
-    def request(self, method, path, body=None, headers=None):
-        """(status, headers, body) of one request on a connection of its own."""
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=600)
+    def request(self, method, path, body=None, headers=None, source="127.0.0.1"):
+        """(status, headers, body) of one request on a connection of its own,
+        from the loopback address source (any of 127/8 is this machine)."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=600,
+                                                source_address=(source, 0))
         try:
             sent = {"Content-Type": "application/json"} if body is not None else {}
             sent.update(headers or {})
@@ -29,9 +31,10 @@ class Server:
         finally:
             connection.close()
 
-    def post(self, path, document, format_=None):
+    def post(self, path, document, format_=None, source="127.0.0.1"):
         body = document if isinstance(document, (bytes, str)) else json.dumps(document)
-        return self.request("POST", path + (f"?format={format_}" if format_ else ""), body)
+        return self.request("POST", path + (f"?format={format_}" if format_ else ""), body,
+                            source=source)
 
     def stop(self):
         self.process.terminate()

@@ -22,6 +22,9 @@ struct ApiLimits {
   std::int32_t maxPopulation = 1000000;
   // The most values of K one plan request may ask for.
   std::int32_t maxMarkedCounts = 1001;
+  // The threads one computation may use (a plan's curves); 0: one per
+  // processor.
+  unsigned threadsPerComputation = 0;
 };
 
 struct ApiAnswer {
@@ -101,6 +104,10 @@ ApiAnswer answerWorksheetReading(const std::string& body, const std::string& for
 // answer is the refusal below instead, 409 with the catalogue's
 // "interrupted" identifier.
 ApiAnswer stoppedAnswer();
+
+// 503 with the catalogue's "outOfMemory" identifier: memory ran out while a
+// request was read or answered; the server goes on with the others.
+ApiAnswer memoryRefusal() noexcept;
 
 // GET /api/version: {"version":"0.1.0","build":"x86-64"}.
 ApiAnswer answerVersion();

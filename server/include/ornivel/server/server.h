@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "ornivel/server/api.h"
 
@@ -15,10 +16,16 @@ struct ServerSettings {
   bool openBrowser = false;  // start the desktop's browser on the page
   unsigned workers = 0;      // computations at once; 0: one per processor
   unsigned queueLength = 0;  // computations waiting; 0: twice the workers
+  unsigned threads = 0;      // cores all computations use together; 0: one per processor
+  unsigned clientJobs = 0;   // computations of one client address, running and
+                             // waiting; 0: half of the workers and the queue
+  // Host names requests may give besides the loopback ones (--allow-host).
+  std::vector<std::string> allowedHosts;
   ApiLimits limits;
 };
 
-// True for 127.0.0.1 and the rest of 127/8, ::1 and localhost.
+// True for 127.0.0.1 and the rest of 127/8, ::1, localhost and 127/8 mapped
+// into IPv6 (::ffff:127.0.0.1).
 bool isLoopbackHost(const std::string& host);
 
 // Serves until the process ends. Writes the page's address to out once it
