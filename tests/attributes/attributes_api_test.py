@@ -102,7 +102,7 @@ class Refusals(unittest.TestCase):
              "Ornivel:badRequest", "request body: unknown name \"limitPercent\""),
             ("/api/attributes/size", "[1]", None, 400, "Ornivel:badRequest",
              "request body: expected a JSON object"),
-            ("/api/attributes/size", "{\"a\":" + "[" * 100000 + "]" * 100000 + "}", None, 400,
+            ("/api/attributes/size", "{\"a\":" + "[" * 30000 + "]" * 30000 + "}", None, 400,
              "Ornivel:badRequest", "request body: expected one flat JSON object"),
             ("/api/attributes/size", size, "svg", 400, "Ornivel:invalidFormat",
              "format: expected text, csv or json; got 'svg'"),

@@ -70,7 +70,11 @@ class Server(served_tool.Server):
 
 def setUpModule():
     global SERVER
-    SERVER = Server("--max-population", str(MAX_POPULATION), "--workers", "2", "--queue", "2")
+    # Every request of these tests comes from one address: it may hold every
+    # place of the pool (one client's share is tested on a server of its own),
+    # so that a job an earlier test left stopping does not refuse the next.
+    SERVER = Server("--max-population", str(MAX_POPULATION), "--workers", "2", "--queue", "2",
+                    "--client-jobs", "4")
 
 
 def tearDownModule():
