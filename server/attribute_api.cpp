@@ -10,6 +10,8 @@
 #include "ornivel/rendering/attribute_formats.h"
 #include "ornivel/rendering/number_text.h"
 #include "ornivel/server/api.h"
+#include "request_reading.h"
+#include "shaped_body.h"
 
 namespace ornivel_server {
 
@@ -34,52 +36,23 @@ struct Reading {
   bool ok = false;
 };
 
-// The body as one flat JSON object of the given names.
+// The body as one flat JSON object of the given names, each given once,
+// read against that shape as every request of the server is.
 Reading readBody(const std::string& body, std::initializer_list<const char*> names) {
   Reading reading;
-  // Flat: nothing nests, so a body nested deeper is refused before parsing.
-  int depth = 0;
-  bool inString = false, escaped = false;
-  for (const char ch : body) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (ch == '\\') {
-        escaped = true;
-      } else if (ch == '"') {
-        inString = false;
-      }
-    } else if (ch == '"') {
-      inString = true;
-    } else if (ch == '{' || ch == '[') {
-      if (++depth > 1) {
-        reading.refusal = errorAnswer(400, kBadRequest,
-                                      "request body: expected one flat JSON object of numbers "
-                                      "and texts");
-        return reading;
-      }
-    } else if (ch == '}' || ch == ']') {
-      --depth;
-    }
+  BodyShape shape;
+  for (const char* name : names) {
+    NameShape known;
+    known.name = name;
+    known.expected = "a number or a text";
+    known.wrongId = kBadRequest;
+    shape.push_back(known);
   }
-  reading.object = json::parse(body, nullptr, false);
-  if (reading.object.is_discarded() || !reading.object.is_object()) {
-    reading.refusal = errorAnswer(400, kBadRequest, "request body: expected a JSON object");
+  RequestFault fault;
+  if (!readShapedBody(body, shape, &reading.object, &fault)) {
+    reading.refusal =
+        errorAnswer(fault.status, fault.id.empty() ? kBadRequest : fault.id, fault.message);
     return reading;
-  }
-  for (const auto& item : reading.object.items()) {
-    bool known = false;
-    std::string list;
-    for (const char* name : names) {
-      known = known || item.key() == name;
-      list += (list.empty() ? "" : ", ") + std::string(name);
-    }
-    if (!known) {
-      reading.refusal = errorAnswer(
-          400, kBadRequest,
-          "request body: unknown name " + shown(json(item.key())) + "; expected " + list);
-      return reading;
-    }
   }
   reading.ok = true;
   return reading;
