@@ -10,8 +10,26 @@ namespace ornivel_cli {
 namespace {
 
 volatile std::sig_atomic_t gStopSignal = 0;
+// Set by recordStopSignals (main), with the actions it replaced.
+bool gRecordedFromMain = false;
+bool gReplaced[2] = {false, false};
+struct sigaction gPreviousActions[2];
+constexpr int kStopSignals[2] = {SIGINT, SIGTERM};
 
 extern "C" void askToStop(int signal) { gStopSignal = signal; }
+
+// The handler that records a signal: the first signal asks; the next one ends
+// the process as it would have.
+struct sigaction recordingAction() {
+  struct sigaction stop;
+  std::memset(&stop, 0, sizeof stop);
+  stop.sa_handler = askToStop;
+  sigemptyset(&stop.sa_mask);
+  stop.sa_flags = SA_RESETHAND;
+  return stop;
+}
+
+const char* signalName(int signal) { return signal == SIGTERM ? "SIGTERM" : "SIGINT"; }
 
 std::int64_t monotonicNs() {
   timespec now;
@@ -37,21 +55,59 @@ constexpr int kBarWidth = 30;
 
 }  // namespace
 
-Watch::Watch(ProgressDisplay display, std::FILE* err)
-    : display_(display), err_(err), terminal_(isatty(fileno(err)) == 1), startNs_(monotonicNs()) {
+void recordStopSignals() {
+  const struct sigaction stop = recordingAction();
+  for (int index = 0; index < 2; ++index) {
+    struct sigaction current;
+    if (sigaction(kStopSignals[index], nullptr, &current) != 0) continue;
+    // A tool started in the background of a script ignores SIGINT: so be it.
+    if (current.sa_handler == SIG_IGN) continue;
+    gReplaced[index] = sigaction(kStopSignals[index], &stop, &gPreviousActions[index]) == 0;
+  }
+  gRecordedFromMain = true;
+}
+
+int statusAfterStopSignals(int status, std::FILE* err) {
+  const int signal = gStopSignal;
+  if (signal == 0) return status;
   gStopSignal = 0;
-  struct sigaction stop;
-  std::memset(&stop, 0, sizeof stop);
-  stop.sa_handler = askToStop;
-  sigemptyset(&stop.sa_mask);
-  // The first signal asks; the next one ends the process as it would have.
-  stop.sa_flags = SA_RESETHAND;
+  const std::string line = std::string("ornivel: stopped by ") + signalName(signal) + "\n";
+  std::fwrite(line.data(), 1, line.size(), err);
+  std::fflush(err);
+  return 128 + signal;
+}
+
+void endOnStopSignals() {
+  if (!gRecordedFromMain) return;
+  for (int index = 0; index < 2; ++index) {
+    if (gReplaced[index]) sigaction(kStopSignals[index], &gPreviousActions[index], nullptr);
+    gReplaced[index] = false;
+  }
+  gRecordedFromMain = false;
+  const int signal = gStopSignal;
+  if (signal != 0) {
+    gStopSignal = 0;
+    std::raise(signal);
+  }
+}
+
+Watch::Watch(ProgressDisplay display, std::FILE* err)
+    : display_(display),
+      err_(err),
+      terminal_(isatty(fileno(err)) == 1),
+      startNs_(monotonicNs()),
+      ownHandlers_(!gRecordedFromMain) {
+  // A signal recorded before this Watch existed stops its computation at the
+  // first report.
+  if (!ownHandlers_) return;
+  const struct sigaction stop = recordingAction();
   sigaction(SIGINT, &stop, &previousInterrupt_);
   sigaction(SIGTERM, &stop, &previousTerminate_);
 }
 
 Watch::~Watch() {
   finish();
+  if (!ownHandlers_) return;
   sigaction(SIGINT, &previousInterrupt_, nullptr);
   sigaction(SIGTERM, &previousTerminate_, nullptr);
 }
@@ -64,6 +120,12 @@ ornivel::ProgressControl Watch::control() {
 }
 
 int Watch::stopSignal() const { return gStopSignal; }
+
+int Watch::takeStopSignal() {
+  const int signal = gStopSignal;
+  gStopSignal = 0;
+  return signal;
+}
 
 ornivel::ProgressAnswer Watch::report(void* self, double fraction) {
   Watch& watch = *static_cast<Watch*>(self);
@@ -119,9 +181,9 @@ void Watch::finish() {
 
 int Watch::reportStop(const std::string& what) {
   finish();
-  const int signal = stopSignal();
-  const std::string line = "ornivel: " + what + "stopped by " +
-                           (signal == SIGTERM ? "SIGTERM" : "SIGINT") + "; nothing was written\n";
+  const int signal = takeStopSignal();
+  const std::string line =
+      "ornivel: " + what + "stopped by " + signalName(signal) + "; nothing was written\n";
   std::fwrite(line.data(), 1, line.size(), err_);
   return 128 + (signal == SIGTERM ? SIGTERM : SIGINT);
 }
