@@ -1,5 +1,7 @@
 #include "watching.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -92,24 +94,49 @@ void endOnStopSignals() {
 }
 
 Watch::Watch(ProgressDisplay display, std::FILE* err)
-    : display_(display),
-      err_(err),
-      terminal_(isatty(fileno(err)) == 1),
-      startNs_(monotonicNs()),
-      ownHandlers_(!gRecordedFromMain) {
-  // A signal recorded before this Watch existed stops its computation at the
-  // first report.
-  if (!ownHandlers_) return;
-  const struct sigaction stop = recordingAction();
-  sigaction(SIGINT, &stop, &previousInterrupt_);
-  sigaction(SIGTERM, &stop, &previousTerminate_);
+    : display_(display), err_(err), terminal_(isatty(fileno(err)) == 1), startNs_(monotonicNs()) {
+  // While the computation runs, this thread takes SIGINT and SIGTERM from
+  // the kernel itself, at each report, rather than in a handler: a handler
+  // that returns while the walk's worker exists leaves the thread with the
+  // worker's thread-local storage under the IA-32 emulator (qemu-i386 loads
+  // the thread's segment from a table its threads share). The threads the
+  // computation starts inherit the mask. A signal recorded before this Watch
+  // existed stops its computation at the first report. Signals the process
+  // ignores stay ignored.
+  sigemptyset(&taken_);
+  for (const int signal : kStopSignals) {
+    struct sigaction current;
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+      sigaddset(&taken_, signal);
+    }
+  }
+  blocked_ = pthread_sigmask(SIG_BLOCK, &taken_, &previousMask_) == 0;
 }
 
 Watch::~Watch() {
   finish();
-  if (!ownHandlers_) return;
-  sigaction(SIGINT, &previousInterrupt_, nullptr);
-  sigaction(SIGTERM, &previousTerminate_, nullptr);
+  takePendingSignal();
+  release();
+}
+
+void Watch::takePendingSignal() {
+  if (!blocked_) return;
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return;
+  for (const int signal : kStopSignals) {
+    if (sigismember(&taken_, signal) != 1 || sigismember(&pending, signal) != 1) continue;
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    const timespec now = {0, 0};
+    if (sigtimedwait(&one, nullptr, &now) == signal && gStopSignal == 0) gStopSignal = signal;
+  }
+}
+
+void Watch::release() {
+  if (!blocked_) return;
+  pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+  blocked_ = false;
 }
 
 ornivel::ProgressControl Watch::control() {
@@ -129,6 +156,16 @@ int Watch::takeStopSignal() {
 
 ornivel::ProgressAnswer Watch::report(void* self, double fraction) {
   Watch& watch = *static_cast<Watch*>(self);
+  if (gStopSignal == 0) {
+    watch.takePendingSignal();
+    if (gStopSignal != 0 && gRecordedFromMain) {
+      // As after a handler's first signal: the next one ends the process.
+      for (const int signal : kStopSignals) {
+        if (sigismember(&watch.taken_, signal) == 1) std::signal(signal, SIG_DFL);
+      }
+      watch.release();
+    }
+  }
   if (gStopSignal != 0) return ornivel::ProgressAnswer::stop;
   const double elapsed = static_cast<double>(monotonicNs() - watch.startNs_) * 1e-9;
   bool show = false;

@@ -14,7 +14,7 @@
 // signal's number (130, 143) and one line. A signal that no Watch reported
 // ends the tool the same way once its command is over. A second signal ends
 // the process at once, as usual. Where the tool runs inside another program
-// (the tests' runTool), each Watch installs the handlers for its lifetime.
+// (the tests' runTool), each Watch takes the signals for its lifetime.
 #pragma once
 
 #include <csignal>
@@ -61,6 +61,10 @@ class Watch {
 
  private:
   static ornivel::ProgressAnswer report(void* self, double fraction);
+  // A stop signal waiting for this thread becomes the recorded one.
+  void takePendingSignal();
+  // This thread's signal mask as before the Watch.
+  void release();
   void draw(double fraction, double elapsed);
 
   ProgressDisplay display_;
@@ -69,9 +73,11 @@ class Watch {
   bool shown_ = false;
   double lastDrawn_ = 0.0;
   std::int64_t startNs_;
-  bool ownHandlers_;  // main records no signals: this Watch does
-  struct sigaction previousInterrupt_;
-  struct sigaction previousTerminate_;
+  // SIGINT and SIGTERM, those not ignored, blocked in this thread while
+  // blocked_ and taken at each report.
+  sigset_t taken_;
+  sigset_t previousMask_;
+  bool blocked_ = false;
 };
 
 }  // namespace ornivel_cli

@@ -31,7 +31,9 @@ import sys
 import time
 
 TOOL, WORK = sys.argv[1], sys.argv[2]
-LONG = "1000000"  # a minute and more of work natively, an hour emulated
+# Minutes of work natively (hours emulated), announced by the notice on both
+# deliverables.
+LONG = "3000000"
 NOTICE = "this will take about"
 BAR = "ornivel: ["
 # The bar's text; on a terminal each drawing goes back to the line's start
@@ -225,18 +227,17 @@ else:
 again = subprocess.run([TOOL, "-f", "values", "10", "20", "5"], capture_output=True, text=True)
 check(again.stdout == "2 2 3 3 3 3 3 3 3 3\n", "a call after the stopped ones: %r" % again.stdout)
 
-# The bar on a terminal for long work; how long it takes to appear after the
-# notice sets how long the calls below wait for a bar that must not come.
+# The bar on a terminal for long work; how long it takes to appear sets how
+# long the calls below wait for a bar that must not come.
 folder, target = with_earlier_file("bar")
-run = Run(["-f", "values", LONG, "5", "5", "-o", target], terminal=True)
-run.wait_for(re.escape(NOTICE).encode())
-noticed = time.monotonic()
+started = time.monotonic()
+run = Run(["-f", "values", "1000000", "5", "5", "-o", target], terminal=True)
 run.wait_for(re.escape(BAR).encode())
-bar_after = time.monotonic() - noticed
+bar_after = time.monotonic() - started
 run.send(signal.SIGINT)
 err = check_stopped("the bar on a terminal", ["-f"], signal.SIGINT, run, folder, target)
 check_bar_cleared("the bar on a terminal", err, stop_line(["-f"], "SIGINT"))
-print("the bar appeared %.3f s after the notice" % bar_after)
+print("the bar appeared %.3f s after the start" % bar_after)
 let_run = max(1.5, 2 * bar_after)
 
 
