@@ -480,14 +480,16 @@ TEST(Tool, CallBeyondTheMachinesMemoryIsRefusedWithTheFigures) {
 // standard error, before the walk starts: the run is stopped once the notice
 // is there, and it had not finished.
 TEST(Tool, LongCallIsAnnouncedBeforeItStarts) {
-  const std::string err = ::testing::TempDir() + "ornivel-long-call-notice";
+  // The tool's standard error goes to a file of the shell's own, polled
+  // until the notice is in it or the tool has ended.
+  const std::string err = ::testing::TempDir() + "ornivel-long-call-notice-$$";
   const ornivel_test::ProcessResult run = ornivel_test::runProcess(
       {"/bin/sh", "-c",
-       std::string(ORNIVEL_TOOL) + " -f values 2000000 5 5 2>'" + err +
-           "' & until grep -q 'this will take' '" + err +
-           "' || ! kill -0 $! 2>/dev/null; do sleep 0.01; done; kill $!; wait $!; "
-           "echo status $?; cat '" +
-           err + "' >&2; rm -f '" + err + "'"});
+       ": > \"" + err + "\"; " + ORNIVEL_TOOL + " -f values 2000000 5 5 2>\"" + err +
+           "\" & until grep -q 'this will take' \"" + err +
+           "\" || ! kill -0 $! 2>/dev/null; do sleep 0.01; done; kill $!; wait $!; "
+           "echo status $?; cat \"" +
+           err + "\" >&2; rm -f \"" + err + "\""});
   EXPECT_EQ(run.err.rfind("ornivel: N = 2000000: this will take about ", 0), 0u) << run.err;
   EXPECT_EQ(run.out, "status 143\n");
   const ToolRun quick = runToolProgram({"-f", "values", "1000", "5", "5"});
