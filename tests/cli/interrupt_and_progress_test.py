@@ -3,13 +3,14 @@
 Each signal is sent once the tool is in a state it shows: its notice that a
 long call will take a while (printed before the walk starts, so the signal
 comes before the walk), its progress bar on a terminal (a pseudo-terminal
-here), or the tool held in the write of its notice to a full pipe. Every
-call must end with exit status 130 or 143 and its one line on standard
-error, write nothing to standard output, leave an earlier output file as it
-was and no other file beside it; a call after them gives the exact result.
-How long each took to stop after its signal is printed, not asserted: the
-call would have run for a minute and more, so not finishing is what is
-checked.
+here), the tool held in the write of its notice to a full pipe, or the tool
+waiting for its weights on standard input. Every call must end with exit
+status 130 or 143 and its one line on standard error (after the weights'
+read error for the last), write nothing to standard output, leave an
+earlier output file as it was and no other file beside it; a call after
+them gives the exact result. How long each took to stop after its signal is
+printed, not asserted: the call would have run for minutes, so not
+finishing is what is checked.
 
 The bar is drawn on a terminal for long work and cleared before the stop
 line; it is not drawn for short work, not when standard error is not a
@@ -218,9 +219,38 @@ def held_at_its_notice(args, sig):
     check_stopped(what, args, sig, run, folder, target)
 
 
+def waiting_for_weights(sig):
+    """Signals ornivel while it waits for its weights on standard input: no walk sees the
+    signal, and the tool ends with its status and line once the command is over."""
+    what = "%s to ornivel waiting for its weights" % signal.Signals(sig).name
+    process = subprocess.Popen([TOOL, "--weights", "-", "10", "20", "5"], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    while not waits_reading(process.pid) and process.poll() is None:
+        time.sleep(0.002)
+    process.send_signal(sig)
+    out = process.stdout.read()
+    err = process.stderr.read().decode()
+    process.wait()
+    process.stdin.close()
+    check(process.returncode == 128 + sig,
+          "%s: exit status %d, expected %d" % (what, process.returncode, 128 + sig))
+    check(err.endswith("ornivel: stopped by %s\n" % signal.Signals(sig).name),
+          "%s: the stop line last, got %r" % (what, err))
+    check(out == b"", what + ": nothing on standard output")
+
+
+def waits_reading(pid):
+    try:
+        with open("/proc/%d/wchan" % pid) as channel:
+            return "pipe_read" in channel.read()
+    except OSError:
+        return False
+
+
 if os.path.exists("/proc/self/wchan"):
     held_at_its_notice(["-f", "values", LONG, "5", "5"], signal.SIGTERM)
     held_at_its_notice(["plan", "-k", "5", LONG, "5", "5"], signal.SIGINT)
+    waiting_for_weights(signal.SIGINT)
 else:
     print("no /proc/PID/wchan on this system: the calls held at their notice are not tried")
 
