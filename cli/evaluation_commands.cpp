@@ -217,7 +217,7 @@ std::vector<double> boundaryOf(const Options& plan, const std::vector<double>& w
   Watch watch(ProgressDisplay::automatic, err);
   const ornivel::Outcome outcome =
       ornivel::computeBoundary(params, boundary.data(), watch.control());
-  const int signal = watch.stopSignal();
+  const int signal = watch.takeStopSignal();
   watch.finish();
   if (outcome == ornivel::Outcome::stopped || signal != 0) {
     refuse(std::string("stopped by ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") +

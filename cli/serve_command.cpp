@@ -6,6 +6,7 @@
 #include "output.h"
 #include "shown_text.h"
 #include "tool.h"
+#include "watching.h"
 #if ORNIVEL_HAVE_SERVER
 #include "ornivel/server/server.h"
 #endif
@@ -68,6 +69,8 @@ bool numberOption(const CommandLine& line, const char* name, const char* expecte
 }  // namespace
 
 int runServeCommand(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  // The server runs until SIGINT or SIGTERM ends it, as usual.
+  endOnStopSignals();
   const CommandLine line = readCommandLine(kServeOptions, args);
   if (!line.problem.empty()) {
     report(err, line.problem);

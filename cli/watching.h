@@ -6,10 +6,15 @@
 // work that goes on for more than about a second; --progress draws it
 // whatever standard error is, -q/--quiet never.
 //
-// While a Watch exists, SIGINT and SIGTERM do not end the process: they ask
-// the computation to stop (within a fraction of a second), and the tool
-// then removes what it was writing and exits with 128 + the signal's number
-// (130, 143). A second signal ends the process at once, as usual.
+// From the first thing main does, SIGINT and SIGTERM do not end the tool at
+// once: the signal is recorded. A Watch asks its computation to stop (within
+// a fraction of a second) when one is recorded, also one that came before
+// the Watch existed (while the tool announced a long call, or allocated), and
+// the tool then removes what it was writing and exits with 128 + the
+// signal's number (130, 143) and one line. A signal that no Watch reported
+// ends the tool the same way once its command is over. A second signal ends
+// the process at once, as usual. Where the tool runs inside another program
+// (the tests' runTool), each Watch takes the signals for its lifetime.
 #pragma once
 
 #include <csignal>
@@ -22,6 +27,17 @@
 
 namespace ornivel_cli {
 
+// For main, before anything else: records SIGINT and SIGTERM from now on (a
+// signal the process was started ignoring stays ignored).
+void recordStopSignals();
+// For main, once the command is over: the command's status, or, when a
+// signal was recorded that no Watch reported, one line on err and
+// 128 + the signal's number.
+int statusAfterStopSignals(int status, std::FILE* err);
+// For a command that runs until it is interrupted (serve): SIGINT and
+// SIGTERM end the process again as usual; one recorded already ends it now.
+void endOnStopSignals();
+
 class Watch {
  public:
   Watch(ProgressDisplay display, std::FILE* err);
@@ -33,15 +49,22 @@ class Watch {
   ornivel::ProgressControl control();
   // The signal that asked the work to stop, or 0.
   int stopSignal() const;
+  // The signal that asked the work to stop, or 0; from then on it counts as
+  // reported.
+  int takeStopSignal();
   // Clears the bar, writes the one-line message for the signal of
-  // stopSignal() (prefixed with what, e.g. "plan: ") and returns the exit
-  // status for it.
+  // stopSignal() (prefixed with what, e.g. "plan: "), takes the signal and
+  // returns the exit status for it.
   int reportStop(const std::string& what);
   // Clears the bar (the computation is over).
   void finish();
 
  private:
   static ornivel::ProgressAnswer report(void* self, double fraction);
+  // A stop signal waiting for this thread becomes the recorded one.
+  void takePendingSignal();
+  // This thread's signal mask as before the Watch.
+  void release();
   void draw(double fraction, double elapsed);
 
   ProgressDisplay display_;
@@ -50,8 +73,11 @@ class Watch {
   bool shown_ = false;
   double lastDrawn_ = 0.0;
   std::int64_t startNs_;
-  struct sigaction previousInterrupt_;
-  struct sigaction previousTerminate_;
+  // SIGINT and SIGTERM, those not ignored, blocked in this thread while
+  // blocked_ and taken at each report.
+  sigset_t taken_;
+  sigset_t previousMask_;
+  bool blocked_ = false;
 };
 
 }  // namespace ornivel_cli

@@ -1,6 +1,8 @@
 #include "ornivel/chain_thread.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <chrono>
 #include <system_error>
@@ -59,11 +61,23 @@ void ChainThread::start(void (*job)(void* context), void* context) {
     inCaller_ = !twoCoresAllowed();
   }
   if (!thread_.joinable() && !inCaller_) {
+    // The worker starts with the asynchronous signals blocked (a new thread
+    // inherits the mask), so that SIGINT and SIGTERM are taken by the thread
+    // that owns the call and watches for them; faults stay with the thread
+    // that makes them.
+    sigset_t blocked;
+    sigset_t previous;
+    sigfillset(&blocked);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) {
+      sigdelset(&blocked, fault);
+    }
+    const bool masked = pthread_sigmask(SIG_BLOCK, &blocked, &previous) == 0;
     try {
       thread_ = std::thread([this] { serve(); });
     } catch (const std::system_error&) {
       inCaller_ = true;
     }
+    if (masked) pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
   if (inCaller_) {
     job(context);

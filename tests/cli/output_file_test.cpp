@@ -86,11 +86,25 @@ class Started {
 
   void send(int number) const { kill(pid_, number); }
 
+  // Waits until the program's standard error holds text (true) or the
+  // program has ended (false).
+  bool waitForError(const std::string& text) {
+    for (;;) {
+      if (readFile(errPath_).find(text) != std::string::npos) return true;
+      if (ended_ || waitpid(pid_, &status_, WNOHANG) == pid_) {
+        ended_ = true;
+        return readFile(errPath_).find(text) != std::string::npos;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
   // Waits for the end: the exit status, or 128 + the signal that ended it.
   ProcessResult finish() {
     ProcessResult result;
-    int status = 0;
-    if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) {
+    int& status = status_;
+    if (pid_ > 0 && (ended_ || waitpid(pid_, &status, 0) == pid_)) {
+      ended_ = true;
       if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
       if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
     }
@@ -106,6 +120,8 @@ class Started {
   std::string outPath_;
   std::string errPath_;
   pid_t pid_ = -1;
+  bool ended_ = false;
+  int status_ = 0;
 };
 
 int Started::count_ = 0;
@@ -296,22 +312,23 @@ TEST_F(OutputFile, ConcurrentRunsLeaveOneWholeResult) {
 }
 
 // Ctrl-C or a termination request during a long computation: the earlier
-// file is as it was, and no temporary is left.
+// file is as it was, and no temporary is left. The signal is sent once the
+// tool has said that the call will take long: before the walk starts.
 TEST_F(OutputFile, InterruptedRunLeavesTheEarlierFile) {
   const std::string path = in("long.txt");
-  // A million items take a minute and more to compute.
+  // Three million items take minutes to compute, and the tool says so.
   const std::vector<std::vector<std::string>> runs = {
-      {"-f", "values", "-o", path, "1000000", "5", "5"},
-      {"plan", "-k", "5", "-o", path, "1000000", "5", "5"},
+      {"-f", "values", "-o", path, "3000000", "5", "5"},
+      {"plan", "-k", "5", "-o", path, "3000000", "5", "5"},
   };
   for (const int number : {SIGINT, SIGTERM}) {
     for (const std::vector<std::string>& args : runs) {
       writeFile(path, kEarlier);
       Started run(withTool(args), scratch_);
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      EXPECT_TRUE(run.waitForError("this will take about")) << args[0];
       run.send(number);
       const ProcessResult result = run.finish();
-      EXPECT_NE(result.status, 0) << args[0] << ": not interrupted";
+      EXPECT_EQ(result.status, 128 + number) << args[0] << ": " << result.err;
       EXPECT_EQ(readFile(path), kEarlier) << args[0] << ", signal " << number;
       EXPECT_EQ(namesInFolder(), std::vector<std::string>{"long.txt"})
           << args[0] << ", signal " << number;

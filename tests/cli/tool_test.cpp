@@ -394,11 +394,10 @@ TEST(Tool, HelpAndVersion) {
   const ToolRun help = runToolProgram({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* words :
-       {"Usage: ornivel", "N LIMIT ODDS", "split count", "-w, --weights FILE",
-        "-f, --format FORMAT", "-o, --output FILE", "-V, --version", "marked items",
-        "not reachable yet", "N squared", "  100,000 ", "--progress", "-q, --quiet",
-        "130 stopped by SIGINT", "k,weight"}) {
+  for (const char* words : {"Usage: ornivel", "N LIMIT ODDS", "split count", "-w, --weights FILE",
+                            "-f, --format FORMAT", "-o, --output FILE", "-V, --version",
+                            "marked items", "not reachable yet", "N squared", "  100,000 ",
+                            "--progress", "-q, --quiet", "130 stopped by SIGINT", "k,weight"}) {
     EXPECT_NE(help.out.find(words), std::string::npos) << words;
   }
   const ToolRun version = runToolProgram({"--version"});
@@ -478,12 +477,21 @@ TEST(Tool, CallBeyondTheMachinesMemoryIsRefusedWithTheFigures) {
 }
 
 // Before a call expected to take more than a minute the tool says so on
-// standard error, at once (the run is stopped after a second).
+// standard error, before the walk starts: the run is stopped once the notice
+// is there, and it had not finished.
 TEST(Tool, LongCallIsAnnouncedBeforeItStarts) {
+  // The tool's standard error goes to a file of the shell's own, polled
+  // until the notice is in it or the tool has ended.
+  const std::string err = ::testing::TempDir() + "ornivel-long-call-notice-$$";
   const ornivel_test::ProcessResult run = ornivel_test::runProcess(
-      {"/usr/bin/timeout", "-s", "KILL", "1", ORNIVEL_TOOL, "-f", "values", "2000000", "5", "5"});
+      {"/bin/sh", "-c",
+       ": > \"" + err + "\"; " + ORNIVEL_TOOL + " -f values 2000000 5 5 2>\"" + err +
+           "\" & until grep -q 'this will take' \"" + err +
+           "\" || ! kill -0 $! 2>/dev/null; do sleep 0.01; done; kill $!; wait $!; "
+           "echo status $?; cat \"" +
+           err + "\" >&2; rm -f \"" + err + "\""});
   EXPECT_EQ(run.err.rfind("ornivel: N = 2000000: this will take about ", 0), 0u) << run.err;
-  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.out, "status 143\n");
   const ToolRun quick = runToolProgram({"-f", "values", "1000", "5", "5"});
   EXPECT_EQ(quick.err, "");
 }

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -95,16 +94,16 @@ TEST(Progress, StopEndsTheCallSoonAndTheNextCallIsExact) {
     seen.stopAtCall = 2;
     ornivel::ProgressControl control = ornivel_test::upsettingControl(&seen);
     if (throws) control.report = throwingProgress;
-    std::vector<double> boundary(n);
-    const auto started = std::chrono::steady_clock::now();
+    // An element the walk has not reached keeps this mark.
+    std::vector<double> boundary(n, -1.0);
     const ornivel::Outcome outcome = ornivel::computeBoundary(params, boundary.data(), control);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(outcome, ornivel::Outcome::stopped);
-    EXPECT_LT(seconds, 1.5);  // a generous bound: the stop comes after about 0.1 s
+    // The walk ends at that report, far from its end: no report after it,
+    // and the boundary's last sample sizes are never reached.
     if (!throws) {
       EXPECT_EQ(seen.calls, 2);
     }
+    EXPECT_EQ(boundary[n - 2], -1.0);
   }
   const int small = 20000;
   EXPECT_TRUE(sameBits(ornivel_test::libraryBoundary(small, 2.8, 5), [&] {

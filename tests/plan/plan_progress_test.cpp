@@ -3,7 +3,6 @@
 // call soon with Outcome::stopped and the next call is exact.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -68,17 +67,19 @@ TEST(PlanProgress, StopEndsTheCurveSoonAndTheNextCallIsExact) {
   plan.boundary = boundary.data();
   plan.sampleSize = n;
   const std::vector<std::int32_t> counts = nearSplit(n);  // on one thread, about ten seconds
-  std::vector<ornivel::PlanPoint> points(counts.size());
+  // A point the curve has not reached keeps this mark.
+  ornivel::PlanPoint unreached;
+  unreached.crossProbability = -1.0;
+  std::vector<ornivel::PlanPoint> points(counts.size(), unreached);
   ornivel_test::UpsettingProgress seen;
   seen.stopAtCall = 2;
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(ornivel::planCurve(plan, counts.data(), counts.size(), points.data(),
                                ornivel_test::upsettingControl(&seen), 1),
             ornivel::Outcome::stopped);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_LT(seconds, 2.0);  // generous: the stop comes after about 0.1 s
+  // The curve ends at that report: no report after it, and the last values
+  // of K are never reached.
   EXPECT_EQ(seen.calls, 2);
+  EXPECT_EQ(points.back().crossProbability, -1.0);
 
   const std::vector<std::int32_t> few = {0, 7000, 9000};
   std::vector<ornivel::PlanPoint> expected(few.size());

@@ -3,12 +3,12 @@ serial calls, in input order; the computation runs without the interpreter
 lock."""
 
 import threading
-import time
 
 import numpy as np
 import pytest
 
 import ornivel
+from lock_release import other_thread_ran_during
 from model_vectors import VECTORS, bits
 
 
@@ -91,20 +91,7 @@ def test_batch_refuses_bad_worker_counts(workers, error):
 
 
 def test_walk_runs_without_the_interpreter_lock():
-    # While another thread walks a large boundary, this thread keeps running
-    # Python code. Were the lock held during the walk, it would get at most a
-    # few turns, before the call starts and after it ends.
-    done = threading.Event()
-
-    def walk():
-        ornivel.boundary(15000, 5, 5)
-        done.set()
-
-    worker = threading.Thread(target=walk)
-    worker.start()
-    turns = 0
-    while not done.is_set():
-        turns += 1
-        time.sleep(0.002)
-    worker.join()
-    assert turns >= 20
+    # While a large boundary is walked, another thread keeps running Python
+    # code.
+    assert other_thread_ran_during(lambda progress: ornivel.boundary(1_000_000, 5, 5,
+                                                                     progress=progress))

@@ -202,26 +202,27 @@ def test_a_worker_killed_while_tasks_run_loses_no_row(cluster):
     reference = ornivel.grid(**rows, k_grid=4)
     pids = client.run(os.getpid)
     killed = {}
+    returned = threading.Event()
 
     def kill_a_busy_worker():
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
-            busy = [address for address, keys in client.processing().items()
-                    if address in pids and any("ornivel-grid" in str(key) for key in keys)]
+        while not returned.is_set():
+            # The tasks each worker is running, as their call stacks.
+            running = client.call_stack()
+            busy = [address for address, tasks in running.items()
+                    if address in pids and any("ornivel-grid" in str(key) for key in tasks)]
             if busy:
-                time.sleep(0.3)  # into its first task
                 os.kill(pids[busy[0]], signal.SIGKILL)
                 killed["worker"] = busy[0]
-                killed["at"] = time.monotonic()
+                killed["before the grid returned"] = not returned.is_set()
                 return
             time.sleep(0.01)
 
     killer = threading.Thread(target=kill_a_busy_worker)
     killer.start()
     frame = ornivel.grid(**rows, k_grid=4, client=client)
-    finished = time.monotonic()
+    returned.set()
     killer.join()
-    assert "at" in killed and killed["at"] < finished, "no worker was killed during the run"
+    assert killed.get("before the grid returned"), "no worker was killed during the run"
     with pytest.raises(ProcessLookupError):
         os.kill(pids[killed["worker"]], 0)
     assert table_bits(frame) == table_bits(reference)

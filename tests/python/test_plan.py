@@ -3,13 +3,12 @@ K asked for, the refusals, threads, the caller's floating-point state."""
 
 import os
 import subprocess
-import threading
-import time
 
 import numpy as np
 import pytest
 
 import ornivel
+from lock_release import other_thread_ran_during
 from model_vectors import bits
 from test_boundary import FloatingPointState, _run_limited
 
@@ -229,22 +228,10 @@ def test_caller_floating_point_state_neither_changes_the_bits_nor_is_changed():
 
 
 def test_plan_runs_without_the_interpreter_lock():
-    # As for boundary: while another thread computes a large plan, this
-    # thread keeps running Python code.
-    done = threading.Event()
-
-    def compute():
-        ornivel.plan(15000, 5, 5, k_grid=5, workers=1)
-        done.set()
-
-    worker = threading.Thread(target=compute)
-    worker.start()
-    turns = 0
-    while not done.is_set():
-        turns += 1
-        time.sleep(0.002)
-    worker.join()
-    assert turns >= 20
+    # As for boundary: while a large plan is computed, another thread keeps
+    # running Python code.
+    assert other_thread_ran_during(
+        lambda progress: ornivel.plan(1_000_000, 5, 5, k_grid=5, workers=1, progress=progress))
 
 
 @pytest.mark.parametrize("call", ["ornivel.plan(100_000_000, 5, 5, k=[0])",
