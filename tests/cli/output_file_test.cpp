@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "emulated_build.h"
 #include "run_process.h"
 #include "sanitized_build.h"
 
@@ -286,8 +287,11 @@ TEST_F(OutputFile, SymbolicLinkStaysAndItsTargetIsReplaced) {
 // one run's whole result. The first run writes more and finishes first, so a
 // file written in place would keep its tail after the second's shorter result.
 TEST_F(OutputFile, ConcurrentRunsLeaveOneWholeResult) {
-  const std::vector<std::string> longer = {"-f", "table", "20000", "5", "5"};
-  const std::vector<std::string> shorter = {"-f", "values", "60000", "5", "5"};
+  // Under an emulator a tenth of the sizes: the two runs still overlap.
+  const std::string longerN = ornivel_test::nativeOrEmulated("20000", "2000");
+  const std::string shorterN = ornivel_test::nativeOrEmulated("60000", "6000");
+  const std::vector<std::string> longer = {"-f", "table", longerN, "5", "5"};
+  const std::vector<std::string> shorter = {"-f", "values", shorterN, "5", "5"};
   const std::string longerText = printed(longer);
   const std::string shorterText = printed(shorter);
   ASSERT_GT(longerText.size(), shorterText.size());
@@ -339,6 +343,8 @@ TEST_F(OutputFile, InterruptedRunLeavesTheEarlierFile) {
 // A write that fails part way (here the file size limit; a full disk alike):
 // status 1, the reason named, the earlier file as it was.
 TEST_F(OutputFile, FailedWriteLeavesTheEarlierFile) {
+  if (ornivel_test::kEmulatedAddressSanitizer)
+    GTEST_SKIP() << ornivel_test::kEmulatedAddressSanitizerSkip;
   const std::string path = in("big.txt");
   for (const std::string& command : kCommands) {
     writeFile(path, kEarlier);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "emulated_build.h"
 #include "fp_state_upsetting_progress.h"
 #include "library_boundary.h"
 #include "ornivel/boundary.h"
@@ -58,7 +59,10 @@ TEST(Progress, WatchedBoundaryHasTheSameBitsAndTheCallersStateComesBack) {
     double limit, odds;
     const double* weights;
   };
-  const Case cases[] = {{"window walk, N = 60000", 60000, 5, 5, nullptr},
+  // Under an emulator 20,000 items call the function as often as 60,000 natively.
+  const int windowN = ornivel_test::nativeOrEmulated(60000, 20000);
+  const std::string windowName = "window walk, N = " + std::to_string(windowN);
+  const Case cases[] = {{windowName.c_str(), windowN, 5, 5, nullptr},
                         {"band walk, N = 8000", 8000, 2.8, 5, negativeWeight.data()}};
   for (const Case& c : cases) {
     const ornivel::BoundaryParams params = paramsFor(c.n, c.limit, c.odds, c.weights);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "emulated_build.h"
 #include "fp_state_upsetting_progress.h"
 #include "ornivel/boundary.h"
 #include "ornivel/plan.h"
@@ -42,7 +43,8 @@ std::vector<std::int32_t> nearSplit(int n) {
 }
 
 TEST(PlanProgress, WatchedPlanHasTheSameBits) {
-  const int n = 40000;
+  // Under an emulator, 12,000 items take as long as 40,000 natively.
+  const int n = ornivel_test::nativeOrEmulated(40000, 12000);
   std::vector<double> expectedBoundary;
   const std::vector<ornivel::PlanPoint> expected =
       ornivel::planForBoundary(paramsFor(n), n, nearSplit(n), &expectedBoundary);
@@ -59,7 +61,8 @@ TEST(PlanProgress, WatchedPlanHasTheSameBits) {
 }
 
 TEST(PlanProgress, StopEndsTheCurveSoonAndTheNextCallIsExact) {
-  const int n = 150000;
+  // Under an emulator 30,000 items: the curve still runs for many reports.
+  const int n = ornivel_test::nativeOrEmulated(150000, 30000);
   std::vector<double> boundary(n);
   ornivel::computeBoundary(paramsFor(n), boundary.data());
   ornivel::SamplingPlan plan;
