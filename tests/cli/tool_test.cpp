@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "emulated_build.h"
 #include "model_vectors.h"
 #include "ornivel/call_memory.h"
 #include "run_process.h"
@@ -499,6 +500,10 @@ TEST(Tool, LongCallIsAnnouncedBeforeItStarts) {
 // An address space far too small for the boundary or the posterior table
 // makes the allocation fail at once; nothing large is ever touched.
 TEST(Tool, OutOfMemoryHasItsOwnStatus) {
+  // The emulator keeps the program's address-space limit to itself (it
+  // would bind the emulator's own memory): under it the call would run.
+  if (ornivel_test::kEmulated)
+    GTEST_SKIP() << "the emulator does not pass an address-space limit on";
   if (ornivel_test::kAddressSanitized) {
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space; no limit fits under it";
   }

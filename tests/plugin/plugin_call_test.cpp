@@ -309,6 +309,10 @@ TEST(PluginInputs, NumericAndLogicalClassesGiveTheSameBitsAsDouble) {
 }
 
 TEST(PluginRejections, TableAllocationFailure) {
+  // The emulator keeps the program's address-space limit to itself (it
+  // would bind the emulator's own memory): under it the call would run.
+  if (ornivel_test::kEmulated)
+    GTEST_SKIP() << "the emulator does not pass an address-space limit on";
   if (kSanitized)
     GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
   // The result array fits under the limit, the posterior table does not.
