@@ -109,6 +109,63 @@ std::string optionProblem(const std::string& parameter, const std::string& probl
   return "--" + parameter + ": " + problem;
 }
 
+// --population N: true when absent or a whole count of items.
+bool readPopulation(const std::string& text, bool given, std::int64_t* populationSize,
+                    std::string* problem) {
+  if (!given || readCount(text, 1, 2147483647, populationSize)) return true;
+  *problem =
+      "--population: expected a population size N from 1 to 2147483647 items, in digits; got " +
+      quotedText(text);
+  return false;
+}
+
+// --format: text, json and, where the result has one, csv.
+bool readFormat(const std::string& text, bool given, bool csv,
+                ornivel_rendering::AttributeFormat* format, std::string* problem) {
+  if (!given || text == "text") return true;
+  if (text == "json") {
+    *format = ornivel_rendering::AttributeFormat::json;
+    return true;
+  }
+  if (csv && text == "csv") {
+    *format = ornivel_rendering::AttributeFormat::csv;
+    return true;
+  }
+  *problem = std::string("--format: expected text") + (csv ? ", json or csv" : " or json") +
+             "; got " + quotedText(text);
+  return false;
+}
+
+// --output: a FILE that can be written, or standard output.
+bool readOutput(const std::string& path, bool given, std::string* problem, int* status) {
+  if (given && path.empty()) {
+    *problem = "--output: expected a FILE (or - for standard output)";
+    *status = kExitBadInput;
+    return false;
+  }
+  if (!checkResultDestination(path, problem)) {
+    *status = kExitWriteFailed;
+    return false;
+  }
+  return true;
+}
+
+// The exit of a plan or a limit that could not be had; kExitDone when it was.
+int faultExit(const Messages& messages, ornivel::AttributeFault fault, const std::string& parameter,
+              const std::string& problem) {
+  switch (fault) {
+    case ornivel::AttributeFault::none:
+      break;
+    case ornivel::AttributeFault::input:
+      return messages.refuse(optionProblem(parameter, problem));
+    case ornivel::AttributeFault::notFound:
+      return messages.fail(problem, kExitBadInput);
+    case ornivel::AttributeFault::outOfMemory:
+      return messages.fail(problem, kExitOutOfMemory);
+  }
+  return kExitDone;
+}
+
 int runSize(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   const Messages messages{"size", err};
   const CommandLine line = readCommandLine(kSizeOptions, args);
@@ -135,43 +192,18 @@ int runSize(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     return messages.refuse(values.problem);
   }
   if (!expectedGiven) request.expectedPercent = "0";
-  if (populationGiven && !readCount(population, 1, 2147483647, &request.populationSize)) {
-    return messages.refuse(
-        "--population: expected a population size N from 1 to 2147483647 "
-        "items, in digits; got " +
-        quotedText(population));
-  }
   std::string problem;
-  if (!readMethod(method, request.methodGiven, &request.method, &problem)) {
-    return messages.refuse(problem);
-  }
+  int status = kExitBadInput;
   ornivel_rendering::AttributeSizeInputs inputs;
-  if (formatGiven) {
-    if (format == "text") {
-      inputs.format = ornivel_rendering::AttributeFormat::text;
-    } else if (format == "json") {
-      inputs.format = ornivel_rendering::AttributeFormat::json;
-    } else if (format == "csv") {
-      inputs.format = ornivel_rendering::AttributeFormat::csv;
-    } else {
-      return messages.refuse("--format: expected text, json or csv; got " + quotedText(format));
-    }
+  if (!readPopulation(population, populationGiven, &request.populationSize, &problem) ||
+      !readMethod(method, request.methodGiven, &request.method, &problem) ||
+      !readFormat(format, formatGiven, true, &inputs.format, &problem) ||
+      !readOutput(outputPath, outputGiven, &problem, &status)) {
+    return status == kExitBadInput ? messages.refuse(problem) : messages.fail(problem, status);
   }
-  if (outputGiven && outputPath.empty()) {
-    return messages.refuse("--output: expected a FILE (or - for standard output)");
-  }
-  if (!checkResultDestination(outputPath, &problem))
-    return messages.fail(problem, kExitWriteFailed);
   const ornivel::AttributeSizeResult result = ornivel::planAttributeSample(request);
-  switch (result.fault) {
-    case ornivel::AttributeFault::none:
-      break;
-    case ornivel::AttributeFault::input:
-      return messages.refuse(optionProblem(result.parameter, result.problem));
-    case ornivel::AttributeFault::notFound:
-      return messages.fail(result.problem, kExitBadInput);
-    case ornivel::AttributeFault::outOfMemory:
-      return messages.fail(result.problem, kExitOutOfMemory);
+  if (result.fault != ornivel::AttributeFault::none) {
+    return faultExit(messages, result.fault, result.parameter, result.problem);
   }
   inputs.populationSize = request.populationSize;
   if (!writeResult(outputPath, ornivel_rendering::formatAttributeSize(inputs, result), out,
@@ -217,41 +249,18 @@ int runBound(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
                            std::to_string(request.drawn) + ", in digits; got " +
                            quotedText(deviations));
   }
-  if (populationGiven && !readCount(population, 1, 2147483647, &request.populationSize)) {
-    return messages.refuse(
-        "--population: expected a population size N from 1 to 2147483647 "
-        "items, in digits; got " +
-        quotedText(population));
-  }
   std::string problem;
-  if (!readMethod(method, request.methodGiven, &request.method, &problem)) {
-    return messages.refuse(problem);
-  }
+  int status = kExitBadInput;
   ornivel_rendering::AttributeBoundInputs inputs;
-  if (formatGiven) {
-    if (format == "text") {
-      inputs.format = ornivel_rendering::AttributeFormat::text;
-    } else if (format == "json") {
-      inputs.format = ornivel_rendering::AttributeFormat::json;
-    } else {
-      return messages.refuse("--format: expected text or json; got " + quotedText(format));
-    }
+  if (!readPopulation(population, populationGiven, &request.populationSize, &problem) ||
+      !readMethod(method, request.methodGiven, &request.method, &problem) ||
+      !readFormat(format, formatGiven, false, &inputs.format, &problem) ||
+      !readOutput(outputPath, outputGiven, &problem, &status)) {
+    return status == kExitBadInput ? messages.refuse(problem) : messages.fail(problem, status);
   }
-  if (outputGiven && outputPath.empty()) {
-    return messages.refuse("--output: expected a FILE (or - for standard output)");
-  }
-  if (!checkResultDestination(outputPath, &problem))
-    return messages.fail(problem, kExitWriteFailed);
   const ornivel::AttributeBoundResult result = ornivel::boundAttributeSample(request);
-  switch (result.fault) {
-    case ornivel::AttributeFault::none:
-      break;
-    case ornivel::AttributeFault::input:
-      return messages.refuse(optionProblem(result.parameter, result.problem));
-    case ornivel::AttributeFault::notFound:
-      return messages.fail(result.problem, kExitBadInput);
-    case ornivel::AttributeFault::outOfMemory:
-      return messages.fail(result.problem, kExitOutOfMemory);
+  if (result.fault != ornivel::AttributeFault::none) {
+    return faultExit(messages, result.fault, result.parameter, result.problem);
   }
   inputs.drawn = request.drawn;
   inputs.deviations = request.deviations;
