@@ -53,7 +53,7 @@ std::string JobRegistry::issue() {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   forgetStale();
-  issued_[id] = Issued{nullptr, std::chrono::steady_clock::now()};
+  issued_[id] = Issued{nullptr, false, std::chrono::steady_clock::now()};
   return id;
 }
 
@@ -73,6 +73,7 @@ JobRegistry::Taken JobRegistry::take(const std::string& id, std::shared_ptr<Job>
   if (found == issued_.end()) return Taken::unknown;
   if (found->second.job != nullptr) return Taken::busy;
   found->second.job = std::make_shared<Job>();
+  found->second.began = true;
   found->second.used = std::chrono::steady_clock::now();
   *job = found->second.job;
   return Taken::taken;
@@ -90,6 +91,12 @@ std::shared_ptr<Job> JobRegistry::find(const std::string& id) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = issued_.find(id);
   return found == issued_.end() ? nullptr : found->second.job;
+}
+
+bool JobRegistry::waiting(const std::string& id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = issued_.find(id);
+  return found != issued_.end() && !found->second.began;
 }
 
 }  // namespace ornivel_server

@@ -41,10 +41,14 @@ class JobRegistry {
   void release(const std::string& id);
   // The computation under way under id, or null.
   std::shared_ptr<Job> find(const std::string& id);
+  // Whether id was issued and no computation has yet begun under it: its
+  // holder's first request is still on its way.
+  bool waiting(const std::string& id);
 
  private:
   struct Issued {
     std::shared_ptr<Job> job;  // null between computations
+    bool began = false;        // a computation has been taken under it
     std::chrono::steady_clock::time_point used;
   };
   void forgetStale();

@@ -80,10 +80,16 @@ struct PathMethods {
   const char* allowed;
 };
 constexpr PathMethods kPathMethods[] = {
-    {"/api/boundary", "POST"},           {"/api/plan", "POST"},         {"/api/prior", "POST"},
-    {"/api/worksheet", "POST"},          {"/api/evaluate", "POST"},     {"/api/jobs", "POST"},
-    {"/api/jobs/", "GET, HEAD, DELETE"}, {"/api/version", "GET, HEAD"},
-    {"/api/worksheet/read", "POST"},     {"/api/attributes/size", "POST"},
+    {"/api/boundary", "POST"},
+    {"/api/plan", "POST"},
+    {"/api/prior", "POST"},
+    {"/api/worksheet", "POST"},
+    {"/api/evaluate", "POST"},
+    {"/api/jobs", "POST"},
+    {"/api/jobs/", "GET, HEAD, DELETE"},
+    {"/api/version", "GET, HEAD"},
+    {"/api/worksheet/read", "POST"},
+    {"/api/attributes/size", "POST"},
     {"/api/attributes/bound", "POST"},
 };
 
@@ -386,6 +392,16 @@ int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err) {
                                 bool stop) {
     const std::string id = request.matches[1];
     const std::shared_ptr<Job> job = jobs.find(id);
+    if (job == nullptr && jobs.waiting(id)) {
+      // Issued, its first computation not begun: a poll that comes before
+      // the request it watches is answered with that state, not refused.
+      ApiAnswer answer;
+      answer.contentType = "application/json";
+      answer.body =
+          nlohmann::json({{"job", id}, {"state", "waiting"}, {"fractionDone", 0.0}}).dump() + "\n";
+      send(response, answer);
+      return;
+    }
     if (job == nullptr) {
       send(response, errorAnswer(404, "Ornivel:notFound",
                                  "job: no computation with this id is under way (it ended, or "

@@ -427,6 +427,11 @@ class LongWork(unittest.TestCase):
                     "POST", "/api/boundary", small,
                     {"Content-Type": "application/json", "X-Ornivel-Job": id_})[0], status)
         self.assertEqual(self.job("0" * 32)[0], 404)
+        # An id issued and not used yet: its holder's poll, sent before the
+        # request it watches, is answered with that state.
+        fresh = self.new_job()
+        self.assertEqual(self.job(fresh), (200, {"job": fresh, "state": "waiting",
+                                                 "fractionDone": 0.0}))
         self.assertEqual(self.server.request("DELETE", "/api/jobs/" + "0" * 32)[0], 404)
         self.assertEqual(self.job(big)[1]["state"], "running")
         cancelled_at = time.monotonic()
@@ -651,7 +656,9 @@ class Limits(unittest.TestCase):
             for sender in senders:
                 sender.start()
             # Two are taken (running or queued), two refused.
-            while sum(1 for job in jobs if server.request("GET", "/api/jobs/" + job)[0] == 200) < 2 \
+            while sum(1 for job in jobs if server.request("GET", "/api/jobs/" + job)[0] == 200
+                      and json.loads(server.request("GET", "/api/jobs/" + job)[2])["state"]
+                      in ("queued", "running")) < 2 \
                     or len(answers) < 2:
                 time.sleep(0.05)
             refused = [job for job in jobs if job in answers]
