@@ -18,10 +18,12 @@ namespace ornivel_test {
 
 constexpr bool kEmulated = ORNIVEL_TEST_EMULATED != 0;
 
-// AddressSanitizer under the emulator: its start of a thread cannot find the
-// thread's stack when several threads start at once (a CHECK fails in the
-// sanitizer's runtime), and its start of a program reads a /proc/self/maps
-// that the emulator writes to a file, which a file-size limit cuts short.
+// AddressSanitizer under the emulator: it takes the top of memory to be 3 GiB
+// while the emulator maps above it, so that its start of a thread (when
+// several start at once) and its largest allocations meet addresses it
+// holds to be outside memory (a CHECK fails in the sanitizer's runtime); and
+// its start of a program reads a /proc/self/maps that the emulator writes to
+// a file, which a file-size limit cuts short.
 // Tests that start several threads at once, or run a program under a
 // file-size limit, skip themselves there; the plain emulated build and the
 // native sanitizer builds run them.
