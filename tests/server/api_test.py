@@ -656,9 +656,11 @@ class Limits(unittest.TestCase):
             for sender in senders:
                 sender.start()
             # Two are taken (running or queued), two refused.
-            while sum(1 for job in jobs if server.request("GET", "/api/jobs/" + job)[0] == 200
-                      and json.loads(server.request("GET", "/api/jobs/" + job)[2])["state"]
-                      in ("queued", "running")) < 2 \
+            def taken(job):
+                status, _, body = server.request("GET", "/api/jobs/" + job)
+                return status == 200 and json.loads(body)["state"] in ("queued", "running")
+
+            while sum(1 for job in jobs if taken(job)) < 2 \
                     or len(answers) < 2:
                 time.sleep(0.05)
             refused = [job for job in jobs if job in answers]
