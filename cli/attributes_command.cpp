@@ -166,18 +166,33 @@ int faultExit(const Messages& messages, ornivel::AttributeFault fault, const std
   return kExitDone;
 }
 
+// The command line of a plan, which takes options only: false, with the
+// exit in *status, when it asked for the help or the version or was refused.
+bool readOptionsOnly(const std::vector<OptionRule>& rules, const std::vector<std::string>& args,
+                     const Messages& messages, std::FILE* out, CommandLine* line, int* status) {
+  *line = readCommandLine(rules, args);
+  if (!line->problem.empty()) {
+    *status = messages.refuse(line->problem);
+    return false;
+  }
+  if (line->request != CommandLine::Request::none) {
+    const std::string text =
+        line->request == CommandLine::Request::help ? attributesCommandHelpText() : versionText();
+    *status = writeAll(text, out) ? kExitDone : kExitWriteFailed;
+    return false;
+  }
+  if (!line->positionals.empty()) {
+    *status = messages.refuse("takes only options; got " + quotedText(line->positionals.front()));
+    return false;
+  }
+  return true;
+}
+
 int runSize(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   const Messages messages{"size", err};
-  const CommandLine line = readCommandLine(kSizeOptions, args);
-  if (!line.problem.empty()) return messages.refuse(line.problem);
-  if (line.request != CommandLine::Request::none) {
-    const std::string text =
-        line.request == CommandLine::Request::help ? attributesCommandHelpText() : versionText();
-    return writeAll(text, out) ? kExitDone : kExitWriteFailed;
-  }
-  if (!line.positionals.empty()) {
-    return messages.refuse("takes only options; got " + quotedText(line.positionals.front()));
-  }
+  CommandLine line;
+  int status = kExitDone;
+  if (!readOptionsOnly(kSizeOptions, args, messages, out, &line, &status)) return status;
   Values values{line, {}};
   ornivel::AttributeSizeRequest request;
   std::string population, method, format, outputPath;
@@ -193,7 +208,7 @@ int runSize(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   }
   if (!expectedGiven) request.expectedPercent = "0";
   std::string problem;
-  int status = kExitBadInput;
+  status = kExitBadInput;
   ornivel_rendering::AttributeSizeInputs inputs;
   if (!readPopulation(population, populationGiven, &request.populationSize, &problem) ||
       !readMethod(method, request.methodGiven, &request.method, &problem) ||
@@ -215,16 +230,9 @@ int runSize(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
 
 int runBound(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   const Messages messages{"bound", err};
-  const CommandLine line = readCommandLine(kBoundOptions, args);
-  if (!line.problem.empty()) return messages.refuse(line.problem);
-  if (line.request != CommandLine::Request::none) {
-    const std::string text =
-        line.request == CommandLine::Request::help ? attributesCommandHelpText() : versionText();
-    return writeAll(text, out) ? kExitDone : kExitWriteFailed;
-  }
-  if (!line.positionals.empty()) {
-    return messages.refuse("takes only options; got " + quotedText(line.positionals.front()));
-  }
+  CommandLine line;
+  int status = kExitDone;
+  if (!readOptionsOnly(kBoundOptions, args, messages, out, &line, &status)) return status;
   Values values{line, {}};
   ornivel::AttributeBoundRequest request;
   std::string drawn, deviations, population, method, format, outputPath;
@@ -250,7 +258,7 @@ int runBound(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
                            quotedText(deviations));
   }
   std::string problem;
-  int status = kExitBadInput;
+  status = kExitBadInput;
   ornivel_rendering::AttributeBoundInputs inputs;
   if (!readPopulation(population, populationGiven, &request.populationSize, &problem) ||
       !readMethod(method, request.methodGiven, &request.method, &problem) ||
