@@ -75,6 +75,11 @@ def main():
     work.mkdir(parents=True)
     shutil.copy(source / "mkdocs.yml", work / "mkdocs.yml")
     shutil.copytree(source / "pages", work / "pages")
+    # The pictures the guide shows are the ones the tests keep in examples/.
+    images = work / "pages" / "images"
+    images.mkdir()
+    for picture in sorted((source.parent / "examples").glob("*.png")):
+        shutil.copy(picture, images / picture.name)
     write_reference(work, tool, commands)
     if output.exists():
         shutil.rmtree(output)

@@ -1,7 +1,7 @@
 """Runs every worked example of the guide and holds it to what the guide
 says it prints.
 
-    examples_test.py PAGES_DIR EXAMPLES_DIR WORK_DIR TOOL [ARGS...]
+    examples_test.py [--also FILE] PAGES_DIR EXAMPLES_DIR WORK_DIR TOOL [ARGS...]
 
 An example is a fenced block marked `console` in a page of PAGES_DIR: each
 line that starts with "$ " is a command, and the lines after it, up to the
@@ -10,7 +10,7 @@ commands of one page run in order in one bash session (set -euo pipefail),
 in a folder of WORK_DIR that holds a copy of the source's examples/, with
 `ornivel` being TOOL [ARGS...]. A block marked `console` whose command's
 output the guide leaves out ends the command with "  # ..." (it must still
-succeed).
+succeed). --also FILE (the README) is held to its examples the same way.
 """
 
 import re
@@ -20,8 +20,13 @@ import subprocess
 import sys
 from pathlib import Path
 
-pages, examples, work = (Path(a).resolve() for a in sys.argv[1:4])
-tool = sys.argv[4:]
+arguments = sys.argv[1:]
+also = []
+if arguments[:1] == ["--also"]:
+    also = [Path(arguments[1]).resolve()]
+    arguments = arguments[2:]
+pages, examples, work = (Path(a).resolve() for a in arguments[:3])
+tool = arguments[3:]
 
 BLOCK = re.compile(r"^```console\n(.*?)^```", re.S | re.M)
 
@@ -44,12 +49,13 @@ def commands_of(block):
 
 failures = []
 count = 0
-for page in sorted(pages.rglob("*.md")):
+for page in also + sorted(pages.rglob("*.md")):
     examples_of_page = [c for block in BLOCK.findall(page.read_text(encoding="utf-8"))
                         for c in commands_of(block)]
     if not examples_of_page:
         continue
-    folder = work / page.relative_to(pages).with_suffix("")
+    name = page.relative_to(pages) if page.is_relative_to(pages) else Path(page.name)
+    folder = work / name.with_suffix("")
     if folder.exists():
         shutil.rmtree(folder)
     folder.mkdir(parents=True)
@@ -71,7 +77,6 @@ for page in sorted(pages.rglob("*.md")):
             printed[current] = []
         elif current is not None:
             printed[current].append(line)
-    name = page.relative_to(pages)
     last = max(printed, default=-1)
     for number, (command, expected) in enumerate(examples_of_page):
         count += 1
