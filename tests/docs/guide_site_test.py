@@ -26,12 +26,15 @@ class Links(HTMLParser):
     def __init__(self):
         super().__init__()
         self.links = []
+        self.ids = set()
         self.loads = []
         self.scripts = []
         self._in_script = False
 
     def handle_starttag(self, tag, attrs):
         attrs = dict(attrs)
+        if attrs.get("id"):
+            self.ids.add(attrs["id"])
         if tag == "a" and attrs.get("href"):
             self.links.append(attrs["href"])
         if tag in ("script", "img", "iframe", "source") and attrs.get("src"):
@@ -59,6 +62,8 @@ try:
         failures.append(f"/docs: expected 301 to /docs/, got {status} {headers.get('Location')}")
 
     seen = set()
+    ids_of = {}
+    fragments = []  # (page, address, target page, fragment)
     waiting = ["/docs/"]
     files_checked = set()
     while waiting:
@@ -75,6 +80,7 @@ try:
         policy = headers.get("Content-Security-Policy", "")
         parser = Links()
         parser.feed(body.decode("utf-8"))
+        ids_of[path if not path.endswith("/") else path + "index.html"] = parser.ids
         for script in parser.scripts:
             digest = base64.b64encode(hashlib.sha256(script.encode("utf-8")).digest()).decode()
             if f"'sha256-{digest}'" not in policy:
@@ -91,13 +97,23 @@ try:
                     failures.append(f"{path}: names {address}, which answers {status}")
         for address in parser.links:
             parts = urlsplit(address)
-            if parts.scheme or address.startswith("#"):
+            if parts.scheme:
                 continue
             target = urlsplit(urljoin(path, address)).path
+            if parts.fragment:
+                fragments.append((path, address, target, parts.fragment))
+            if address.startswith("#"):
+                continue
             if target.startswith("/docs/"):
                 waiting.append(target)
             else:
                 failures.append(f"{path}: links to {address}, outside the guide")
+
+    # A link to a section must find the section: mkdocs checks pages, not anchors.
+    for path, address, target, fragment in fragments:
+        page = target if not target.endswith("/") else target + "index.html"
+        if page in ids_of and fragment not in ids_of[page]:
+            failures.append(f"{path}: links to {address}, a section that page does not have")
 
     built = {"/docs/" + str(p.relative_to(site)) for p in site.rglob("*.html") if p.name != "404.html"}
     reached = {p if not p.endswith("/") else p + "index.html" for p in seen}
