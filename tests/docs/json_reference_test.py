@@ -11,7 +11,8 @@ member of every answer, nested ones by their path (`points[].markedCount`,
 `population.sha256`), must be a row of that section's table with a type
 that admits the value, and every row must be a member some answer of that
 section has. Every route server.cpp declares must be an endpoint of api.md,
-and every endpoint api.md lists must be routed. SERVER_SOURCE "-" (a build
+and every endpoint api.md lists must be routed; the names each POST
+endpoint's body may hold must be those of its table on api.md. SERVER_SOURCE "-" (a build
 without the server): the server's sections are not held.
 """
 
@@ -233,6 +234,27 @@ if server_source is not None:
             status, _, answer = server.request(method, path, body)
             take(section, answer.decode("utf-8"), f"{method} {path} ({status})")
             held.add(section_of(sections, section))
+        # The fields of each body: the names a computing endpoint knows (its
+        # refusal of an unknown name lists them) are those of its table.
+        api = (reference / "api.md").read_text(encoding="utf-8")
+        tables = {}
+        for heading, text in re.findall(r"^### `POST (/api/[^`]+)`\n(.*?)(?=^#)", api, re.S | re.M):
+            tables[heading] = {name for row in re.findall(r"^\| (`[^|]*) \|", text, re.M)
+                               for name in re.findall(r"`([^`]+)`", row)}
+        for path in sorted(tables):
+            if path == "/api/jobs":
+                continue
+            _, _, answer = server.request("POST", path, json.dumps({"unknownName": 1}))
+            known = re.search(r"unknown name \\?\"unknownName\\?\"; expected ([^\"]*)\"",
+                              answer.decode("utf-8"))
+            if not known:
+                failures.append(f"POST {path}: no list of the names it knows in {answer[:200]!r}")
+                continue
+            names = set(known.group(1).split(", "))
+            for name in sorted(names - tables[path]):
+                failures.append(f"POST {path} takes {name}, which api.md's table does not name")
+            for name in sorted(tables[path] - names):
+                failures.append(f"api.md names {name} for POST {path}, which it does not take")
         # A job's state: issued, waiting for its computation.
         _, _, issued = server.request("POST", "/api/jobs", "")
         job = json.loads(issued)["job"]
