@@ -194,10 +194,15 @@ int runServeCommand(const std::vector<std::string>& args, std::FILE* out, std::F
 std::string serveHelpText() {
   return R"(Usage: ornivel serve [OPTIONS]
 
-Serves a page on this machine that computes the boundary and the plan
-characteristics with the same core as the command line, and the JSON API the
-page uses (POST /api/boundary, POST /api/plan, GET /api/version; see the
-README), and the guide under /docs. Prints the page's address; runs until interrupted (Ctrl-C).
+Serves a page on this machine that computes with the same core as the
+command line (the boundary and the plan's characteristics, the worksheet and
+the evaluation, fixed-size and monetary-unit plans, the working paper), the
+JSON API the page uses, which scripts may call too, and the guide under
+/docs. Every endpoint of the API, its fields, answers, status codes and
+limits are in the guide's API reference: /docs/reference/api.html on the
+running server, PREFIX/share/doc/ornivel/html/reference/api.html where the
+tool is installed. Prints the page's address; runs until interrupted
+(Ctrl-C).
 
 Options:
   -p, --port PORT          the port to listen on (default 8127; 0 picks a
