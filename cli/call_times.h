@@ -1,6 +1,6 @@
 // How long a call takes: the one table of measured times that the help, the
-// README and the plug-in's help file show, and the estimate the tool gives
-// before a long call, scaled from it.
+// guide's page on how long a call takes and the plug-in's help file show, and
+// the estimate the tool gives before a long call, scaled from it.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 namespace ornivel_cli {
 
 // The table as text, each line indented by two spaces and ended by a
-// newline (the README and Ornivel.m show the same lines).
+// newline (the guide's page and Ornivel.m show the same lines).
 std::string measuredTimesTable();
 
 // The time a boundary of N items is expected to take on this build, in

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""ornivel attributes as a user meets it: the README section's examples print
+"""ornivel attributes as a user meets it: the guide page's examples print
 what it shows, the method follows the population, the help states the
 definitions, and every mistake is refused with a message naming the option.
 
-    check_attributes_command.py README TOOL...
+    check_attributes_command.py PAGE TOOL...
 """
 
 import json
@@ -17,21 +17,22 @@ def run(tool, args):
 
 
 def main():
-    readme, tool = sys.argv[1], sys.argv[2:]
+    page, tool = sys.argv[1], sys.argv[2:]
     failures = []
-    text = open(readme, encoding="utf-8").read()
-    section = re.search(r"^## Attribute plans in the auditor's terms\n(.*?)(?=^## )", text,
-                        re.S | re.M).group(1)
+    text = open(page, encoding="utf-8").read()
+    title = "# Attribute plans in the auditor's terms\n"
+    if not text.startswith(title):
+        failures.append("%s: is not the guide's page %r" % (page, title.strip()))
     examples = 0
-    for block in re.findall(r"^```\n(.*?)^```", section, re.S | re.M):
+    for block in re.findall(r"^```console\n(.*?)^```", text, re.S | re.M):
         for command, shown in re.findall(r"^\$ ornivel (.*)\n((?:(?!\$ ).*\n)*)", block, re.M):
             examples += 1
             answer = run(tool, command.split())
             if answer.returncode != 0 or answer.stdout != shown:
-                failures.append("README: ornivel %s printed\n%s%s" % (command, answer.stdout,
-                                                                      answer.stderr))
+                failures.append("guide: ornivel %s printed\n%s%s" % (command, answer.stdout,
+                                                                     answer.stderr))
     if examples < 4:
-        failures.append("README: expected at least 4 examples; found %d" % examples)
+        failures.append("guide: expected at least 4 examples; found %d" % examples)
 
     size = ["attributes", "size", "--confidence", "95", "--tolerable", "5", "-f", "json"]
     bound = ["attributes", "bound", "--confidence", "95", "--drawn", "59", "--deviations", "0",
@@ -91,7 +92,7 @@ def main():
 
     for line in failures:
         print("FAIL " + line)
-    print("%d README examples, %d refusals" % (examples, len(refusals)))
+    print("%d guide examples, %d refusals" % (examples, len(refusals)))
     return 1 if failures else 0
 
 

@@ -49,6 +49,12 @@ def commands_of(block):
 
 failures = []
 count = 0
+# `ornivel` is also a program on PATH, for a command that runs it from
+# another program (`timeout ... ornivel ...`), where a function is not seen.
+wrapper = work / "bin" / "ornivel"
+wrapper.parent.mkdir(parents=True, exist_ok=True)
+wrapper.write_text(f"#!/bin/sh\nexec {' '.join(shlex.quote(a) for a in tool)} \"$@\"\n", encoding="utf-8")
+wrapper.chmod(0o755)
 for page in also + sorted(pages.rglob("*.md")):
     examples_of_page = [c for block in BLOCK.findall(page.read_text(encoding="utf-8"))
                         for c in commands_of(block)]
@@ -63,6 +69,7 @@ for page in also + sorted(pages.rglob("*.md")):
     # One session for the page, so that a later command may read a file an
     # earlier one wrote; each command's output is framed by a marker line.
     script = ["set -euo pipefail", f"ornivel() {{ {' '.join(shlex.quote(a) for a in tool)} \"$@\"; }}"]
+    script.append(f"export PATH={shlex.quote(str(wrapper.parent))}:\"$PATH\"")
     for number, (command, _) in enumerate(examples_of_page):
         script.append(f"echo '@@ornivel-example {number}'")
         script.append(command)

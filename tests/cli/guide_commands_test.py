@@ -1,16 +1,17 @@
-"""Runs every command block of the README's command-line section, and then of
-its section on priors, as a user would after the install it describes.
+"""Runs every command block of the guide's page on the boundary on the
+command line, and then of its page on priors, as a user would after the
+install the first describes.
 
-    readme_commands_test.py README SOURCE_DIR BUILD_DIR WORK_DIR
+    guide_commands_test.py BOUNDARY_PAGE PRIORS_PAGE SOURCE_DIR BUILD_DIR WORK_DIR
 
 The blocks run in order in one bash session (set -euo pipefail), in a folder
 of WORK_DIR that shows the source folder's examples/ (so that what the
 commands write stays out of the source tree), with HOME in WORK_DIR so that the install into ~/.local lands
-there. The README's build folder build/x86-64 becomes this test's own build,
+there. The page's build folder build/x86-64 becomes this test's own build,
 so each deliverable checks its own tool. A command's trailing comment that
 holds only numbers ("# 1 1 2 2 2 3 3 3 3 3") is what it must print, and
-output shown after "$ ornivel ..." in a plain block is what the tool prints.
-The installed tool then serves the page and its API (ornivel serve).
+what a console block shows after "$ ornivel ..." is what the installed tool
+prints. The installed tool then serves the page and its API (ornivel serve).
 """
 
 import json
@@ -21,19 +22,20 @@ import sys
 import urllib.request
 from pathlib import Path
 
-readme, source, build, work = (Path(a).resolve() for a in sys.argv[1:5])
-text = readme.read_text(encoding="utf-8")
-section = re.search(r"^## Command-line tool\n(.*?)(?=^## )", text, re.S | re.M)
-if not section:
-    sys.exit("README.md has no '## Command-line tool' section")
-priors = re.search(r"^## Priors from what is known\n(.*?)(?=^## )", text, re.S | re.M)
-sections = section.group(1) + (priors.group(1) if priors else "")
+boundary_page, priors_page, source, build, work = (Path(a).resolve() for a in sys.argv[1:6])
+sections = ""
+for page, title in ((boundary_page, "The boundary on the command line"),
+                    (priors_page, "Priors from what is known")):
+    text = page.read_text(encoding="utf-8")
+    if not text.startswith(f"# {title}\n"):
+        sys.exit(f"{page} is not the guide's page '{title}'")
+    sections += text
 blocks = re.findall(r"^```sh\n(.*?)^```", sections, re.S | re.M)
 if len(blocks) < 2:
-    sys.exit(f"expected the install block and examples in the section; found {len(blocks)} blocks")
+    sys.exit(f"expected the install block and examples in the pages; found {len(blocks)} blocks")
 
 # Where the build's programs run under an emulator (an IA-32 build on a
-# kernel without 32-bit execution), `ornivel` in the README's commands is the
+# kernel without 32-bit execution), `ornivel` in the guide's commands is the
 # installed tool run by the emulator.
 EMULATOR = os.environ.get("ORNIVEL_TEST_EMULATOR", "") if os.environ.get("ORNIVEL_TEST_EMULATED") == "1" else ""
 PRELUDE = f'ornivel() {{ "{EMULATOR}" "$(type -P ornivel)" "$@"; }}' if EMULATOR else ""
@@ -53,7 +55,7 @@ for number, block in enumerate(blocks, 1):
             checks += 1
             script.append(f"got=$({command})")
             script.append(f'[ "$got" = "{expected}" ] || '
-                          f'{{ echo "block {number}: printed \'$got\', the README says \'{expected}\'"; exit 1; }}')
+                          f'{{ echo "block {number}: printed \'$got\', the guide says \'{expected}\'"; exit 1; }}')
         else:
             script.append(command)
 work.mkdir(parents=True, exist_ok=True)
@@ -69,10 +71,10 @@ result = subprocess.run(["bash", "-c", "\n".join(script)], cwd=folder, env=env,
 print(result.stdout[-6000:])
 print(result.stderr[-3000:], file=sys.stderr)
 if result.returncode != 0:
-    sys.exit(f"a command of the README's command-line section failed (status {result.returncode})")
+    sys.exit(f"a command of the guide's pages on the boundary and priors failed (status {result.returncode})")
 installed = home / ".local" / "bin" / "ornivel"
 if not installed.exists():
-    sys.exit(f"the README's install did not put the tool at {installed}")
+    sys.exit(f"the guide's install did not put the tool at {installed}")
 for page in ["ornivel.1", "ornivel-plan.1", "ornivel-select.1", "ornivel-worksheet.1",
              "ornivel-evaluate.1", "ornivel-prior.1", "ornivel-serve.1"]:
     man = home / ".local" / "share" / "man" / "man1" / page
@@ -107,14 +109,23 @@ try:
 finally:
     serve.kill()
     serve.wait()
-# Output the README shows, "$ ornivel ..." and what it prints, is what the
-# installed tool prints.
-shown = re.findall(r"^```\n\$ (ornivel [^\n]*)\n(.*?)^```", sections, re.S | re.M)
+# What the pages' console blocks show, "$ ornivel ..." and what it prints, is
+# what the installed tool prints (a command ending in "  # ..." is not shown).
+shown = []
+for block in re.findall(r"^```console\n(.*?)^```", sections, re.S | re.M):
+    for line in block.splitlines():
+        if line.startswith("$ "):
+            shown.append([line[2:], None if line.endswith("  # ...") else ""])
+        elif shown and shown[-1][1] is not None:
+            shown[-1][1] += line + "\n"
+shown = [(command, output) for command, output in shown
+         if command.startswith("ornivel ") and output is not None]
 for command, output in shown:
     got = subprocess.run(["bash", "-c", PRELUDE + "\n" + command], cwd=folder, capture_output=True, text=True,
                          env=dict(env, PATH=f"{home / '.local' / 'bin'}:{os.environ['PATH']}")).stdout
     if got != output:
-        sys.exit(f"the README shows for '{command}':\n{output}\nthe tool prints:\n{got}")
+        sys.exit(f"the guide shows for '{command}':\n{output}\nthe tool prints:\n{got}")
 if not shown:
-    sys.exit("the section shows no output of the tool ('$ ornivel ...' in a plain block)")
-print(f"{len(blocks)} blocks ran, {checks} printed values matched, tool and man page installed")
+    sys.exit("the pages show no output of the tool ('$ ornivel ...' in a console block)")
+print(f"{len(blocks)} blocks ran, {checks} printed values matched, {len(shown)} shown outputs matched, "
+      "tool and man page installed")
