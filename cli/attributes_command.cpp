@@ -5,11 +5,13 @@
 #include "command_line.h"
 #include "ornivel/attributes.h"
 #include "ornivel/rendering/attribute_formats.h"
+#include "ornivel/spreadsheet.h"
 #include "output.h"
 #include "output_file.h"
 #include "shown_text.h"
 #include "subcommand_options.h"
 #include "tool.h"
+#include "workbook_output.h"
 
 namespace ornivel_cli {
 
@@ -21,7 +23,7 @@ const std::vector<OptionRule> kSizeOptions = {
     {'\0', "expected", "an expected rate of deviation in percent"},
     {'\0', "population", "a population size N"},
     {'\0', "method", "a METHOD: hypergeometric, binomial or poisson"},
-    {'f', "format", "a FORMAT: text, json or csv"},
+    {'f', "format", "a FORMAT: text, json, csv or xlsx"},
     {'o', "output", "a FILE (or - for standard output)"},
     {'h', "help", nullptr},
     {'V', "version", nullptr},
@@ -34,7 +36,7 @@ const std::vector<OptionRule> kBoundOptions = {
     {'\0', "population", "a population size N"},
     {'\0', "method", "a METHOD: hypergeometric, binomial or poisson"},
     {'\0', "tolerable", "a tolerable rate of deviation in percent"},
-    {'f', "format", "a FORMAT: text or json"},
+    {'f', "format", "a FORMAT: text, json or xlsx"},
     {'o', "output", "a FILE (or - for standard output)"},
     {'h', "help", nullptr},
     {'V', "version", nullptr},
@@ -79,9 +81,15 @@ bool readPopulation(const std::string& text, bool given, std::int64_t* populatio
   return false;
 }
 
-// --format: text, json and, where the result has one, csv.
-bool readFormat(const std::string& text, bool given, bool csv,
-                ornivel_rendering::AttributeFormat* format, std::string* problem) {
+// --format: text, json, xlsx and, where the result has one, csv. A workbook
+// (-f xlsx, or no --format and an --output named .xlsx) is made of the json.
+bool readFormat(const std::string& text, bool given, bool csv, const std::string& outputPath,
+                ornivel_rendering::AttributeFormat* format, bool* workbook, std::string* problem) {
+  *workbook = given ? text == "xlsx" : ornivel_spreadsheets::hasWorkbookName(outputPath);
+  if (*workbook) {
+    *format = ornivel_rendering::AttributeFormat::json;
+    return true;
+  }
   if (!given || text == "text") return true;
   if (text == "json") {
     *format = ornivel_rendering::AttributeFormat::json;
@@ -91,9 +99,19 @@ bool readFormat(const std::string& text, bool given, bool csv,
     *format = ornivel_rendering::AttributeFormat::csv;
     return true;
   }
-  *problem = std::string("--format: expected text") + (csv ? ", json or csv" : " or json") +
-             "; got " + quotedText(text);
+  *problem = std::string("--format: expected text") +
+             (csv ? ", json, csv or xlsx" : ", json or xlsx") + "; got " + quotedText(text);
   return false;
+}
+
+// The result as it was asked for: shown as it is, or its json as a book
+// with its facts on the sheet factsSheet.
+bool writeShown(const std::string& path, const std::string& shown, bool workbook,
+                const char* factsSheet, std::FILE* out, std::string* problem) {
+  if (!workbook) return writeResult(path, shown, out, problem);
+  std::string bytes;
+  return jsonAsWorkbook(shown, factsSheet, "Table", "row", "", &bytes, problem) &&
+         writeResult(path, bytes, out, problem);
 }
 
 // --output: a FILE that can be written, or standard output.
@@ -171,19 +189,23 @@ int runSize(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   std::string problem;
   status = kExitBadInput;
   ornivel_rendering::AttributeSizeInputs inputs;
+  bool workbook = false;
   if (!readPopulation(population, populationGiven, &request.populationSize, &problem) ||
       !readMethod(method, request.methodGiven, &request.method, &problem) ||
-      !readFormat(format, formatGiven, true, &inputs.format, &problem) ||
+      !readFormat(format, formatGiven, true, outputPath, &inputs.format, &workbook, &problem) ||
       !readOutput(outputPath, outputGiven, &problem, &status)) {
     return status == kExitBadInput ? messages.refuse(problem) : messages.fail(problem, status);
+  }
+  if (workbook && !(problem = workbookDestinationProblem(outputPath, out)).empty()) {
+    return messages.refuse(problem);
   }
   const ornivel::AttributeSizeResult result = ornivel::planAttributeSample(request);
   if (result.fault != ornivel::AttributeFault::none) {
     return faultExit(messages, result.fault, result.parameter, result.problem);
   }
   inputs.populationSize = request.populationSize;
-  if (!writeResult(outputPath, ornivel_rendering::formatAttributeSize(inputs, result), out,
-                   &problem)) {
+  if (!writeShown(outputPath, ornivel_rendering::formatAttributeSize(inputs, result), workbook,
+                  "Plan", out, &problem)) {
     return messages.fail(problem, kExitWriteFailed);
   }
   return kExitDone;
@@ -221,11 +243,15 @@ int runBound(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
   std::string problem;
   status = kExitBadInput;
   ornivel_rendering::AttributeBoundInputs inputs;
+  bool workbook = false;
   if (!readPopulation(population, populationGiven, &request.populationSize, &problem) ||
       !readMethod(method, request.methodGiven, &request.method, &problem) ||
-      !readFormat(format, formatGiven, false, &inputs.format, &problem) ||
+      !readFormat(format, formatGiven, false, outputPath, &inputs.format, &workbook, &problem) ||
       !readOutput(outputPath, outputGiven, &problem, &status)) {
     return status == kExitBadInput ? messages.refuse(problem) : messages.fail(problem, status);
+  }
+  if (workbook && !(problem = workbookDestinationProblem(outputPath, out)).empty()) {
+    return messages.refuse(problem);
   }
   const ornivel::AttributeBoundResult result = ornivel::boundAttributeSample(request);
   if (result.fault != ornivel::AttributeFault::none) {
@@ -234,8 +260,8 @@ int runBound(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
   inputs.drawn = request.drawn;
   inputs.deviations = request.deviations;
   inputs.populationSize = request.populationSize;
-  if (!writeResult(outputPath, ornivel_rendering::formatAttributeBound(inputs, result), out,
-                   &problem)) {
+  if (!writeShown(outputPath, ornivel_rendering::formatAttributeBound(inputs, result), workbook,
+                  "Bound", out, &problem)) {
     return messages.fail(problem, kExitWriteFailed);
   }
   return kExitDone;
@@ -295,7 +321,9 @@ size: the sample size n and the number of deviations x it allows.
   --expected PCT       the expected rate of deviation (default 0), below the
                        tolerable rate
   -f, --format FORMAT  text (default), json (sampleSize, allowedDeviations
-                       beside the inputs and the conclusion) or csv
+                       beside the inputs and the conclusion), csv or xlsx (a
+                       workbook of the json's facts on the sheet Plan; also
+                       by -o FILE.xlsx)
 
 bound: the upper deviation limit of a sample of n items with k deviations.
   binomial        the p with P(X <= k | n, p) = 1 - confidence (one-sided
@@ -307,9 +335,11 @@ bound: the upper deviation limit of a sample of n items with k deviations.
   --tolerable PCT      the conclusion: the sample supports the tolerable rate
                        at the stated confidence when the upper limit is at
                        most the tolerable rate (sampling risk 1 - confidence)
-  -f, --format FORMAT  text (default) or json (upperBoundRate, a fraction;
+  -f, --format FORMAT  text (default), json (upperBoundRate, a fraction;
                        upperBoundK for hypergeometric; beside the inputs, the
-                       conclusion and supported, null without --tolerable)
+                       conclusion and supported, null without --tolerable) or
+                       xlsx (a workbook of the json's facts on the sheet
+                       Bound; also by -o FILE.xlsx)
 
 Both:
   --confidence PCT     the confidence, above 0 and below 100

@@ -2,24 +2,29 @@
 
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "arguments.h"
 #include "command_line.h"
 #include "number_parsing.h"
+#include "ornivel/fp_environment.h"
 #include "ornivel/rendering/prior_formats.h"
+#include "ornivel/spreadsheet.h"
+#include "ornivel/spreadsheet_files.h"
 #include "output.h"
 #include "output_file.h"
 #include "prior_option.h"
 #include "shown_text.h"
 #include "subcommand_options.h"
 #include "tool.h"
+#include "workbook_output.h"
 
 namespace ornivel_cli {
 
 namespace {
 
 const std::vector<OptionRule> kPriorCommandOptions = {
-    {'f', "format", "a FORMAT: steps, csv, json or svg"},
+    {'f', "format", "a FORMAT: steps, csv, json, svg or xlsx"},
     {'o', "output", "a FILE (or - for standard output)"},
     {'h', "help", nullptr},
     {'V', "version", nullptr},
@@ -58,7 +63,13 @@ int runPriorCommand(const std::vector<std::string>& args, std::FILE* out, std::F
       !singleValue(line, "output", &outputPath, &outputGiven, &problem)) {
     return refuse(problem);
   }
-  if (formatGiven) {
+  // A workbook (-f xlsx, or no --format and an --output named .xlsx) is
+  // made of the json: the prior's numbers as facts, its weights as a table.
+  const bool workbook =
+      formatGiven ? formatText == "xlsx" : ornivel_spreadsheets::hasWorkbookName(outputPath);
+  if (workbook) {
+    format = PriorFormat::json;
+  } else if (formatGiven) {
     static const struct {
       const char* name;
       PriorFormat format;
@@ -74,7 +85,8 @@ int runPriorCommand(const std::vector<std::string>& args, std::FILE* out, std::F
       }
     }
     if (!known)
-      return refuse("--format: expected steps, csv, json or svg; got " + quotedText(formatText));
+      return refuse("--format: expected steps, csv, json, svg or xlsx; got " +
+                    quotedText(formatText));
   }
   if (outputGiven && outputPath.empty()) {
     return refuse("--output: expected a FILE (or - for standard output)");
@@ -96,6 +108,9 @@ int runPriorCommand(const std::vector<std::string>& args, std::FILE* out, std::F
     report(err, problem);
     return kExitWriteFailed;
   }
+  if (workbook && !(problem = workbookDestinationProblem(outputPath, out)).empty()) {
+    return refuse(problem);
+  }
   std::string output;
   try {
     const ornivel::PriorResult prior = ornivel::makePrior(request);
@@ -113,6 +128,27 @@ int runPriorCommand(const std::vector<std::string>& args, std::FILE* out, std::F
     report(err, "out of memory: the N + 1 prior weights of N = " +
                     std::to_string(request.populationSize) + " cannot be had");
     return kExitOutOfMemory;
+  }
+  if (workbook) {
+    // The weights' table counts K from 0, as the weights file and the csv do.
+    ornivel_spreadsheets::Book book;
+    book.factsSheet = "Prior";
+    std::string bytes;
+    bool made = ornivel_spreadsheets::bookFromJson(output, "Weights", "K", &book, &problem);
+    if (made) {
+      ornivel::runInStandardFpEnvironment([&] {
+        for (auto& table : book.tables) {
+          if (table.sheetName != "Weights" || table.columns.empty()) continue;
+          for (double& k : table.columns.front().numbers) k -= 1.0;
+        }
+      });
+      made = ornivel_spreadsheets::writeBook(book, &bytes, &problem);
+    }
+    if (!made) {
+      report(err, problem);
+      return kExitWriteFailed;
+    }
+    output = std::move(bytes);
   }
   if (!writeResult(outputPath, output, out, &problem)) {
     report(err, problem);
@@ -140,6 +176,9 @@ Options:
                                back to the same bits
                        json    one object: the prior's numbers and weights
                        svg     a plot of the prior against K with c marked
+                       xlsx    a workbook: the json's numbers on the sheet
+                               Prior, the weights on the sheet Weights (also
+                               by an --output FILE named .xlsx)
   -o, --output FILE    write the result to FILE instead of standard output;
                        FILE is replaced only by a whole result
   -h, --help           this text

@@ -184,6 +184,33 @@ for key in ("posteriorExcess", "bayesFactor", "posteriorMeanK", "upperBoundK"):
            f"evaluation: {key} {evaluation[key]!r} is not the JSON's {evaluation_json[key]!r}")
 expect(evaluation["conclusion"] == evaluation_json["conclusion"], "evaluation: the conclusion")
 
+# The prior's weights with K counted from 0, as its csv has them, to the bit;
+# the attribute plan's and limit's facts as their JSON states them.
+prior_json = json.loads(ok("prior", "-f", "json", "250", "2.8", "sample:2,120"))
+ok("prior", "250", "2.8", "sample:2,120", "-o", path("prior.xlsx"))
+prior_book = openpyxl.load_workbook(path("prior.xlsx"))
+weights = list(prior_book["Weights"].iter_rows(values_only=True))
+expect([row[0] for row in weights[1:]] == list(range(251)),
+       f"prior: the book's K column {[row[0] for row in weights[1:4]]}... is not 0..250")
+expect([bits(cell_number(row[1])) for row in weights[1:]] == [bits(w) for w in prior_json["weights"]],
+       "prior: the book's weights are not the JSON's bits")
+expect(facts(prior_book, "Prior")["upperBound"] == prior_json["upperBound"], "prior: the book's upperBound")
+for args, sheet in ((["attributes", "size", "--confidence", "95", "--tolerable", "5", "--expected", "1",
+                      "--population", "250"], "Plan"),
+                    (["attributes", "bound", "--confidence", "95", "--drawn", "93", "--deviations", "1",
+                      "--tolerable", "5"], "Bound")):
+    shown = json.loads(ok(*args, "-f", "json"))
+    ok(*args, "-o", path("attributes.xlsx"))
+    book = facts(openpyxl.load_workbook(path("attributes.xlsx")), sheet)
+    for key, value in shown.items():
+        if isinstance(value, (dict, list)) or value is None:
+            continue
+        held = cell_number(book.get(key)) if isinstance(value, float) else book.get(key)
+        if isinstance(value, bool):
+            value = json.dumps(value)  # a fact true or false, as its text
+        expect(held == value or (isinstance(value, float) and bits(held) == bits(value)),
+               f"{' '.join(args[:2])}: the book's {key} {book.get(key)!r} is not the JSON's {value!r}")
+
 ok("select", "-c", "30", "-s", SEED, "-f", "xlsx", "-o", path("order.xlsx"))
 order = openpyxl.load_workbook(path("order.xlsx"))
 order_json = json.loads(ok("select", "-c", "30", "-s", SEED, "-f", "json"))
@@ -224,7 +251,10 @@ expect(peak[0] == b"0" and int(peak[1]) < 300 * 1024,
 import pty  # noqa: E402
 for args in (["worksheet", "10", "20", "50", "-f", "xlsx"], ["-f", "xlsx", "10", "20", "50"],
              ["plan", "-f", "xlsx", "10", "20", "50"], ["select", "-c", "5", "-s", "1", "-f", "xlsx"],
-             ["evaluate", "10", "20", "50", "--findings", "0,1", "-f", "xlsx"]):
+             ["evaluate", "10", "20", "50", "--findings", "0,1", "-f", "xlsx"],
+             ["prior", "-f", "xlsx", "10", "20", "impartial"],
+             ["attributes", "size", "--confidence", "95", "--tolerable", "5", "-f", "xlsx"],
+             ["attributes", "bound", "--confidence", "95", "--drawn", "9", "--deviations", "0", "-f", "xlsx"]):
     terminal, other = pty.openpty()
     done = subprocess.run([ORNIVEL, *args], stdout=other, stderr=subprocess.PIPE, check=False)
     os.close(other)
