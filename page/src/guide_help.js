@@ -12,7 +12,7 @@ function guideMissing(message) {
   byId("guide-missing-reason").textContent = message;
   note.hidden = false;
   document.body.classList.add("without-guide");
-  for (const link of document.querySelectorAll("a.guide")) {
+  for (const link of document.querySelectorAll('a[href^="/docs/"]')) {
     link.addEventListener("click", (event) => {
       event.preventDefault();
       note.focus();
