@@ -6,6 +6,7 @@ import uPlot from "uplot";
 import "./app.css";
 import { populationFromBook, sheetTextFromBook, worksheetBook } from "./workbook.js";
 import { startValueWeighted } from "./value_weighted.js";
+import { startGuideHelp } from "./guide_help.js";
 
 const fields = {
   populationSize: { input: "population", param: "N" },
@@ -430,7 +431,7 @@ function headerFields(line) {
 function countPopulation() {
   const population = shown.population;
   const input = byId("population");
-  const hint = input.parentElement.querySelector(".hint");
+  const hint = byId("population-hint");
   if (!population) {
     input.readOnly = false;
     hint.textContent = "items in the population, a whole number from 1 up";
@@ -1072,3 +1073,4 @@ function start() {
 
 start();
 startValueWeighted();
+startGuideHelp();
