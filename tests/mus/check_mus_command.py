@@ -1,11 +1,11 @@
 #!/usr/bin/python3
-"""ornivel mus as a user meets it: the README section's examples print what
-it shows, the stored documents of mus_vectors.txt come out byte for byte (on
+"""ornivel mus as a user meets it: the guide's worked examples of planning and
+evaluating a monetary-unit sample print what they show, the stored documents of mus_vectors.txt come out byte for byte (on
 every deliverable), the help states the definitions, and every mistake is
 refused with a message naming the option, exit status 2 and nothing on
 standard output.
 
-    check_mus_command.py README TOOL...
+    check_mus_command.py PAGES_DIR TOOL...
 """
 
 import re
@@ -18,21 +18,26 @@ def run(tool, args):
 
 
 def main():
-    readme, tool = sys.argv[1], sys.argv[2:]
+    pages, tool = sys.argv[1], sys.argv[2:]
     failures = []
-    text = open(readme, encoding="utf-8").read()
-    section = re.search(r"^## Monetary-unit sampling\n(.*?)(?=^## |\Z)", text, re.S | re.M)
     examples = 0
-    for block in re.findall(r"^```\n(.*?)^```", section.group(1) if section else "", re.S | re.M):
-        for command, shown in re.findall(r"^\$ ornivel (mus (?:size|evaluate) .*)\n"
-                                         r"((?:(?!\$ ).*\n)*)", block, re.M):
-            examples += 1
-            answer = run(tool, command.split())
-            if answer.returncode != 0 or answer.stdout != shown:
-                failures.append("README: ornivel %s printed\n%s%s" % (command, answer.stdout,
-                                                                      answer.stderr))
+    for page, command_name in (("guide/planning/monetary-unit.md", "size"),
+                               ("guide/evaluating/monetary-unit.md", "evaluate")):
+        text = open(pages + "/" + page, encoding="utf-8").read()
+        found = 0
+        for block in re.findall(r"^```console\n(.*?)^```", text, re.S | re.M):
+            for command, shown in re.findall(r"^\$ ornivel (mus %s .*)\n"
+                                             r"((?:(?!\$ ).*\n)*)" % command_name, block, re.M):
+                found += 1
+                answer = run(tool, command.split())
+                if answer.returncode != 0 or answer.stdout != shown:
+                    failures.append("%s: ornivel %s printed\n%s%s" % (
+                        page, command, answer.stdout, answer.stderr))
+        if not found:
+            failures.append("%s: no worked example of ornivel mus %s" % (page, command_name))
+        examples += found
     if examples < 3:
-        failures.append("README: expected at least 3 examples of mus size and evaluate; "
+        failures.append("the guide: expected at least 3 examples of mus size and evaluate; "
                         "found %d" % examples)
 
     vectors = open(__file__.rsplit("/", 1)[0] + "/mus_vectors.txt", encoding="utf-8").read()
@@ -118,7 +123,7 @@ def main():
 
     for failure in failures:
         print(failure)
-    print("%d README examples, %d stored documents, %d refusals checked; %d failures" % (
+    print("%d examples of the guide, %d stored documents, %d refusals checked; %d failures" % (
         examples, len(stored), len(refusals), len(failures)))
     return 1 if failures else 0
 

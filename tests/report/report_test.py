@@ -52,7 +52,7 @@ def field_options(fields=FIELDS):
 
 
 def filled_sheet(folder, marked_draws, last_draw, name="filled.csv"):
-    """The README's worksheet, its marked column filled up to last_draw."""
+    """The guide's worksheet (evaluating/findings.md), its marked column filled up to last_draw."""
     sheet = run(["worksheet", "250", "2.8", "5", "-P", "invoices-250.csv", "-i", "invoice",
                  "-s", "4711"], cwd=folder).stdout
     lines = []
