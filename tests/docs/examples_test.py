@@ -49,6 +49,12 @@ def commands_of(block):
 
 failures = []
 count = 0
+# The README points into the guide's sources: each relative link must name
+# a file that is there (the site's own links are checked when it is built).
+for document in also:
+    for target in re.findall(r"\]\(([^)#]+)(?:#[^)]*)?\)", document.read_text(encoding="utf-8")):
+        if "://" not in target and not (document.parent / target).exists():
+            failures.append(f"{document.name}: links to {target}, which is not there")
 # `ornivel` is also a program on PATH, for a command that runs it from
 # another program (`timeout ... ornivel ...`), where a function is not seen.
 wrapper = work / "bin" / "ornivel"
