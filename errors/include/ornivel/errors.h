@@ -87,7 +87,7 @@ enum FrontEnd : unsigned {
   kPriorPlugin = 1u << 2,     // OrnivelPrior
   kHelpFile = 1u << 3,        // a plug-in's help file (Ornivel.m, ...), called in its place
   kServer = 1u << 4,          // ornivel serve's API
-  kPage = 1u << 5,            // the page ornivel serve shows
+  kPage = 1u << 5,            // the page ornivel serve shows, for the errors it words itself
 };
 
 struct Entry {
@@ -129,8 +129,9 @@ inline constexpr Entry kCatalogue[] = {
      "was refused at once with the figures, or memory ran out during it; a smaller N, or a "
      "machine with more memory, is needed."},
     {kInterrupted, kBoundaryPlugin | kServer, nullptr, "KeyboardInterrupt",
-     "The call was interrupted (Ctrl-C in GNU Octave, or the page's job stopped) and its result "
-     "dropped; the R package ends such a call with R's own interrupt."},
+     "The call was stopped (Ctrl-C in GNU Octave; in ornivel serve, DELETE /api/jobs/ID, which "
+     "the page's Cancel sends, answered 409) and its result dropped; the R package ends such a "
+     "call with R's own interrupt."},
     {kPluginNotFound, kHelpFile, nullptr, nullptr,
      "Ornivel.m was called in place of the plug-in because the compiled plug-in file is not "
      "beside it; the plug-in file for this host was expected on the path."},
@@ -232,9 +233,10 @@ inline constexpr Entry kCatalogue[] = {
     {kInvalidPrior, kServer, nullptr, nullptr,
      "The prior is no statement the server reads (a method and its parameters, as ornivel prior "
      "takes them), no prior meets it, or both a prior and weights were given."},
-    {kInvalidPopulation, kServer, "ornivel_invalid_population", "ValueError",
+    {kInvalidPopulation, kServer | kPage, "ornivel_invalid_population", "ValueError",
      "The population is no list of item ids the server reads (one id a line, none empty, none "
-     "twice), or its size is not the population size given."},
+     "twice), or its size is not the population size given; the page words the same for a "
+     "workbook's column of ids it cannot take."},
     {kInvalidSeed, kServer, "ornivel_invalid_seed", "ValueError",
      "The seed is not a whole number from 0 to 18446744073709551615 (a number, or its "
      "digits as a text)."},
@@ -313,8 +315,8 @@ inline constexpr Entry kCatalogue[] = {
      "or infinite, or none on one side of c); the result is what the arithmetic gives."},
     {nullptr, 0, nullptr, "ImportError",
      "A Python function needs an optional package that is not installed (tqdm for progress, "
-     "openpyxl for .xlsx, "
-     "matplotlib for a plot, dask.distributed for a grid on a cluster); the message names it."},
+     "openpyxl for .xlsx, matplotlib for a plot, dask.distributed for a grid on a cluster); "
+     "the message names it."},
     {nullptr, 0, nullptr, "ConnectionError",
      "A grid's client names a Dask scheduler that cannot be reached."},
 };
