@@ -81,10 +81,11 @@ def read_catalogue(program):
         sys.exit(f"'{' '.join(program)}' failed ({done.returncode}): {done.stderr}")
     entries = []
     for line in done.stdout.splitlines():
-        identifier, raised_by, r_condition, python_exception, cause = line.split("\t")
+        identifier, raised_by, r_condition, python_exception, grid_fault, cause = line.split("\t")
         entries.append({"identifier": identifier,
                         "raised_by": raised_by.split(",") if raised_by else [],
-                        "r": r_condition, "python": python_exception, "cause": cause})
+                        "r": r_condition, "python": python_exception, "grid": grid_fault,
+                        "cause": cause})
     return entries
 
 
@@ -102,7 +103,9 @@ def errors_page(entries):
              "is built, so it cannot drift from what the front ends raise.", "",
              "In R every error is a condition of class `ornivel_error` with a subclass naming "
              "the fault (the column R); the Python package raises Python's own exceptions "
-             "(the column Python), its message starting with the argument's name. The "
+             "(the column Python), its message starting with the argument's name, and a "
+             "grid's refused row names its fault in its error column (the column Python grid, "
+             "and [the names of faults](#names-of-faults)). The "
              "command-line tool raises no identifiers: it prints `ornivel: ` and the message "
              "on standard error and leaves with its exit status (2 bad input, 3 out of memory, "
              "1 the result could not be written; [the command reference](commands/index.md) "
@@ -119,22 +122,24 @@ def errors_page(entries):
         lines.append("")
     lines += ["## The R and Python packages only", "",
               "Faults of the packages' own arguments, with no identifier elsewhere.", "",
-              "| R | Python | Cause |", "| --- | --- | --- |"]
+              "| R | Python | Python grid | Cause |", "| --- | --- | --- | --- |"]
     for e in entries:
         if not e["identifier"]:
-            lines.append(f"| {code(e['r'])} | {code(e['python'])} | {e['cause']} |")
-    lines += ["", "## R's condition classes", "",
-              "Each class of condition the R package signals, and the identifiers of the same "
-              "fault elsewhere.", "",
-              "| R | Identifiers of the same fault |", "| --- | --- |"]
-    classes = {}
-    for e in entries:
-        if e["r"]:
-            classes.setdefault(e["r"], [])
-            if e["identifier"]:
-                classes[e["r"]].append(code(e["identifier"]))
-    for name in sorted(classes):
-        lines.append(f"| {code(name)} | {', '.join(classes[name])} |")
+            lines.append(f"| {code(e['r'])} | {code(e['python'])} | {code(e['grid'])} | "
+                         f"{e['cause']} |")
+    lines += ["", "## Names of faults", "",
+              "Each name of a fault that the R package signals as a condition's class, or that a "
+              "refused row of a Python grid (`ornivel.grid`, `python -m ornivel grid`) records in "
+              "its error column, and the identifiers of the same fault elsewhere.", "",
+              "| Name | R | Python grid | Identifiers of the same fault |",
+              "| --- | --- | --- | --- |"]
+    names = sorted({e["r"] for e in entries if e["r"]} | {e["grid"] for e in entries if e["grid"]})
+    for name in names:
+        identifiers = [code(e["identifier"]) for e in entries
+                       if e["identifier"] and name in (e["r"], e["grid"])]
+        in_r = "yes" if any(e["r"] == name for e in entries) else ""
+        in_grid = "yes" if any(e["grid"] == name for e in entries) else ""
+        lines.append(f"| {code(name)} | {in_r} | {in_grid} | {', '.join(identifiers)} |")
     return "\n".join(lines) + "\n"
 
 

@@ -1,7 +1,8 @@
 // Prints the catalogue of errors (ornivel/errors.h), one entry a line, in
 // tab-separated fields: the identifier, the front ends that raise it (their
-// names joined by commas), the R condition class, the Python exception and
-// the cause; a field the entry does not have is empty. The guide's reference
+// names joined by commas), the R condition class, the Python exception, the
+// fault a Python grid's refused row records and the cause; a field the entry
+// does not have is empty. The guide's reference
 // of errors is written from these lines, and the tests read them.
 #include <cstdio>
 #include <cstring>
@@ -22,7 +23,8 @@ int main() {
   using namespace ornivel::errors;
   for (const Entry& entry : kCatalogue) {
     if (!printable(entry.identifier) || !printable(entry.rCondition) ||
-        !printable(entry.pythonException) || !printable(entry.cause)) {
+        !printable(entry.pythonException) || !printable(entry.gridFault) ||
+        !printable(entry.cause)) {
       std::fprintf(stderr, "list_errors: %s: a field holds a tab or a line break\n",
                    shown(entry.identifier));
       return 1;
@@ -35,8 +37,8 @@ int main() {
         separator = ",";
       }
     }
-    std::printf("\t%s\t%s\t%s\n", shown(entry.rCondition), shown(entry.pythonException),
-                shown(entry.cause));
+    std::printf("\t%s\t%s\t%s\t%s\n", shown(entry.rCondition), shown(entry.pythonException),
+                shown(entry.gridFault), shown(entry.cause));
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -42,10 +42,11 @@ def catalogue():
     done = subprocess.run(ARGUMENTS.list_errors, capture_output=True, text=True, check=True)
     entries = []
     for line in done.stdout.splitlines():
-        identifier, raised_by, r_condition, python_exception, cause = line.split("\t")
+        identifier, raised_by, r_condition, python_exception, grid_fault, cause = line.split("\t")
         entries.append({"identifier": identifier,
                         "raised_by": set(raised_by.split(",")) if raised_by else set(),
-                        "r": r_condition, "python": python_exception, "cause": cause})
+                        "r": r_condition, "python": python_exception, "grid": grid_fault,
+                        "cause": cause})
     return entries
 
 
@@ -70,6 +71,9 @@ class Identifiers(unittest.TestCase):
         for entry in self.entries:
             self.assertTrue(entry["cause"].endswith("."), entry)
             self.assertTrue(entry["identifier"] or entry["r"] or entry["python"], entry)
+            # A grid's fault is named as R names it, where R has the fault.
+            if entry["grid"] and entry["r"]:
+                self.assertEqual(entry["grid"], entry["r"])
             if entry["identifier"]:
                 self.assertTrue(entry["raised_by"], entry)
 
@@ -199,6 +203,14 @@ class Packages(unittest.TestCase):
         self.assertEqual(catalogued - raised, set(), "catalogued exceptions the package never raises")
 
 
+    def test_the_python_grids_faults_are_the_catalogues(self):
+        text = (self.root / "python/ornivel/_grid.py").read_text(encoding="utf-8")
+        recorded = set(re.findall(r'"(ornivel_[a-z]+(?:_[a-z]+)*)"', text))
+        self.assertIn("ornivel_invalid_input", recorded)
+        catalogued = {e["grid"] for e in self.entries if e["grid"]}
+        self.assertEqual(recorded, catalogued)
+
+
 class Page(unittest.TestCase):
     def test_the_guides_page_lists_every_entry_where_its_front_ends_are(self):
         if not ARGUMENTS.page:
@@ -225,9 +237,9 @@ class Page(unittest.TestCase):
                     rows = sections["The R and Python packages only"]
                     self.assertTrue(any(entry["cause"] in r and (entry["r"] or entry["python"]) in r
                                         for r in rows))
-                if entry["r"]:
-                    self.assertTrue(any(r.startswith(f"| `{entry['r']}` |")
-                                        for r in sections["R's condition classes"]))
+                for name in {entry["r"], entry["grid"]} - {""}:
+                    self.assertTrue(any(r.startswith(f"| `{name}` |")
+                                        for r in sections["Names of faults"]), name)
         listed = sum(len(rows) for rows in sections.values())
         self.assertGreaterEqual(listed, len(entries))
 
