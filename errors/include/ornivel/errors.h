@@ -217,13 +217,15 @@ inline constexpr Entry kCatalogue[] = {
     {kBodyTooLarge, kServer, nullptr, nullptr, nullptr,
      "The request's body is larger than the API call reads (413)."},
     {kBusy, kServer, nullptr, nullptr, nullptr,
-     "Every place for a request or a computation is taken (503, with Retry-After); try again in "
-     "a moment."},
+     "Every place for a request is taken, every worker is busy and the queue is full, or this "
+     "client has its share of them (503, with Retry-After where the front refuses); try again "
+     "in a moment."},
     {kForbiddenHost, kServer, nullptr, nullptr, nullptr,
      "The request's Host is none of this machine's loopback names nor one given with "
      "--allow-host (403)."},
     {kNotFound, kServer, nullptr, nullptr, nullptr,
-     "No page, API call, job or page of the guide has that address (404)."},
+     "No page or API call has that address, no computation with that job id is under way, or "
+     "the guide is not installed with the tool or has no such page (404)."},
     {kInternalError, kServer, nullptr, nullptr, nullptr,
      "The server failed to answer for a reason other than the request (500); the message says "
      "which."},
