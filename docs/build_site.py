@@ -69,7 +69,7 @@ ERROR_SECTIONS = [
                       "HTTP status and the body `{\"error\": {\"id\": ..., \"message\": "
                       "...}}`, the identifier and the message. Where the identifier is also a "
                       "plug-in's, the fault is the same."),
-    ("the page", "The page `ornivel serve` shows the server's errors as they come; these it "
+    ("The page", "The page `ornivel serve` shows the server's errors as they come; these it "
                  "words itself."),
 ]
 

@@ -141,7 +141,7 @@ class Identifiers(unittest.TestCase):
         for path in sorted((self.root / "page/src").glob("*.js")):
             page |= set(re.findall(r'\bid: "(Ornivel[A-Za-z]*:[a-zA-Z]+)"',
                                    path.read_text(encoding="utf-8")))
-        self.assertEqual(page, catalogued("the page"))
+        self.assertEqual(page, catalogued("The page"))
 
 
 class Packages(unittest.TestCase):

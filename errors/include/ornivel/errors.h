@@ -347,7 +347,7 @@ inline constexpr Entry kCatalogue[] = {
 
 // The names of the front ends in FrontEnd's order, as the guide shows them.
 inline constexpr const char* kFrontEndNames[] = {
-    "Ornivel", "OrnivelPlan", "OrnivelPrior", "help file", "ornivel serve", "the page",
+    "Ornivel", "OrnivelPlan", "OrnivelPrior", "help file", "ornivel serve", "The page",
 };
 
 }  // namespace ornivel::errors
