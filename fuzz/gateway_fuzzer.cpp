@@ -332,7 +332,8 @@ CallResult call(int outputCount, const std::vector<Input>& inputs) {
   if (result.failed) {
     if (!isGatewayIdentifier(result.error.identifier)) fault(result.error.identifier);
     if ((outputCount > 1) !=
-        (std::strcmp(result.error.identifier, "Ornivel:tooManyOutputs") == 0)) {
+        (std::strcmp(result.error.identifier,
+                     ornivel::errorIdentifier(ornivel::ErrorKind::tooManyOutputs)) == 0)) {
       fault("more than one output requested, and not refused as such (or the reverse)");
     }
     if (result.error.message[0] == '\0') fault("a host error without a message");

@@ -16,7 +16,7 @@
 #include "boundary_cache.h"
 #include "ornivel/boundary.h"
 #include "ornivel/draw_order.h"
-#include "ornivel/error_catalogue.h"
+#include "ornivel/errors.h"
 #include "ornivel/evaluation_conclusion.h"
 #include "ornivel/findings_evaluation.h"
 #include "ornivel/fp_environment.h"
@@ -68,7 +68,7 @@ const FormatName* formatNamed(const std::string& text, bool valuesAllowed, ApiAn
       return &known;
     }
   }
-  *refusal = errorAnswer(400, "Ornivel:invalidFormat",
+  *refusal = errorAnswer(400, ornivel::errors::kInvalidFormat,
                          std::string("format: expected steps, table, ") +
                              (valuesAllowed ? "values, " : "") + "csv, json or svg; got '" +
                              (name.size() > 40 ? name.substr(0, 37) + "..." : name) + "'");
@@ -85,8 +85,7 @@ std::string outOfMemoryMessage(std::int32_t n) {
 }
 
 ApiAnswer outOfMemory(std::int32_t n) {
-  return errorAnswer(503, ornivel::errorIdentifier(ornivel::ErrorKind::outOfMemory),
-                     outOfMemoryMessage(n));
+  return errorAnswer(503, ornivel::errors::kOutOfMemory, outOfMemoryMessage(n));
 }
 
 ApiAnswer refusal(const RequestFault& fault) {
@@ -156,7 +155,7 @@ ApiAnswer guarded(Answer&& answer) {
       result = memoryRefusal();
     } catch (const std::exception& error) {
       try {
-        result = errorAnswer(500, "Ornivel:internalError", error.what());
+        result = errorAnswer(500, ornivel::errors::kInternalError, error.what());
       } catch (const std::bad_alloc&) {
         result = memoryRefusal();
       }
@@ -308,7 +307,7 @@ const DocumentFormat<Format>* documentFormatNamed(const DocumentFormat<Format> (
   for (const DocumentFormat<Format>& format : known) {
     if (name == format.name) return &format;
   }
-  *refusal = errorAnswer(400, "Ornivel:invalidFormat",
+  *refusal = errorAnswer(400, ornivel::errors::kInvalidFormat,
                          std::string("format: expected ") + list + "; got '" +
                              (name.size() > 40 ? name.substr(0, 37) + "..." : name) + "'");
   return nullptr;
@@ -356,7 +355,7 @@ ApiAnswer answerPrior(const std::string& body, const std::string& format, const 
           ornivel_rendering::formatPrior(shown->format, request.limitPercent, request.statement,
                                          request.prior.description, request.prior.weights);
     } catch (const std::bad_alloc&) {
-      return errorAnswer(503, ornivel::errorIdentifier(ornivel::ErrorKind::outOfMemory),
+      return errorAnswer(503, ornivel::errors::kOutOfMemory,
                          "out of memory: the N + 1 prior weights of N = " +
                              std::to_string(request.populationSize) + " cannot be had");
     }
@@ -369,7 +368,7 @@ ApiAnswer answerWorksheet(const std::string& body, const std::string& format,
                           const ApiLimits& limits, const ornivel::ProgressControl& control) {
   return guarded([&]() -> ApiAnswer {
     if (!format.empty() && format != "csv") {
-      return errorAnswer(400, "Ornivel:invalidFormat",
+      return errorAnswer(400, ornivel::errors::kInvalidFormat,
                          "format: a worksheet is csv; got '" +
                              (format.size() > 40 ? format.substr(0, 37) + "..." : format) + "'");
     }
@@ -422,7 +421,7 @@ ApiAnswer sheetBoundaryRefusal(const std::vector<double>& sheetBoundary,
   for (std::size_t i = 0; i < sheetBoundary.size(); ++i) {
     const double a = sheetBoundary[i];
     if (std::memcmp(&a, &boundary[i], sizeof a) != 0) {
-      return errorAnswer(400, "Ornivel:invalidWorksheet",
+      return errorAnswer(400, ornivel::errors::kInvalidWorksheet,
                          "worksheet: the boundary at draw " + std::to_string(i + 1) + " reads " +
                              ornivel_rendering::shortestText(a) +
                              ", but the plan in its header gives " +
@@ -439,7 +438,7 @@ ApiAnswer answerWorksheetReading(const std::string& body, const std::string& for
                                  const ApiLimits& limits, const ornivel::ProgressControl& control) {
   return guarded([&]() -> ApiAnswer {
     if (!format.empty() && format != "json") {
-      return errorAnswer(400, "Ornivel:invalidFormat",
+      return errorAnswer(400, ornivel::errors::kInvalidFormat,
                          "format: a sheet read back is json; got '" +
                              (format.size() > 40 ? format.substr(0, 37) + "..." : format) + "'");
     }
@@ -449,7 +448,7 @@ ApiAnswer answerWorksheetReading(const std::string& body, const std::string& for
     try {
       if (!readEvaluateRequest(body, limits, &request, &fault)) return refusal(fault);
       if (!request.fromWorksheet) {
-        return errorAnswer(400, "Ornivel:invalidWorksheet",
+        return errorAnswer(400, ornivel::errors::kInvalidWorksheet,
                            "worksheet: expected the text of a sheet written by ornivel worksheet");
       }
       const std::vector<double> boundary = boundaryOf(request.boundary, control);
@@ -521,7 +520,7 @@ ApiAnswer answerEvaluate(const std::string& body, const std::string& format,
         report.concluded = true;
       } catch (const ornivel::EvaluationError& error) {
         return errorAnswer(
-            400, "Ornivel:invalidFindings",
+            400, ornivel::errors::kInvalidFindings,
             error.fault() == ornivel::EvaluationFault::weightsNotUsable
                 ? "weights: the evaluation needs prior weights that are finite and not negative"
                 : "findings: the prior gives no weight to any K that these findings leave "
@@ -535,7 +534,7 @@ ApiAnswer answerEvaluate(const std::string& body, const std::string& format,
                                    ? request.sheetPlan.sampleSize
                                    : drawn;
         if (n < 1) {
-          return errorAnswer(400, "Ornivel:invalidFindings",
+          return errorAnswer(400, ornivel::errors::kInvalidFindings,
                              "expectedPercent and atK: the risks are those of a plan of at least "
                              "1 draw; none were drawn");
         }
@@ -563,12 +562,12 @@ ApiAnswer docxAnswer(const ornivel_rendering::WorkingPaperRecord& record) {
   ornivel_rendering::PaperDocument document = ornivel_rendering::workingPaperDocx(record);
   if (document.fault == Fault::programMissing) {
     return errorAnswer(
-        503, "Ornivel:converterMissing",
+        503, ornivel::errors::kConverterMissing,
         "format: a .docx report needs " + document.program + " (Debian: " + document.package +
             "), which this server's machine lacks; " + "format html answers the paper without it");
   }
   if (document.fault != Fault::none) {
-    return errorAnswer(500, "Ornivel:internalError",
+    return errorAnswer(500, ornivel::errors::kInternalError,
                        "format: writing the .docx report: " + document.problem);
   }
   ApiAnswer answer;
@@ -590,13 +589,13 @@ ApiAnswer answerReport(const std::string& body, const std::string& format, const
       errno = 0;
       const long long value = std::strtoll(fixed, &end, 10);
       if (errno != 0 || *end != '\0' || value < 0) {
-        return errorAnswer(500, "Ornivel:internalError",
+        return errorAnswer(500, ornivel::errors::kInternalError,
                            "SOURCE_DATE_EPOCH: expected a whole number of seconds since 1970");
       }
       computedAt = value;
     }
     if (!format.empty() && format != "html" && format != "docx") {
-      return errorAnswer(400, "Ornivel:invalidFormat",
+      return errorAnswer(400, ornivel::errors::kInvalidFormat,
                          "format: the report is html or docx; got '" +
                              (format.size() > 40 ? format.substr(0, 37) + "..." : format) + "'");
     }
@@ -665,12 +664,12 @@ ApiAnswer answerReport(const std::string& body, const std::string& format, const
           if (name == kFieldNames[k]) target = &(record.fields.*kFields[k]);
         }
         if (!member.value().is_string()) {
-          return errorAnswer(400, "Ornivel:badRequest", name + ": expected a text");
+          return errorAnswer(400, ornivel::errors::kBadRequest, name + ": expected a text");
         }
         *target = member.value().get<std::string>();
       }
       if (!sheetBody.contains("worksheet")) {
-        return errorAnswer(400, "Ornivel:invalidWorksheet",
+        return errorAnswer(400, ornivel::errors::kInvalidWorksheet,
                            "worksheet: expected the text of a filled sheet written by ornivel "
                            "worksheet");
       }
@@ -688,16 +687,17 @@ ApiAnswer answerReport(const std::string& body, const std::string& format, const
         if (!idColumnGiven) idColumn = request.sheetPlan.idColumn;
         const ornivel::PopulationResult read = ornivel::readPopulation(populationText, idColumn);
         if (!read.ok) {
-          return errorAnswer(400, "Ornivel:invalidPopulation", "population: " + read.problem);
+          return errorAnswer(400, ornivel::errors::kInvalidPopulation,
+                             "population: " + read.problem);
         }
         if (read.population.size() != plan.populationSize) {
           return errorAnswer(
-              400, "Ornivel:invalidPopulation",
+              400, ornivel::errors::kInvalidPopulation,
               "population: the file holds " + std::to_string(read.population.size()) +
                   " items, but the sheet's N is " + std::to_string(plan.populationSize));
         }
         if (!request.sheetPlan.seeded) {
-          return errorAnswer(400, "Ornivel:invalidPopulation",
+          return errorAnswer(400, ornivel::errors::kInvalidPopulation,
                              "population: the sheet records no seed, so it gives no order of "
                              "the draws to check its ids against");
         }
@@ -710,7 +710,7 @@ ApiAnswer answerReport(const std::string& body, const std::string& format, const
         const std::string problem =
             ornivel::sheetOrderProblem(sheet, read.population, order.data());
         if (!problem.empty()) {
-          return errorAnswer(400, "Ornivel:invalidWorksheet",
+          return errorAnswer(400, ornivel::errors::kInvalidWorksheet,
                              "worksheet: against the population with the seed " +
                                  std::to_string(request.sheetPlan.seed) + ": " + problem);
         }
@@ -733,7 +733,7 @@ ApiAnswer answerReport(const std::string& body, const std::string& format, const
         report.concluded = true;
       } catch (const ornivel::EvaluationError& error) {
         return errorAnswer(
-            400, "Ornivel:invalidFindings",
+            400, ornivel::errors::kInvalidFindings,
             error.fault() == ornivel::EvaluationFault::weightsNotUsable
                 ? "weights: the evaluation needs prior weights that are finite and not negative"
                 : "findings: the prior gives no weight to any K that these findings leave "
@@ -754,7 +754,7 @@ ApiAnswer answerReport(const std::string& body, const std::string& format, const
       record.worksheetSha256 =
           ornivel_rendering::sha256Hex(sheetBody.at("worksheet").get<std::string>());
       if (request.terms.risksGiven() && !record.sampleSizePlanned && walk.drawn < 1) {
-        return errorAnswer(400, "Ornivel:invalidFindings",
+        return errorAnswer(400, ornivel::errors::kInvalidFindings,
                            "expectedPercent and atK: the risks are those of a plan of at least "
                            "1 draw; none were drawn");
       }
@@ -785,7 +785,7 @@ ApiAnswer memoryRefusal() noexcept {
   // Written without taking memory beyond the answer's own small strings,
   // which fit in their inline buffers or were made before memory ran out.
   static const ApiAnswer refusal =
-      errorAnswer(503, ornivel::errorIdentifier(ornivel::ErrorKind::outOfMemory),
+      errorAnswer(503, ornivel::errors::kOutOfMemory,
                   "out of memory: this server has no room for the request now; try again in a "
                   "moment");
   try {
@@ -798,7 +798,7 @@ ApiAnswer memoryRefusal() noexcept {
 }
 
 ApiAnswer stoppedAnswer() {
-  return errorAnswer(409, ornivel::errorIdentifier(ornivel::ErrorKind::interrupted),
+  return errorAnswer(409, ornivel::errors::kInterrupted,
                      "stopped: the computation was cancelled; nothing was computed");
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ornivel/attributes.h"
+#include "ornivel/errors.h"
 #include "ornivel/fp_environment.h"
 #include "ornivel/rendering/attribute_formats.h"
 #include "ornivel/rendering/number_text.h"
@@ -20,9 +21,9 @@ namespace {
 using json = nlohmann::json;
 using ornivel_rendering::AttributeFormat;
 
-const char kBadRequest[] = "Ornivel:badRequest";
-const char kInvalidInput[] = "Ornivel:invalidAttributeInput";
-const char kNoSampleSize[] = "Ornivel:noAttributeSampleSize";
+constexpr const char* kBadRequest = ornivel::errors::kBadRequest;
+constexpr const char* kInvalidInput = ornivel::errors::kInvalidAttributeInput;
+constexpr const char* kNoSampleSize = ornivel::errors::kNoAttributeSampleSize;
 
 std::string shown(const json& value) {
   std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -148,7 +149,7 @@ bool faulted(const Result& result, ApiAnswer* refusal) {
       *refusal = errorAnswer(400, kNoSampleSize, result.problem);
       return true;
     case ornivel::AttributeFault::outOfMemory:
-      *refusal = errorAnswer(503, "Ornivel:outOfMemory", result.problem);
+      *refusal = errorAnswer(503, ornivel::errors::kOutOfMemory, result.problem);
       return true;
   }
   return false;
@@ -166,7 +167,7 @@ bool formatOf(const std::string& text, bool csvAllowed, AttributeFormat* format,
     *format = AttributeFormat::csv;
     *contentType = "text/csv; charset=utf-8";
   } else {
-    *refusal = errorAnswer(400, "Ornivel:invalidFormat",
+    *refusal = errorAnswer(400, ornivel::errors::kInvalidFormat,
                            std::string("format: expected ") +
                                (csvAllowed ? "text, csv or json" : "text or json") + "; got '" +
                                (text.size() > 40 ? text.substr(0, 37) + "..." : text) + "'");
@@ -181,7 +182,7 @@ ApiAnswer guardedAnswer(Answer&& answer) {
   try {
     ornivel::runInStandardFpEnvironment([&] { result = answer(); });
   } catch (const std::bad_alloc&) {
-    result = errorAnswer(503, "Ornivel:outOfMemory", "out of memory");
+    result = errorAnswer(503, ornivel::errors::kOutOfMemory, "out of memory");
   }
   return result;
 }

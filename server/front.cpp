@@ -23,6 +23,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "ornivel/errors.h"
+
 namespace ornivel_server {
 
 namespace {
@@ -85,7 +87,7 @@ std::string refusalText(const FrontAnswer& answer, const FrontSettings& settings
 
 // An error of the request's framing, as the front words it.
 FrontAnswer framingFault(int status, const std::string& message,
-                         const char* id = "Ornivel:badRequest") {
+                         const char* id = ornivel::errors::kBadRequest) {
   FrontAnswer answer;
   answer.status = status;
   std::string escaped;
@@ -153,7 +155,7 @@ FrontAnswer parseHead(const std::string& head, std::size_t bodyLimit, RequestHea
       return framingFault(413,
                           "request body: larger than the " + std::to_string(bodyLimit) +
                               " bytes this server reads (ornivel serve --max-population)",
-                          "Ornivel:bodyTooLarge");
+                          ornivel::errors::kBodyTooLarge);
     }
   }
   return {};

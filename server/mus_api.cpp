@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "ornivel/errors.h"
 #include "ornivel/fp_environment.h"
 #include "ornivel/mus_evaluation.h"
 #include "ornivel/mus_plan.h"
@@ -28,10 +29,10 @@ using json = nlohmann::json;
 using ornivel_rendering::MusFormat;
 using ornivel_rendering::MusSelectionFormat;
 
-const char kBadRequest[] = "Ornivel:badRequest";
-const char kInvalidInput[] = "Ornivel:invalidMusInput";
-const char kNoSampleSize[] = "Ornivel:noMusSampleSize";
-const char kPopulationRefused[] = "Ornivel:musPopulationRefused";
+constexpr const char* kBadRequest = ornivel::errors::kBadRequest;
+constexpr const char* kInvalidInput = ornivel::errors::kInvalidMusInput;
+constexpr const char* kNoSampleSize = ornivel::errors::kNoMusSampleSize;
+constexpr const char* kPopulationRefused = ornivel::errors::kMusPopulationRefused;
 
 // The most taints (or top-stratum amounts) a request holds: one per unit of
 // the largest sample evaluated.
@@ -150,7 +151,7 @@ bool faulted(const Result& result, ApiAnswer* refusal) {
       *refusal = errorAnswer(400, kNoSampleSize, result.problem);
       return true;
     case ornivel::MusFault::outOfMemory:
-      *refusal = errorAnswer(503, "Ornivel:outOfMemory", result.problem);
+      *refusal = errorAnswer(503, ornivel::errors::kOutOfMemory, result.problem);
       return true;
   }
   return false;
@@ -165,7 +166,7 @@ bool formatOf(const std::string& text, MusFormat* format, std::string* contentTy
     *format = MusFormat::text;
     *contentType = "text/plain; charset=utf-8";
   } else {
-    *refusal = errorAnswer(400, "Ornivel:invalidFormat",
+    *refusal = errorAnswer(400, ornivel::errors::kInvalidFormat,
                            "format: expected text or json; got '" +
                                (text.size() > 40 ? text.substr(0, 37) + "..." : text) + "'");
     return false;
@@ -179,7 +180,7 @@ ApiAnswer guardedAnswer(Answer&& answer) {
   try {
     ornivel::runInStandardFpEnvironment([&] { result = answer(); });
   } catch (const std::bad_alloc&) {
-    result = errorAnswer(503, "Ornivel:outOfMemory", "out of memory");
+    result = errorAnswer(503, ornivel::errors::kOutOfMemory, "out of memory");
   }
   return result;
 }
@@ -247,7 +248,7 @@ ApiAnswer answerMusSelectInEnvironment(const std::string& body, const std::strin
     shownFormat = MusSelectionFormat::csv;
     answer.contentType = "text/csv; charset=utf-8";
   } else {
-    return errorAnswer(400, "Ornivel:invalidFormat",
+    return errorAnswer(400, ornivel::errors::kInvalidFormat,
                        "format: expected text, csv, json or worksheet; got '" +
                            (format.size() > 40 ? format.substr(0, 37) + "..." : format) + "'");
   }
@@ -526,7 +527,7 @@ ApiAnswer answerMusSelect(const std::string& body, const std::string& format, co
     ornivel::runInStandardFpEnvironment(
         [&] { result = answerMusSelectInEnvironment(body, format); });
   } catch (const std::bad_alloc&) {
-    result = errorAnswer(503, "Ornivel:outOfMemory", "out of memory");
+    result = errorAnswer(503, ornivel::errors::kOutOfMemory, "out of memory");
   }
   return result;
 }

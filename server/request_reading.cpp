@@ -14,7 +14,7 @@
 #include "ornivel/attributes.h"
 #include "ornivel/boundary.h"
 #include "ornivel/draw_order.h"
-#include "ornivel/error_catalogue.h"
+#include "ornivel/errors.h"
 #include "ornivel/input_checks.h"
 #include "ornivel/plan.h"
 #include "ornivel/plan_risks.h"
@@ -30,22 +30,21 @@ namespace {
 using nlohmann::json;
 
 // The identifiers the plug-in raises for the same faults, and the API's own.
-const std::string kInvalidPopulation =
-    ornivel::errorIdentifier(ornivel::ErrorKind::invalidPopulationSize);
-const std::string kSplitCount = ornivel::errorIdentifier(ornivel::ErrorKind::splitCountOutOfRange);
-const std::string kTooFewWeights = ornivel::errorIdentifier(ornivel::ErrorKind::tooFewWeights);
-const std::string kInvalidType = ornivel::errorIdentifier(ornivel::ErrorKind::invalidInputType);
-const std::string kBadRequest = "Ornivel:badRequest";
-const std::string kPopulationAboveLimit = "Ornivel:populationAboveServerLimit";
-const std::string kTooManyWeights = "Ornivel:tooManyWeights";
-const std::string kInvalidSampleSize = "Ornivel:invalidSampleSize";
-const std::string kInvalidMarkedCounts = "Ornivel:invalidMarkedCounts";
-const std::string kInvalidPrior = "Ornivel:invalidPrior";
-const std::string kInvalidPopulationText = "Ornivel:invalidPopulation";
-const std::string kInvalidSeed = "Ornivel:invalidSeed";
-const std::string kInvalidWorksheet = "Ornivel:invalidWorksheet";
-const std::string kInvalidFindings = "Ornivel:invalidFindings";
-const std::string kInvalidLevel = "Ornivel:invalidLevel";
+const std::string kInvalidPopulation = ornivel::errors::kInvalidPopulationSize;
+const std::string kSplitCount = ornivel::errors::kSplitCountOutOfRange;
+const std::string kTooFewWeights = ornivel::errors::kTooFewWeights;
+const std::string kInvalidType = ornivel::errors::kInvalidInputType;
+const std::string kBadRequest = ornivel::errors::kBadRequest;
+const std::string kPopulationAboveLimit = ornivel::errors::kPopulationAboveServerLimit;
+const std::string kTooManyWeights = ornivel::errors::kTooManyWeights;
+const std::string kInvalidSampleSize = ornivel::errors::kInvalidSampleSize;
+const std::string kInvalidMarkedCounts = ornivel::errors::kInvalidMarkedCounts;
+const std::string kInvalidPrior = ornivel::errors::kInvalidPrior;
+const std::string kInvalidPopulationText = ornivel::errors::kInvalidPopulation;
+const std::string kInvalidSeed = ornivel::errors::kInvalidSeed;
+const std::string kInvalidWorksheet = ornivel::errors::kInvalidWorksheet;
+const std::string kInvalidFindings = ornivel::errors::kInvalidFindings;
+const std::string kInvalidLevel = ornivel::errors::kInvalidLevel;
 
 bool refuse(RequestFault* fault, const std::string& id, std::string message) {
   fault->status = 400;

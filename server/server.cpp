@@ -23,6 +23,7 @@
 #include "front.h"
 #include "guide_files.h"
 #include "jobs.h"
+#include "ornivel/errors.h"
 #include "ornivel/page/page_files.h"
 #include "work_pool.h"
 
@@ -287,10 +288,10 @@ int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err) {
                                                                httplib::Response& response) {
     if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
     if (response.status == 404) {
-      send(response, errorAnswer(404, "Ornivel:notFound", "no such page or API"));
+      send(response, errorAnswer(404, ornivel::errors::kNotFound, "no such page or API"));
     } else {
-      send(response,
-           errorAnswer(response.status, "Ornivel:badRequest", "the request could not be read"));
+      send(response, errorAnswer(response.status, ornivel::errors::kBadRequest,
+                                 "the request could not be read"));
     }
     return httplib::Server::HandlerResponse::Handled;
   };
@@ -322,13 +323,13 @@ int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err) {
         const JobRegistry::Taken taken =
             isJobId(jobId) ? jobs.take(jobId, &job) : JobRegistry::Taken::unknown;
         if (taken == JobRegistry::Taken::unknown) {
-          send(response, errorAnswer(400, "Ornivel:badRequest",
+          send(response, errorAnswer(400, ornivel::errors::kBadRequest,
                                      "X-Ornivel-Job: expected an id this server issued (POST "
                                      "/api/jobs)"));
           return;
         }
         if (taken == JobRegistry::Taken::busy) {
-          send(response, errorAnswer(409, "Ornivel:badRequest",
+          send(response, errorAnswer(409, ornivel::errors::kBadRequest,
                                      "X-Ornivel-Job: a computation with this id is under way"));
           return;
         }
@@ -360,7 +361,7 @@ int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err) {
       };
       if (!pool.trySubmit(work, request.remote_addr)) {
         response.set_header("Retry-After", kRetryAfterSeconds);
-        send(response, errorAnswer(503, "Ornivel:busy",
+        send(response, errorAnswer(503, ornivel::errors::kBusy,
                                    "every worker is busy and the queue is full, or this client "
                                    "has its share of them taken; try again in a moment"));
         return;
@@ -388,7 +389,7 @@ int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err) {
   server.Post("/api/jobs", [&jobs](const httplib::Request&, httplib::Response& response) {
     const std::string id = jobs.issue();
     if (id.empty()) {
-      send(response, errorAnswer(503, "Ornivel:busy",
+      send(response, errorAnswer(503, ornivel::errors::kBusy,
                                  "job: the operating system gave no random bytes for an id"));
       return;
     }
@@ -413,7 +414,7 @@ int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err) {
       return;
     }
     if (job == nullptr) {
-      send(response, errorAnswer(404, "Ornivel:notFound",
+      send(response, errorAnswer(404, ornivel::errors::kNotFound,
                                  "job: no computation with this id is under way (it ended, or "
                                  "never began)"));
       return;
@@ -445,7 +446,7 @@ int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err) {
   server.Get(
       R"(/docs(/.*)?)", [guide](const httplib::Request& request, httplib::Response& response) {
         if (guide.root.empty()) {
-          send(response, errorAnswer(404, "Ornivel:notFound",
+          send(response, errorAnswer(404, ornivel::errors::kNotFound,
                                      "the guide is not installed with this tool (see ornivel serve "
                                      "--help, --docs)"));
           return;
@@ -457,7 +458,7 @@ int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err) {
           return;
         }
         if (file.status != 200) {
-          send(response, errorAnswer(404, "Ornivel:notFound", "no such page of the guide"));
+          send(response, errorAnswer(404, ornivel::errors::kNotFound, "no such page of the guide"));
           return;
         }
         response.headers.erase("Content-Security-Policy");
@@ -473,7 +474,7 @@ int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err) {
     const std::string name = request.path == "/" ? "index.html" : request.path.substr(1);
     const ornivel_page::PageFile* file = ornivel_page::findPageFile(name);
     if (file == nullptr) {
-      send(response, errorAnswer(404, "Ornivel:notFound", "no such page or API"));
+      send(response, errorAnswer(404, ornivel::errors::kNotFound, "no such page or API"));
       return;
     }
     response.set_header("Cache-Control", "no-cache");
@@ -490,14 +491,14 @@ int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err) {
   front.vet = [&hostNames, &port](const RequestHead& head) {
     const std::string* host = head.header("host");
     if (head.count("host") != 1 || !hostHeaderAllowed(*host, hostNames, port)) {
-      return frontAnswer(errorAnswer(403, "Ornivel:forbiddenHost",
+      return frontAnswer(errorAnswer(403, ornivel::errors::kForbiddenHost,
                                      "Host: this server answers only requests to this machine's "
                                      "loopback names and those given with --allow-host"));
     }
     const char* allowed = allowedMethods(head.path);
     if (allowed != nullptr && !methodAllowed(head.method, allowed)) {
       FrontAnswer refusal = frontAnswer(errorAnswer(
-          405, "Ornivel:badRequest",
+          405, ornivel::errors::kBadRequest,
           head.path + ": expected the method " + allowed + "; got " +
               (head.method.size() > 20 ? head.method.substr(0, 17) + "..." : head.method)));
       refusal.headers.emplace_back("Allow", allowed);
@@ -512,7 +513,7 @@ int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err) {
                            head.path == "/api/worksheet/read" || head.path == "/api/report" ||
                            head.path == "/api/mus/evaluate" || head.path == "/api/mus/select";
     if (!largeBody && head.contentLength > kSmallBodyLimit) {
-      return frontAnswer(errorAnswer(413, "Ornivel:bodyTooLarge",
+      return frontAnswer(errorAnswer(413, ornivel::errors::kBodyTooLarge,
                                      "request body: larger than the " +
                                          std::to_string(kSmallBodyLimit) + " bytes " + head.path +
                                          " reads"));
@@ -520,14 +521,14 @@ int serve(const ServerSettings& settings, std::FILE* out, std::FILE* err) {
     const std::string* type = head.header("content-type");
     if (head.method == "POST" && head.path != "/api/jobs" &&
         (type == nullptr || type->rfind("application/json", 0) != 0)) {
-      return frontAnswer(
-          errorAnswer(415, "Ornivel:badRequest", "Content-Type: expected application/json"));
+      return frontAnswer(errorAnswer(415, ornivel::errors::kBadRequest,
+                                     "Content-Type: expected application/json"));
     }
     return FrontAnswer();
   };
   front.busy = [] {
     FrontAnswer refusal = frontAnswer(errorAnswer(
-        503, "Ornivel:busy", "every place for a request is taken; try again in a moment"));
+        503, ornivel::errors::kBusy, "every place for a request is taken; try again in a moment"));
     refusal.headers.emplace_back("Retry-After", kRetryAfterSeconds);
     return refusal;
   };

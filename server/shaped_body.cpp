@@ -3,6 +3,7 @@
 #include <nlohmann/detail/input/json_sax.hpp>
 #include <unordered_set>
 
+#include "ornivel/errors.h"
 #include "request_reading.h"
 
 namespace ornivel_server {
@@ -58,11 +59,11 @@ class ShapeChecker {
     if (current_ == nullptr) {
       std::string list;
       for (const NameShape& known : shape_) list += (list.empty() ? "" : ", ") + known.name;
-      return refuse("Ornivel:badRequest",
+      return refuse(ornivel::errors::kBadRequest,
                     "request body: unknown name " + shownName(name) + "; expected " + list);
     }
     if (!seen_.insert(current_).second) {
-      return refuse("Ornivel:badRequest",
+      return refuse(ornivel::errors::kBadRequest,
                     "request body: " + current_->name + " is given twice; give each name once");
     }
     return builder_.key(name);
@@ -83,13 +84,13 @@ class ShapeChecker {
     std::string what = error.what();
     const std::size_t end = what.find("] ");
     if (end != std::string::npos) what = what.substr(end + 2);
-    return refuse("Ornivel:badRequest", "request body: expected a JSON object; " + what);
+    return refuse(ornivel::errors::kBadRequest, "request body: expected a JSON object; " + what);
   }
 
  private:
   bool value(const char* kind) {
     if (depth_ == 0) {
-      return refuse("Ornivel:badRequest",
+      return refuse(ornivel::errors::kBadRequest,
                     std::string("request body: expected a JSON object; got ") + kind);
     }
     if (depth_ == 2 && ++elements_ > current_->maxElements) {
@@ -101,7 +102,7 @@ class ShapeChecker {
   }
   bool container(const char* kind) {
     if (depth_ == 0) {
-      return refuse("Ornivel:badRequest",
+      return refuse(ornivel::errors::kBadRequest,
                     std::string("request body: expected a JSON object; got ") + kind);
     }
     const std::string where =
@@ -138,7 +139,7 @@ bool readShapedBody(const std::string& body, const BodyShape& shape, json* objec
   if (read) return true;
   if (!checker.refused_) {
     fault->status = 400;
-    fault->id = "Ornivel:badRequest";
+    fault->id = ornivel::errors::kBadRequest;
     fault->message = "request body: expected a JSON object";
   }
   dismantle(*object);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "ornivel/errors.h"
+
 namespace ornivel_server {
 
 struct RequestFault;
@@ -29,10 +31,10 @@ struct NameShape {
   // What the name holds, as a refusal words it ("an array of N + 1 prior weights").
   std::string expected;
   // The identifier of the refusal of a value of another kind.
-  std::string wrongId = "Ornivel:badRequest";
+  std::string wrongId = ornivel::errors::kBadRequest;
   // valueArray: the most elements, and the identifier of the refusal beyond them.
   std::size_t maxElements = 0;
-  std::string tooManyId = "Ornivel:badRequest";
+  std::string tooManyId = ornivel::errors::kBadRequest;
 };
 
 using BodyShape = std::vector<NameShape>;

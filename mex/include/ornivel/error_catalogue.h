@@ -2,14 +2,16 @@
 // identifier a host's caller catches; the input slots the gateway reads; and
 // the record an error is held in for the host.
 //
-// The identifiers are part of the plug-in's interface: the gateway raises
-// them, the fuzzer accepts only them, the C++ tests expect them from here,
-// and a test holds the list in Ornivel.m's help to this table.
+// The identifiers come from the one catalogue of errors (errors.h) and are
+// part of the plug-in's interface: the gateway raises them, the fuzzer
+// accepts only them, the C++ tests expect them from here, and a test holds
+// the list in Ornivel.m's help to this table.
 #ifndef ORNIVEL_ERROR_CATALOGUE_H
 #define ORNIVEL_ERROR_CATALOGUE_H
 
 #include <cstddef>
 
+#include "ornivel/errors.h"
 #include "ornivel/gateway_error.h"
 
 namespace ornivel {
@@ -34,15 +36,15 @@ struct ErrorEntry {
 };
 
 inline constexpr ErrorEntry kErrorCatalogue[] = {
-    {ErrorKind::notEnoughInputs, "Ornivel:notEnoughInputs", true},
-    {ErrorKind::tooManyOutputs, "Ornivel:tooManyOutputs", true},
-    {ErrorKind::invalidInputType, "Ornivel:invalidInputType", true},
-    {ErrorKind::invalidPopulationSize, "Ornivel:invalidPopulationSize", true},
-    {ErrorKind::splitCountOutOfRange, "Ornivel:splitCountOutOfRange", true},
-    {ErrorKind::tooFewWeights, "Ornivel:tooFewWeights", true},
-    {ErrorKind::outOfMemory, "Ornivel:outOfMemory", true},
-    {ErrorKind::interrupted, "Ornivel:interrupted", true},
-    {ErrorKind::pluginNotFound, "Ornivel:pluginNotFound", false},
+    {ErrorKind::notEnoughInputs, errors::kNotEnoughInputs, true},
+    {ErrorKind::tooManyOutputs, errors::kTooManyOutputs, true},
+    {ErrorKind::invalidInputType, errors::kInvalidInputType, true},
+    {ErrorKind::invalidPopulationSize, errors::kInvalidPopulationSize, true},
+    {ErrorKind::splitCountOutOfRange, errors::kSplitCountOutOfRange, true},
+    {ErrorKind::tooFewWeights, errors::kTooFewWeights, true},
+    {ErrorKind::outOfMemory, errors::kOutOfMemory, true},
+    {ErrorKind::interrupted, errors::kInterrupted, true},
+    {ErrorKind::pluginNotFound, errors::kPluginNotFound, false},
 };
 
 inline constexpr const char* errorIdentifier(ErrorKind kind) {

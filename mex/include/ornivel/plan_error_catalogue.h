@@ -3,12 +3,14 @@
 // reads; and the record an error is held in for the host. The same pattern as
 // Ornivel's own catalogue (error_catalogue.h).
 //
-// The identifiers are part of the plug-in's interface: the gateway raises
-// them, the tests expect them from here, and a test holds the list in
-// OrnivelPlan.m's help to this table.
+// The identifiers come from the one catalogue of errors (errors.h) and are
+// part of the plug-in's interface: the gateway raises them, the tests expect
+// them from here, and a test holds the list in OrnivelPlan.m's help to this
+// table.
 #ifndef ORNIVEL_PLAN_ERROR_CATALOGUE_H
 #define ORNIVEL_PLAN_ERROR_CATALOGUE_H
 
+#include "ornivel/errors.h"
 #include "ornivel/gateway_error.h"
 
 namespace ornivel {
@@ -37,19 +39,19 @@ struct PlanErrorEntry {
 };
 
 inline constexpr PlanErrorEntry kPlanErrorCatalogue[] = {
-    {PlanErrorKind::notEnoughInputs, "OrnivelPlan:notEnoughInputs", true},
-    {PlanErrorKind::tooManyInputs, "OrnivelPlan:tooManyInputs", true},
-    {PlanErrorKind::tooManyOutputs, "OrnivelPlan:tooManyOutputs", true},
-    {PlanErrorKind::invalidInputType, "OrnivelPlan:invalidInputType", true},
-    {PlanErrorKind::invalidPopulationSize, "OrnivelPlan:invalidPopulationSize", true},
-    {PlanErrorKind::splitCountOutOfRange, "OrnivelPlan:splitCountOutOfRange", true},
-    {PlanErrorKind::invalidSampleSize, "OrnivelPlan:invalidSampleSize", true},
-    {PlanErrorKind::invalidMarkedCount, "OrnivelPlan:invalidMarkedCount", true},
-    {PlanErrorKind::tooFewWeights, "OrnivelPlan:tooFewWeights", true},
-    {PlanErrorKind::outOfMemory, "OrnivelPlan:outOfMemory", true},
-    {PlanErrorKind::computationFailed, "OrnivelPlan:computationFailed", true},
-    {PlanErrorKind::interrupted, "OrnivelPlan:interrupted", true},
-    {PlanErrorKind::pluginNotFound, "OrnivelPlan:pluginNotFound", false},
+    {PlanErrorKind::notEnoughInputs, errors::kPlanNotEnoughInputs, true},
+    {PlanErrorKind::tooManyInputs, errors::kPlanTooManyInputs, true},
+    {PlanErrorKind::tooManyOutputs, errors::kPlanTooManyOutputs, true},
+    {PlanErrorKind::invalidInputType, errors::kPlanInvalidInputType, true},
+    {PlanErrorKind::invalidPopulationSize, errors::kPlanInvalidPopulationSize, true},
+    {PlanErrorKind::splitCountOutOfRange, errors::kPlanSplitCountOutOfRange, true},
+    {PlanErrorKind::invalidSampleSize, errors::kPlanInvalidSampleSize, true},
+    {PlanErrorKind::invalidMarkedCount, errors::kPlanInvalidMarkedCount, true},
+    {PlanErrorKind::tooFewWeights, errors::kPlanTooFewWeights, true},
+    {PlanErrorKind::outOfMemory, errors::kPlanOutOfMemory, true},
+    {PlanErrorKind::computationFailed, errors::kPlanComputationFailed, true},
+    {PlanErrorKind::interrupted, errors::kPlanInterrupted, true},
+    {PlanErrorKind::pluginNotFound, errors::kPlanPluginNotFound, false},
 };
 
 inline constexpr const char* errorIdentifier(PlanErrorKind kind) {

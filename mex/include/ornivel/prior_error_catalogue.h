@@ -2,12 +2,14 @@
 // by the identifier a host's caller catches; the input slots its gateway
 // reads. The same pattern as Ornivel's own catalogue (error_catalogue.h).
 //
-// The identifiers are part of the plug-in's interface: the gateway raises
-// them, the tests expect them from here, and a test holds the list in
-// OrnivelPrior.m's help to this table.
+// The identifiers come from the one catalogue of errors (errors.h) and are
+// part of the plug-in's interface: the gateway raises them, the tests expect
+// them from here, and a test holds the list in OrnivelPrior.m's help to this
+// table.
 #ifndef ORNIVEL_PRIOR_ERROR_CATALOGUE_H
 #define ORNIVEL_PRIOR_ERROR_CATALOGUE_H
 
+#include "ornivel/errors.h"
 #include "ornivel/gateway_error.h"
 
 namespace ornivel {
@@ -34,17 +36,17 @@ struct PriorErrorEntry {
 };
 
 inline constexpr PriorErrorEntry kPriorErrorCatalogue[] = {
-    {PriorErrorKind::notEnoughInputs, "OrnivelPrior:notEnoughInputs", true},
-    {PriorErrorKind::tooManyOutputs, "OrnivelPrior:tooManyOutputs", true},
-    {PriorErrorKind::invalidInputType, "OrnivelPrior:invalidInputType", true},
-    {PriorErrorKind::invalidPopulationSize, "OrnivelPrior:invalidPopulationSize", true},
-    {PriorErrorKind::splitCountOutOfRange, "OrnivelPrior:splitCountOutOfRange", true},
-    {PriorErrorKind::unknownMethod, "OrnivelPrior:unknownMethod", true},
-    {PriorErrorKind::invalidParameterCount, "OrnivelPrior:invalidParameterCount", true},
-    {PriorErrorKind::invalidParameter, "OrnivelPrior:invalidParameter", true},
-    {PriorErrorKind::unreachablePrior, "OrnivelPrior:unreachablePrior", true},
-    {PriorErrorKind::outOfMemory, "OrnivelPrior:outOfMemory", true},
-    {PriorErrorKind::pluginNotFound, "OrnivelPrior:pluginNotFound", false},
+    {PriorErrorKind::notEnoughInputs, errors::kPriorNotEnoughInputs, true},
+    {PriorErrorKind::tooManyOutputs, errors::kPriorTooManyOutputs, true},
+    {PriorErrorKind::invalidInputType, errors::kPriorInvalidInputType, true},
+    {PriorErrorKind::invalidPopulationSize, errors::kPriorInvalidPopulationSize, true},
+    {PriorErrorKind::splitCountOutOfRange, errors::kPriorSplitCountOutOfRange, true},
+    {PriorErrorKind::unknownMethod, errors::kPriorUnknownMethod, true},
+    {PriorErrorKind::invalidParameterCount, errors::kPriorInvalidParameterCount, true},
+    {PriorErrorKind::invalidParameter, errors::kPriorInvalidParameter, true},
+    {PriorErrorKind::unreachablePrior, errors::kPriorUnreachablePrior, true},
+    {PriorErrorKind::outOfMemory, errors::kPriorOutOfMemory, true},
+    {PriorErrorKind::pluginNotFound, errors::kPriorPluginNotFound, false},
 };
 
 inline constexpr const char* errorIdentifier(PriorErrorKind kind) {

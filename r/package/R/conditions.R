@@ -1,40 +1,11 @@
 # The conditions the package signals. Every fault is an error of class
-# "ornivel_error" with a subclass naming the fault, so that tryCatch can
-# handle each one on its own:
-#   ornivel_invalid_input_type     an argument is not integer, double or logical
-#   ornivel_invalid_input_length   n, limitPercent or oddsPercent is not a single value
-#   ornivel_invalid_population_size
-#   ornivel_split_count_out_of_range
-#   ornivel_too_few_weights
-#   ornivel_sample_size_out_of_range    (plan)
-#   ornivel_marked_count_out_of_range   (plan)
-#   ornivel_no_marked_counts            (plan)
-#   ornivel_grid_count_out_of_range     (plan)
-#   ornivel_conflicting_k_arguments     (plan)
-#   ornivel_invalid_seed, ornivel_invalid_population, ornivel_duplicate_ids,
-#   ornivel_population_size_mismatch                       (select, worksheet)
-#   ornivel_invalid_findings, ornivel_findings_out_of_range,
-#   ornivel_conflicting_findings_arguments, ornivel_drawn_out_of_range,
-#   ornivel_marked_out_of_range, ornivel_level_out_of_range,
-#   ornivel_weights_not_usable, ornivel_no_posterior_mass  (evaluate)
-#   ornivel_power_out_of_range                             (findSampleSize)
-#   ornivel_invalid_prior_method            (prior) a method that is not known
-#   ornivel_invalid_prior_parameter_count   (prior) too few or too many parameters
-#   ornivel_invalid_prior_parameter         (prior) a parameter out of its range, NA, NaN or Inf
-#   ornivel_unreachable_prior               (prior) no prior of the family meets the statement
-#   ornivel_conflicting_prior_arguments     (boundary, plan) both prior and weights
-#   ornivel_prior_mismatch                  (boundary, plan) a prior made for another n or limit
-#   ornivel_invalid_attribute_input   (attributesSize, attributesBound) a percentage or
-#                                     count out of its range; the message names it
-#   ornivel_invalid_attribute_method  (attributesSize, attributesBound)
-#   ornivel_no_attribute_sample_size  (attributesSize) no n up to 100000 meets the plan
-#   ornivel_invalid_mus_input      (musSize, musEvaluate, musSelect) an amount, percentage,
-#                                  count, taint or argument out of its range; the message
-#                                  names it
-#   ornivel_invalid_mus_method     (musSize, musEvaluate, musSelect)
-#   ornivel_no_mus_sample_size     (musSize) no n up to 100000 meets the plan
-#   ornivel_mus_population_refused (musSelect) the file refused, with the line and the value
-#   ornivel_out_of_memory
+# "ornivel_error" with a subclass naming the fault ("ornivel_" and the name the
+# R code or the native code gives it), so that tryCatch can handle each one on
+# its own. The classes, each with its cause and the identifiers of the same
+# fault in the plug-ins and ornivel serve, are entries of the one catalogue of
+# errors (errors/include/ornivel/errors.h, shown in the guide's reference of
+# errors); a test (tests/errors/) holds the names signalled here, in R/ and in
+# src/, to it, so a new class goes into the catalogue too.
 
 # A warning, not an error: prior weights that are no proper prior (all zero,
 # not numbers, negative or infinite, none on one side of c), class
