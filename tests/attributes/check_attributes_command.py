@@ -65,7 +65,7 @@ def main():
         (size + ["--expected", "6"], "--expected: expected a percentage from 0 to below the "
                                      "tolerable rate 5"),
         (size + ["--confidence", "90"], "--confidence"),
-        (size[:-1] + ["xml"], "--format: expected text, json or csv; got 'xml'"),
+        (size[:-1] + ["xml"], "--format: expected text, json, csv or xlsx; got 'xml'"),
         (size + ["--population", "12a"], "--population: expected a population size N"),
         (size + ["--population", "0"], "--population: expected a population size N"),
         (size + ["--method", "exact"], "--method: expected hypergeometric, binomial or poisson"),
@@ -73,7 +73,7 @@ def main():
         (size + ["12"], "takes only options; got '12'"),
         (["attributes", "size", "--confidence", "95", "--tolerable", "5", "--expected", "4.9"],
          "no sample size up to 100000"),
-        (bound[:-1] + ["csv"], "--format: expected text or json; got 'csv'"),
+        (bound[:-1] + ["csv"], "--format: expected text, json or xlsx; got 'csv'"),
         (["attributes", "bound", "--confidence", "95", "--drawn", "0", "--deviations", "0"],
          "--drawn: expected a sample size n from 1 to 1000000"),
         (["attributes", "bound", "--confidence", "95", "--drawn", "5", "--deviations", "6"],

@@ -142,7 +142,7 @@ TEST(PriorOption, RefusalsNameTheParameter) {
       {{"prior", "100", "5"}, "expected three values N LIMIT STATEMENT"},
       {{"prior", "0", "5", "impartial"}, "N: expected a population size of at least 1"},
       {{"prior", "-f", "table", "100", "5", "impartial"},
-       "--format: expected steps, csv, json or svg"},
+       "--format: expected steps, csv, json, svg or xlsx"},
   };
   for (const auto& c : cases) {
     const ProcessResult run = runTool(c.args);
