@@ -1,7 +1,7 @@
 """Runs every worked example of the guide and holds it to what the guide
 says it prints.
 
-    examples_test.py [--also FILE] PAGES_DIR EXAMPLES_DIR WORK_DIR TOOL [ARGS...]
+    examples_test.py [--also FILE] [--with NAME=PROGRAM ...] PAGES_DIR EXAMPLES_DIR WORK_DIR TOOL [ARGS...]
 
 An example is a fenced block marked `console` in a page of PAGES_DIR: each
 line that starts with "$ " is a command, and the lines after it, up to the
@@ -15,7 +15,9 @@ succeed). --also FILE (the README) is held to its examples the same way.
 A command may go on over lines that start with "> " (as a shell shows the
 lines of a here-document), before its first line of output. The pages of the
 language packages call python3, Rscript or octave-cli: --with NAME=PROGRAM
-(before PAGES_DIR, repeated) makes NAME run PROGRAM in the sessions, with the
+(before PAGES_DIR, repeated; PROGRAM split into words as the shell splits
+them, so that it may carry options, such as one that leaves the developer's
+own startup files unread) makes NAME run PROGRAM in the sessions, with the
 environment the test is given (PYTHONPATH, R_LIBS, OCTAVE_PATH naming the
 built packages); a page that calls one of these not given is skipped, and
 says so.
@@ -40,7 +42,7 @@ while arguments[:1] == ["--with"]:
     name, _, program = arguments[1].partition("=")
     if name not in FRONT_ENDS or not program:
         sys.exit(f"--with takes one of {', '.join(FRONT_ENDS)}=PROGRAM, not {arguments[1]!r}")
-    given[name] = program
+    given[name] = shlex.split(program)
     arguments = arguments[2:]
 pages, examples, work = (Path(a).resolve() for a in arguments[:3])
 tool = arguments[3:]
@@ -91,7 +93,7 @@ for page in also + sorted(pages.rglob("*.md")):
     # One session for the page, so that a later command may read a file an
     # earlier one wrote; each command's output is framed by a marker line.
     script = ["set -euo pipefail", f"ornivel() {{ {' '.join(shlex.quote(a) for a in tool)} \"$@\"; }}"]
-    script += [f"{front_end}() {{ {shlex.quote(program)} \"$@\"; }}"
+    script += [f"{front_end}() {{ {' '.join(shlex.quote(a) for a in program)} \"$@\"; }}"
                for front_end, program in given.items()]
     for number, (command, _) in enumerate(examples_of_page):
         script.append(f"echo '@@ornivel-example {number}'")
