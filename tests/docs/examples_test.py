@@ -1,7 +1,7 @@
 """Runs every worked example of the guide and holds it to what the guide
 says it prints.
 
-    examples_test.py [--also FILE] PAGES_DIR EXAMPLES_DIR WORK_DIR TOOL [ARGS...]
+    examples_test.py [--also FILE] [--with NAME=PROGRAM ...] PAGES_DIR EXAMPLES_DIR WORK_DIR TOOL [ARGS...]
 
 An example is a fenced block marked `console` in a page of PAGES_DIR: each
 line that starts with "$ " is a command, and the lines after it, up to the
@@ -11,6 +11,16 @@ in a folder of WORK_DIR that holds a copy of the source's examples/, with
 `ornivel` being TOOL [ARGS...]. A block marked `console` whose command's
 output the guide leaves out ends the command with "  # ..." (it must still
 succeed). --also FILE (the README) is held to its examples the same way.
+
+A command may go on over lines that start with "> " (as a shell shows the
+lines of a here-document), before its first line of output. The pages of the
+language packages call python3, Rscript or octave-cli: --with NAME=PROGRAM
+(before PAGES_DIR, repeated; PROGRAM split into words as the shell splits
+them, so that it may carry options, such as one that leaves the developer's
+own startup files unread) makes NAME run PROGRAM in the sessions, with the
+environment the test is given (PYTHONPATH, R_LIBS, OCTAVE_PATH naming the
+built packages); a page that calls one of these not given is skipped, and
+says so.
 """
 
 import re
@@ -25,6 +35,15 @@ also = []
 if arguments[:1] == ["--also"]:
     also = [Path(arguments[1]).resolve()]
     arguments = arguments[2:]
+# The language packages' front ends a page may call, and those this build has.
+FRONT_ENDS = ("python3", "Rscript", "octave-cli")
+given = {}
+while arguments[:1] == ["--with"]:
+    name, _, program = arguments[1].partition("=")
+    if name not in FRONT_ENDS or not program:
+        sys.exit(f"--with takes one of {', '.join(FRONT_ENDS)}=PROGRAM, not {arguments[1]!r}")
+    given[name] = shlex.split(program)
+    arguments = arguments[2:]
 pages, examples, work = (Path(a).resolve() for a in arguments[:3])
 tool = arguments[3:]
 
@@ -34,15 +53,21 @@ BLOCK = re.compile(r"^```console\n(.*?)^```", re.S | re.M)
 def commands_of(block):
     """(command, expected lines or None) for each "$ " line of a block."""
     found = []
+    going_on = False
     for line in block.splitlines():
         if line.startswith("$ "):
             command = line[2:]
             unchecked = command.endswith("  # ...")
             found.append([command[:-len("  # ...")] if unchecked else command,
                           None if unchecked else []])
-        elif found and found[-1][1] is not None:
-            found[-1][1].append(line)
-        elif not found:
+            going_on = True
+        elif going_on and (line.startswith("> ") or line == ">"):
+            found[-1][0] += "\n" + line[2:]
+        elif found:
+            going_on = False
+            if found[-1][1] is not None:
+                found[-1][1].append(line)
+        else:
             sys.exit(f"a console block starts without a command: {line!r}")
     return found
 
@@ -67,6 +92,11 @@ for page in also + sorted(pages.rglob("*.md")):
     if not examples_of_page:
         continue
     name = page.relative_to(pages) if page.is_relative_to(pages) else Path(page.name)
+    called = {c.split()[0] for c, _ in examples_of_page if c.split()}
+    missing = sorted(called & (set(FRONT_ENDS) - set(given)))
+    if missing:
+        print(f"skipped {name}: this build has no {', '.join(missing)} to run it with")
+        continue
     folder = work / name.with_suffix("")
     if folder.exists():
         shutil.rmtree(folder)
@@ -76,6 +106,8 @@ for page in also + sorted(pages.rglob("*.md")):
     # earlier one wrote; each command's output is framed by a marker line.
     script = ["set -euo pipefail", f"ornivel() {{ {' '.join(shlex.quote(a) for a in tool)} \"$@\"; }}"]
     script.append(f"export PATH={shlex.quote(str(wrapper.parent))}:\"$PATH\"")
+    script += [f"{front_end}() {{ {' '.join(shlex.quote(a) for a in program)} \"$@\"; }}"
+               for front_end, program in given.items()]
     for number, (command, _) in enumerate(examples_of_page):
         script.append(f"echo '@@ornivel-example {number}'")
         script.append(command)

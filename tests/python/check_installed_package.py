@@ -1,8 +1,9 @@
-"""Installs the Python package with the README's own commands, from a copy of
-the repository's folders it builds from, into a fresh virtual environment
+"""Installs the Python package with its guide page's own commands, from a copy
+of the repository's folders it builds from, into a fresh virtual environment
 made with --system-site-packages and without a package index, while a
 python3 without numpy or pybind11 comes first on PATH; then imports it
-there, runs the README's example and the package's test suites against it.
+there, runs the page's worked example and the package's test suites against
+it.
 
 usage: check_installed_package.py REPOSITORY WORK_FOLDER
 """
@@ -47,12 +48,14 @@ def main():
                    if not key.startswith(("PYTHON", "PIP_"))}
     environment.update(PIP_NO_INDEX="1", PIP_NO_CACHE_DIR="1",
                        PIP_DISABLE_PIP_VERSION_CHECK="1", PYTHONDONTWRITEBYTECODE="1")
-    # The README's recipe, run as written from the clone, with a python3 of
+    # The page's recipe, run as written from the clone, with a python3 of
     # the user's own first on PATH that has neither numpy nor pybind11 (as a
     # pyenv interpreter has): the recipe must not depend on which python3
     # that is.
-    readme = (repository / "README.md").read_text(encoding="utf-8")
-    section = re.search(r"^## Python\n(.*?)(?=^## )", readme, re.S | re.M)
+    page = (repository / "docs" / "pages" / "guide" / "python.md").read_text(encoding="utf-8")
+    section = re.search(r"^## Installing\n(.*?)(?=^## )", page, re.S | re.M)
+    if not section:
+        sys.exit("the Python page has no section Installing")
     recipe = re.search(r"^```sh\n(.*?)^```", section.group(1), re.S | re.M).group(1)
     own = work / "own-python"
     (own / "bin").mkdir(parents=True)
@@ -75,11 +78,20 @@ def main():
     if not site.startswith(str(venv)):
         sys.exit(f"ornivel was imported from {site}, not from the virtual environment")
 
-    example = run([python, "-c", "import ornivel; print(ornivel.boundary(10, 20, 5))"],
-                  cwd=work, env=environment, capture_output=True, text=True).stdout
-    print(example, end="")
-    if example.strip() != "[2. 2. 3. 3. 3. 3. 3. 3. 3. 3.]":
-        sys.exit("the README's example printed something else")
+    # The page's worked example, a script given to python3 on its standard
+    # input, run by the environment's Python and held to what the page says
+    # it prints.
+    example = re.search(r"^```console\n\$ python3 - <<'EOF'\n(.*?)^> EOF\n(.*?)^```", page,
+                        re.S | re.M)
+    if not example:
+        sys.exit("the Python page has no worked example for python3")
+    script = "".join(line[2:] + "\n" for line in example.group(1).splitlines())
+    printed = run([python, "-"], input=script, cwd=work, env=environment, capture_output=True,
+                  text=True).stdout
+    print(printed, end="")
+    if printed != example.group(2):
+        sys.exit("the Python page's worked example printed something else; the page says\n" +
+                 example.group(2))
 
     suites = dict(environment, ORNIVEL_PACKAGE_DIR=site)
     run([python, "-m", "pytest", "-q", "-p", "no:cacheprovider", "--rootdir", TESTS,

@@ -1,14 +1,14 @@
-## The README's recipe for plotting without a display, run as written (from
-## $ORNIVEL_README) with the build folder's plug-in: in the printed PNG the
+## The guide's recipe for plotting without a display, run as written (from
+## the page $ORNIVEL_GUIDE_PAGE) with the build folder's plug-in: in the printed PNG the
 ## staircase's top step lies clearly below the frame's top edge, and the
 ## staircase reaches the frame's right edge, so that it does not seem to stop
 ## early.
 
 %!test
 %! warning ("off", "Octave:gnuplot-graphics");
-%! text = fileread (getenv ("ORNIVEL_README"));
-%! found = regexp (text, 'To plot without a display.*?```\n(.*?)```', "tokens", "once");
-%! assert (! isempty (found), "the README has no plotting recipe for Octave");
+%! text = fileread (getenv ("ORNIVEL_GUIDE_PAGE"));
+%! found = regexp (text, 'To plot without a display.*?```(?:octave)?\n(.*?)```', "tokens", "once");
+%! assert (! isempty (found), "the guide's Octave page has no plotting recipe");
 %! recipe = found{1};
 %! folder = tempname ();
 %! mkdir (folder);
