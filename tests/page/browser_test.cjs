@@ -2,7 +2,7 @@
 //
 //   node browser_test.cjs TOOL CHROMIUM WORK_DIR
 //
-// Fills the form for the README's example (250 2.8 5), waits for the chart,
+// Fills the form for the guide's example (250 2.8 5), waits for the chart,
 // checks the staircase the chart holds against the tool's values, downloads
 // the CSV and compares it with the tool's bytes, reopens the plan from its
 // address, shows a refusal beside its field, and keeps a screenshot. Then a
@@ -14,7 +14,7 @@
 // LibreOffice); a stated prior with its summary and plot following
 // the prior as it is typed; and an N = 10^6 computation cancelled.
 //
-// The screenshots it keeps in WORK_DIR are the README's (examples/).
+// The screenshots it keeps in WORK_DIR are the guide's (examples/).
 "use strict";
 
 const assert = require("node:assert/strict");
@@ -117,7 +117,7 @@ function checkDocx(docx, paperDir, paperFields) {
 const sheetIds = (sheet) => sheet.split("\n").filter((line) => /^\d+,/.test(line)).map((line) => line.split(",")[1]);
 
 // The pages of a PDF as grey images: for each, the share of pixels that are
-// not white. Also keeps the first page as a PNG to look at (the README's).
+// not white. Also keeps the first page as a PNG to look at (the guide's).
 function pdfPages(pdf) {
   const folder = path.join(workDir, "pdf-pages");
   fs.rmSync(folder, { recursive: true, force: true });
@@ -144,7 +144,7 @@ async function main() {
   const args = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
   const browser = await chromium.launch({ executablePath: chromiumPath, headless: true, args });
   try {
-    // A device scale of 0.8 keeps the README's screenshot small.
+    // A device scale of 0.8 keeps the guide's screenshot small.
     const context = await browser.newContext({
       acceptDownloads: true,
       viewport: { width: 1200, height: 1100 },
@@ -169,7 +169,7 @@ async function main() {
       }
     });
 
-    // The README's example, typed into the form. The uniform prior's plot
+    // The guide's example, typed into the form. The uniform prior's plot
     // shows before anything is computed.
     await page.goto(url);
     await page.waitForFunction(() => window.ornivelPage.charts.prior !== undefined);

@@ -2,7 +2,7 @@
 //
 //   node value_weighted_test.cjs TOOL CHROMIUM WORK_DIR EXAMPLES
 //
-// The README's invoices uploaded with their id and amount columns: the plan's
+// The guide's invoices uploaded with their id and amount columns: the plan's
 // book value, n and interval are those of `ornivel mus size`; the selection
 // drawn with a seed shows the top stratum (count, total, items) and the
 // sampled items of `ornivel mus select -f json`; the worksheet downloaded is

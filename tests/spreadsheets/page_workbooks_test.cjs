@@ -3,7 +3,7 @@
 //   node page_workbooks_test.cjs TOOL CHROMIUM WORK_DIR EXAMPLES [PYTHON PACKAGE_DIR]
 //
 // A population kept in a workbook (made here with exceljs, the page's own
-// library, from the README's invoices) gives N, the id column and the tool's
+// library, from the guide's invoices) gives N, the id column and the tool's
 // order, the same sheet bytes as `ornivel worksheet -P invoices.xlsx`; the
 // worksheet downloaded as .xlsx after entries until the crossing is the
 // tool's book: the tool evaluates it as it evaluates the CSV download, reads
