@@ -122,7 +122,7 @@ std::string jsonMembers(const EvaluationReport& report) {
   std::string out;
   out += "\"populationSize\":" + std::to_string(plan.populationSize);
   out += ",\"limitPercent\":" + jsonValue(plan.limitPercent);
-  out += ",\"oddsPercent\":" + jsonValue(plan.oddsPercent);
+  out += "," + jsonNumberMember("oddsPercent", plan.oddsPercent);
   out += ",\"splitCount\":" + std::to_string(plan.splitCount);
   out += "," + priorJsonMembers(plan);
   out += ",\"drawn\":" + std::to_string(e.drawn);
