@@ -2,14 +2,44 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
+#include "ornivel/fp_environment.h"
 #include "output_file.h"
 #include "shown_text.h"
 
 namespace ornivel_cli {
 
 void refuse(std::string message, int status) { throw Refusal{status, std::move(message)}; }
+
+int runRefusable(const std::string& command, std::FILE* err, const std::function<void()>& body) {
+  int status = kExitDone;
+  std::string message;
+  ornivel::runInStandardFpEnvironment([&] {
+    try {
+      body();
+    } catch (const Refusal& refusal) {
+      status = refusal.status;
+      message = refusal.message;
+    } catch (const std::bad_alloc&) {
+      status = kExitOutOfMemory;
+      message = "out of memory";
+    } catch (const std::length_error&) {
+      status = kExitOutOfMemory;
+      message = "out of memory";
+    }
+  });
+  if (status != kExitDone) {
+    const std::string line = "ornivel " + command + ": " + message + "\n";
+    std::fwrite(line.data(), 1, line.size(), err);
+    if (status == kExitBadInput) {
+      std::fprintf(err, "Try 'ornivel %s --help' for more information.\n", command.c_str());
+    }
+  }
+  return status;
+}
 
 std::string readWhole(const std::string& path, std::FILE* in, const char* option) {
   std::FILE* stream = path == "-" ? in : std::fopen(path.c_str(), "rb");

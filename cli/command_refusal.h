@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "tool.h"
@@ -18,6 +19,13 @@ struct Refusal {
 };
 
 [[noreturn]] void refuse(std::string message, int status = kExitBadInput);
+
+// Runs a command's body in the standard floating-point environment (every
+// operation of it, reading numbers and writing them too) and ends it as it
+// stopped: a refusal, or a lack of memory, becomes "ornivel COMMAND: ..." on
+// err (with the way to the help for bad input) and its exit status.
+// command is as the user typed it: "select", "mus worksheet", "report".
+int runRefusable(const std::string& command, std::FILE* err, const std::function<void()>& body);
 
 // The whole of path (- for in); a refusal naming --option when it cannot
 // be read.

@@ -938,45 +938,22 @@ int runEvaluationCommand(const std::string& name, const std::vector<std::string>
   const std::vector<OptionRule>& rules = name == "select"      ? kSelectOptions
                                          : name == "worksheet" ? kWorksheetOptions
                                                                : kEvaluateOptions;
-  int status = kExitDone;
-  std::string message;
-  // Every floating-point operation of the command, reading numbers and
-  // writing them too, in the standard environment.
-  ornivel::runInStandardFpEnvironment([&] {
-    try {
-      const CommandLine line = readCommandLine(rules, args);
-      if (!line.problem.empty()) refuse(line.problem);
-      if (line.request != CommandLine::Request::none) {
-        writeOutput("", out,
-                    line.request == CommandLine::Request::help ? commandHelp(name) : versionText());
-        return;
-      }
-      if (name == "select") {
-        selectCommand(line, in, out, err);
-      } else if (name == "worksheet") {
-        worksheetCommand(line, in, out, err);
-      } else {
-        evaluateCommand(line, in, out, err);
-      }
-    } catch (const Refusal& refusal) {
-      status = refusal.status;
-      message = refusal.message;
-    } catch (const std::bad_alloc&) {
-      status = kExitOutOfMemory;
-      message = "out of memory";
-    } catch (const std::length_error&) {
-      status = kExitOutOfMemory;
-      message = "out of memory";
+  return runRefusable(name, err, [&] {
+    const CommandLine line = readCommandLine(rules, args);
+    if (!line.problem.empty()) refuse(line.problem);
+    if (line.request != CommandLine::Request::none) {
+      writeOutput("", out,
+                  line.request == CommandLine::Request::help ? commandHelp(name) : versionText());
+      return;
+    }
+    if (name == "select") {
+      selectCommand(line, in, out, err);
+    } else if (name == "worksheet") {
+      worksheetCommand(line, in, out, err);
+    } else {
+      evaluateCommand(line, in, out, err);
     }
   });
-  if (status != kExitDone) {
-    const std::string line = "ornivel " + name + ": " + message + "\n";
-    std::fwrite(line.data(), 1, line.size(), err);
-    if (status == kExitBadInput) {
-      std::fprintf(err, "Try 'ornivel %s --help' for more information.\n", name.c_str());
-    }
-  }
-  return status;
 }
 
 }  // namespace ornivel_cli

@@ -440,44 +440,22 @@ void worksheetCommand(const CommandLine& line, std::FILE* in, std::FILE* out, st
 
 int runCommand(const std::string& name, const std::vector<std::string>& args, std::FILE* in,
                std::FILE* out, std::FILE* err) {
-  int status = kExitDone;
-  std::string message;
-  // Every floating-point operation of the command (the taints, the numbers
-  // written) in the standard environment.
-  ornivel::runInStandardFpEnvironment([&] {
-    try {
-      const CommandLine line = readCommandLine(kSelectionOptions, args);
-      if (!line.problem.empty()) refuse(line.problem);
-      if (line.request != CommandLine::Request::none) {
-        writeOutput("", out,
-                    line.request == CommandLine::Request::version ? versionText()
-                    : name == "select"                            ? std::string(kSelectHelp)
-                                                                  : std::string(kWorksheetHelp));
-        return;
-      }
-      if (name == "select") {
-        selectCommand(line, in, out, err);
-      } else {
-        worksheetCommand(line, in, out, err);
-      }
-    } catch (const Refusal& refusal) {
-      status = refusal.status;
-      message = refusal.message;
-    } catch (const std::bad_alloc&) {
-      status = kExitOutOfMemory;
-      message = "out of memory";
-    } catch (const std::length_error&) {
-      status = kExitOutOfMemory;
-      message = "out of memory";
+  return runRefusable("mus " + name, err, [&] {
+    const CommandLine line = readCommandLine(kSelectionOptions, args);
+    if (!line.problem.empty()) refuse(line.problem);
+    if (line.request != CommandLine::Request::none) {
+      writeOutput("", out,
+                  line.request == CommandLine::Request::version ? versionText()
+                  : name == "select"                            ? std::string(kSelectHelp)
+                                                                : std::string(kWorksheetHelp));
+      return;
+    }
+    if (name == "select") {
+      selectCommand(line, in, out, err);
+    } else {
+      worksheetCommand(line, in, out, err);
     }
   });
-  if (status != kExitDone) {
-    note(err, name, message);
-    if (status == kExitBadInput) {
-      std::fprintf(err, "Try 'ornivel mus %s --help' for more information.\n", name.c_str());
-    }
-  }
-  return status;
 }
 
 }  // namespace

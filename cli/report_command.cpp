@@ -429,38 +429,16 @@ ORNIVEL_PANDOC, ORNIVEL_RSVG_CONVERT name others).
 
 int runReportCommand(const std::vector<std::string>& args, std::FILE* in, std::FILE* out,
                      std::FILE* err) {
-  int status = kExitDone;
-  std::string message;
-  ornivel::runInStandardFpEnvironment([&] {
-    try {
-      const CommandLine line = readCommandLine(kReportOptions, args);
-      if (!line.problem.empty()) refuse(line.problem);
-      if (line.request != CommandLine::Request::none) {
-        std::string problem;
-        const std::string text =
-            line.request == CommandLine::Request::help ? reportHelpText() : versionText();
-        if (!writeResult("", text, out, &problem)) refuse(problem, kExitWriteFailed);
-        return;
-      }
-      reportCommand(line, in, out, err);
-    } catch (const Refusal& refusal) {
-      status = refusal.status;
-      message = refusal.message;
-    } catch (const std::bad_alloc&) {
-      status = kExitOutOfMemory;
-      message = "out of memory";
-    } catch (const std::length_error&) {
-      status = kExitOutOfMemory;
-      message = "out of memory";
+  return runRefusable("report", err, [&] {
+    const CommandLine line = readCommandLine(kReportOptions, args);
+    if (!line.problem.empty()) refuse(line.problem);
+    if (line.request != CommandLine::Request::none) {
+      writeOutput("", out,
+                  line.request == CommandLine::Request::help ? reportHelpText() : versionText());
+      return;
     }
+    reportCommand(line, in, out, err);
   });
-  if (status != kExitDone) {
-    const std::string text = "ornivel report: " + message + "\n";
-    std::fwrite(text.data(), 1, text.size(), err);
-    if (status == kExitBadInput)
-      std::fprintf(err, "Try 'ornivel report --help' for more information.\n");
-  }
-  return status;
 }
 
 }  // namespace ornivel_cli
