@@ -114,20 +114,6 @@ bool writeShown(const std::string& path, const std::string& shown, bool workbook
          writeResult(path, bytes, out, problem);
 }
 
-// --output: a FILE that can be written, or standard output.
-bool readOutput(const std::string& path, bool given, std::string* problem, int* status) {
-  if (given && path.empty()) {
-    *problem = "--output: expected a FILE (or - for standard output)";
-    *status = kExitBadInput;
-    return false;
-  }
-  if (!checkResultDestination(path, problem)) {
-    *status = kExitWriteFailed;
-    return false;
-  }
-  return true;
-}
-
 // The exit of a plan or a limit that could not be had; kExitDone when it was.
 int faultExit(const SubcommandMessages& messages, ornivel::AttributeFault fault,
               const std::string& parameter, const std::string& problem) {
@@ -144,34 +130,13 @@ int faultExit(const SubcommandMessages& messages, ornivel::AttributeFault fault,
   return kExitDone;
 }
 
-// The command line of a plan, which takes options only: false, with the
-// exit in *status, when it asked for the help or the version or was refused.
-bool readOptionsOnly(const std::vector<OptionRule>& rules, const std::vector<std::string>& args,
-                     const SubcommandMessages& messages, std::FILE* out, CommandLine* line,
-                     int* status) {
-  *line = readCommandLine(rules, args);
-  if (!line->problem.empty()) {
-    *status = messages.refuse(line->problem);
-    return false;
-  }
-  if (line->request != CommandLine::Request::none) {
-    const std::string text =
-        line->request == CommandLine::Request::help ? attributesCommandHelpText() : versionText();
-    *status = writeAll(text, out) ? kExitDone : kExitWriteFailed;
-    return false;
-  }
-  if (!line->positionals.empty()) {
-    *status = messages.refuse("takes only options; got " + quotedText(line->positionals.front()));
-    return false;
-  }
-  return true;
-}
-
 int runSize(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   const SubcommandMessages messages{"attributes", "size", err};
   CommandLine line;
   int status = kExitDone;
-  if (!readOptionsOnly(kSizeOptions, args, messages, out, &line, &status)) return status;
+  if (!readOptionsOnly(kSizeOptions, args, messages, attributesCommandHelpText, out, &line,
+                       &status))
+    return status;
   OptionValues values{line, {}};
   ornivel::AttributeSizeRequest request;
   std::string population, method, format, outputPath;
@@ -215,7 +180,9 @@ int runBound(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
   const SubcommandMessages messages{"attributes", "bound", err};
   CommandLine line;
   int status = kExitDone;
-  if (!readOptionsOnly(kBoundOptions, args, messages, out, &line, &status)) return status;
+  if (!readOptionsOnly(kBoundOptions, args, messages, attributesCommandHelpText, out, &line,
+                       &status))
+    return status;
   OptionValues values{line, {}};
   ornivel::AttributeBoundRequest request;
   std::string drawn, deviations, population, method, format, outputPath;

@@ -68,19 +68,6 @@ bool readFormat(const std::string& text, bool given, ornivel_rendering::MusForma
   return false;
 }
 
-bool readOutput(const std::string& path, bool given, std::string* problem, int* status) {
-  if (given && path.empty()) {
-    *problem = "--output: expected a FILE (or - for standard output)";
-    *status = kExitBadInput;
-    return false;
-  }
-  if (!checkResultDestination(path, problem)) {
-    *status = kExitWriteFailed;
-    return false;
-  }
-  return true;
-}
-
 int faultExit(const SubcommandMessages& messages, ornivel::MusFault fault,
               const std::string& parameter, const std::string& problem) {
   switch (fault) {
@@ -94,27 +81,6 @@ int faultExit(const SubcommandMessages& messages, ornivel::MusFault fault,
       return messages.fail(problem, kExitOutOfMemory);
   }
   return kExitDone;
-}
-
-bool readOptionsOnly(const std::vector<OptionRule>& rules, const std::vector<std::string>& args,
-                     const SubcommandMessages& messages, std::FILE* out, CommandLine* line,
-                     int* status) {
-  *line = readCommandLine(rules, args);
-  if (!line->problem.empty()) {
-    *status = messages.refuse(line->problem);
-    return false;
-  }
-  if (line->request != CommandLine::Request::none) {
-    const std::string text =
-        line->request == CommandLine::Request::help ? musCommandHelpText() : versionText();
-    *status = writeAll(text, out) ? kExitDone : kExitWriteFailed;
-    return false;
-  }
-  if (!line->positionals.empty()) {
-    *status = messages.refuse("takes only options; got " + quotedText(line->positionals.front()));
-    return false;
-  }
-  return true;
 }
 
 // A comma-separated list of numbers ("1,0.2,0.04"); an empty text is none.
@@ -174,7 +140,8 @@ int runSize(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   const SubcommandMessages messages{"mus", "size", err};
   CommandLine line;
   int status = kExitDone;
-  if (!readOptionsOnly(kSizeOptions, args, messages, out, &line, &status)) return status;
+  if (!readOptionsOnly(kSizeOptions, args, messages, musCommandHelpText, out, &line, &status))
+    return status;
   OptionValues values{line, {}};
   ornivel::MusSizeRequest request;
   std::string method, unit, format, outputPath;
@@ -271,7 +238,8 @@ int runEvaluate(const std::vector<std::string>& args, std::FILE* in, std::FILE* 
   const SubcommandMessages messages{"mus", "evaluate", err};
   CommandLine line;
   int status = kExitDone;
-  if (!readOptionsOnly(kEvaluateOptions, args, messages, out, &line, &status)) return status;
+  if (!readOptionsOnly(kEvaluateOptions, args, messages, musCommandHelpText, out, &line, &status))
+    return status;
   OptionValues values{line, {}};
   ornivel::MusEvaluationRequest request;
   std::string drawn, taints, understatement, method, unit, format, outputPath, sheetPath,

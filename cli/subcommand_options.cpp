@@ -1,5 +1,8 @@
 #include "subcommand_options.h"
 
+#include "output.h"
+#include "output_file.h"
+#include "shown_text.h"
 #include "tool.h"
 
 namespace ornivel_cli {
@@ -29,6 +32,40 @@ bool OptionValues::get(const char* name, bool required, std::string* value, bool
     return false;
   }
   if (given != nullptr) *given = g;
+  return true;
+}
+
+bool readOptionsOnly(const std::vector<OptionRule>& rules, const std::vector<std::string>& args,
+                     const SubcommandMessages& messages, std::string (*helpText)(), std::FILE* out,
+                     CommandLine* line, int* status) {
+  *line = readCommandLine(rules, args);
+  if (!line->problem.empty()) {
+    *status = messages.refuse(line->problem);
+    return false;
+  }
+  if (line->request != CommandLine::Request::none) {
+    const std::string text =
+        line->request == CommandLine::Request::help ? helpText() : versionText();
+    *status = writeAll(text, out) ? kExitDone : kExitWriteFailed;
+    return false;
+  }
+  if (!line->positionals.empty()) {
+    *status = messages.refuse("takes only options; got " + quotedText(line->positionals.front()));
+    return false;
+  }
+  return true;
+}
+
+bool readOutput(const std::string& path, bool given, std::string* problem, int* status) {
+  if (given && path.empty()) {
+    *problem = "--output: expected a FILE (or - for standard output)";
+    *status = kExitBadInput;
+    return false;
+  }
+  if (!checkResultDestination(path, problem)) {
+    *status = kExitWriteFailed;
+    return false;
+  }
   return true;
 }
 

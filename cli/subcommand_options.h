@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "command_line.h"
 
@@ -34,5 +35,16 @@ struct OptionValues {
 
   bool get(const char* name, bool required, std::string* value, bool* given);
 };
+
+// The command line of a subcommand that takes options only: false, with the
+// exit in *status, when it asked for the help (helpText()) or the version,
+// or was refused.
+bool readOptionsOnly(const std::vector<OptionRule>& rules, const std::vector<std::string>& args,
+                     const SubcommandMessages& messages, std::string (*helpText)(), std::FILE* out,
+                     CommandLine* line, int* status);
+
+// --output: a FILE that can be written, or standard output; false with the
+// problem and its exit status when not.
+bool readOutput(const std::string& path, bool given, std::string* problem, int* status);
 
 }  // namespace ornivel_cli
