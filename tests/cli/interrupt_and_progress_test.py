@@ -286,11 +286,8 @@ def without_bar(args, terminal, what):
     # done twice the work the bar took to come above, measured in processor
     # time (twice again, for its two threads), so that a loaded machine that
     # holds the call back does not cut the wait short.
-    if os.path.exists("/proc/self/stat"):
-        while cpu_seconds(run.process.pid) < 2 * let_run and run.process.poll() is None:
-            time.sleep(0.01)
-    else:
-        time.sleep(let_run)
+    while cpu_seconds(run.process.pid) < 2 * let_run and run.process.poll() is None:
+        time.sleep(0.01)
     run.send(signal.SIGINT)
     err = check_stopped(what, args, signal.SIGINT, run, folder, target)
     check(BAR not in err and "\x1b" not in err, what + ": no bar: %r" % err[:300])
