@@ -19,7 +19,6 @@
 #include "ornivel/draw_order.h"
 #include "ornivel/evaluation_conclusion.h"
 #include "ornivel/findings_evaluation.h"
-#include "ornivel/fp_environment.h"
 #include "ornivel/plan_risks.h"
 #include "ornivel/population_file.h"
 #include "ornivel/rendering/evaluation_formats.h"

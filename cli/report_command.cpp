@@ -13,7 +13,6 @@
 #include "command_refusal.h"
 #include "evaluation_commands.h"
 #include "mus_select_command.h"
-#include "ornivel/fp_environment.h"
 #include "ornivel/mus_evaluation.h"
 #include "ornivel/mus_worksheet_book.h"
 #include "ornivel/plan.h"
